@@ -1,0 +1,63 @@
+#pragma once
+// The communications control: the serial port as the upgrade logic sees it. A property-style
+// interface so the logic can run against a real port or against a fake in tests.
+//
+//   CommPort       write   port number (1 = COM1) opened by the next PortOpen = true
+//   PortOpen       r/w     true opens the port, throwing CommError when it is missing or in use
+//   InBufferCount  read    received bytes waiting
+//   InputLen       write   0: a read of Input returns every waiting byte
+//   RThreshold     write   1: OnComm fires as soon as one byte has arrived
+//   Settings       write   "115200,n,8,1"
+//   InputMode      write   1: binary
+//   Output         write   sends the bytes
+//   Input          read    takes the waiting bytes out of the receive buffer
+//   CommEvent      read    cause of the current OnComm call; kCommEventReceive when bytes came in
+//   OnComm         event   raised on communication events
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+
+namespace waypatch {
+
+class CommError : public std::runtime_error {
+public:
+    enum class Kind { NoSuchPort, InUse, PermissionDenied, Other };
+
+    CommError(Kind kind, const QString& device, const QString& what)
+        : std::runtime_error(what.toStdString()), m_kind(kind), m_strDevice(device) {}
+
+    Kind kind() const { return m_kind; }
+    // The system's name of the port, for instance /dev/ttyUSB0; empty when there is none.
+    const QString& device() const { return m_strDevice; }
+
+private:
+    Kind m_kind;
+    QString m_strDevice;
+};
+
+class CMSComm {
+public:
+    static constexpr short kCommEventReceive = 2;
+
+    virtual ~CMSComm() = default;
+
+    virtual void SetCommPort(short port) = 0;
+    virtual bool GetPortOpen() const = 0;
+    virtual void SetPortOpen(bool open) = 0;
+    virtual short GetInBufferCount() const = 0;
+    virtual void SetInputLen(short length) = 0;
+    virtual void SetRThreshold(short threshold) = 0;
+    virtual void SetSettings(const QString& settings) = 0;
+    virtual void SetInputMode(long mode) = 0;
+    virtual void SetOutput(const QByteArray& bytes) = 0;
+    virtual QByteArray GetInput() = 0;
+    virtual short GetCommEvent() const = 0;
+
+    // The event sink: whoever owns the logic connects its handler here.
+    std::function<void()> OnComm;
+};
+
+} // namespace waypatch

@@ -1,0 +1,97 @@
+// Finding a port that opens, sending bytes, and collecting replies from the receive events.
+
+#include "upgrade/Texts.h"
+#include "upgrade/UpgradeEngine.h"
+
+#include <algorithm>
+
+namespace waypatch {
+
+namespace {
+constexpr int kLastPort = 20;
+constexpr int kPortListItems = 10; // the port list holds "COM1" … "COM10"
+const char* const kBaudItems[] = {"57600", "115200", "230400"};
+
+QString SettingsFor(int baudSelection) {
+    switch (baudSelection) {
+    case 1:
+        return QStringLiteral("115200,n,8,1");
+    case 2:
+        return QStringLiteral("230400,n,8,1");
+    default:
+        return QStringLiteral("57600,n,8,1");
+    }
+}
+} // namespace
+
+bool CUpgradeEngine::OpenPortScan(std::int16_t& port) {
+    if (m_comm.GetPortOpen())
+        m_comm.SetPortOpen(false);
+    while (port <= kLastPort) {
+        try {
+            m_comm.SetCommPort(port);
+            m_comm.SetPortOpen(true);
+            break;
+        } catch (const CommError& error) {
+            if (error.kind() == CommError::Kind::PermissionDenied && m_strPermissionDenied.isEmpty())
+                m_strPermissionDenied = error.device().isEmpty() ? QStringLiteral("COM%1").arg(port) : error.device();
+            port += 1;
+        }
+    }
+
+    m_nPortListSelection = (port >= 1 && port <= kPortListItems) ? port - 1 : -1;
+    const QString portText = m_nPortListSelection >= 0 ? QStringLiteral("COM%1").arg(port) : QString();
+    const QString baudText = (m_nBaudListSelection >= 0 && m_nBaudListSelection < 3)
+                                 ? QString::fromLatin1(kBaudItems[m_nBaudListSelection])
+                                 : QString();
+    m_strPortStatus = QString::fromUtf8(texts::kPortStatusPrefix) + portText + QLatin1Char(',') + baudText +
+                      QStringLiteral(",n,8,1");
+    m_view.SetFieldText(kPortStatusField, m_strPortStatus);
+    if (port > kLastPort)
+        return false;
+
+    m_comm.SetSettings(SettingsFor(m_nBaudListSelection));
+    m_comm.SetInputMode(1);
+    m_comm.SetRThreshold(1);
+    m_comm.SetInputLen(0);
+    m_comm.GetInput(); // bytes that came before the scan are no reply
+    return true;
+}
+
+bool CUpgradeEngine::SendBytes(const std::uint8_t* bytes, int count) {
+    m_comm.SetOutput(QByteArray(reinterpret_cast<const char*>(bytes), count));
+    return true;
+}
+
+void CUpgradeEngine::OnCommEvent() {
+    if (m_comm.GetCommEvent() != CMSComm::kCommEventReceive) {
+        ShowState();
+        return;
+    }
+    m_bReplyReady = false;
+    QByteArray bytes;
+    if (m_bFixedLengthReply) {
+        if (m_comm.GetInBufferCount() < g_nExpectedReplyLength)
+            return; // the rest of the reply is still on its way
+        bytes = m_comm.GetInput();
+    } else {
+        bytes = m_comm.GetInput();
+    }
+    if (bytes.isEmpty())
+        return;
+    // Never more than the reply buffer holds; only its first bytes are ever read.
+    const auto n = std::min<std::size_t>(std::size_t(bytes.size()), m_pReply.size());
+    std::copy_n(reinterpret_cast<const std::uint8_t*>(bytes.constData()), n, m_pReply.begin());
+    m_bReplyReady = true;
+    m_bProbeReply = true;
+    ShowState();
+
+    if (!m_bDecideOnArrival)
+        return;
+    if (TimerRunning(kProbeTimer))
+        ProbeCheckReply();
+    else if (TimerRunning(kWatchdogTimer))
+        WatchdogCheckReply();
+}
+
+} // namespace waypatch

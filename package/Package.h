@@ -1,0 +1,70 @@
+#pragma once
+// The upgrade package: a 20-byte header followed by up to two sections, program data sent in
+// 64-byte blocks and GPS data sent in 256-byte blocks. The file is untrusted input.
+
+#include <QByteArray>
+#include <QFile>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace waypatch {
+
+inline constexpr int kHeaderSize = 20;
+inline constexpr std::uint32_t kAbsentOffset = 0xFFFFFFFFu;
+inline constexpr int kProgramBlockSize = 64;
+inline constexpr int kGpsBlockSize = 256;
+
+struct PackageHeader {
+    std::array<std::uint8_t, 4> version{};
+    std::uint32_t programOffset = kAbsentOffset;
+    std::uint32_t gpsOffset = kAbsentOffset;
+    std::uint32_t programLength = 0; // as read; lengths of 2^31 or more are refused by HeaderIsSound
+    std::uint32_t gpsLength = 0;
+    std::int64_t total = 0; // program length + GPS length, both as read, present or not
+};
+
+// Most significant byte first, every byte taken unsigned.
+std::uint32_t ReadBigEndian32(const std::uint8_t* bytes);
+PackageHeader ParseHeader(const std::uint8_t* bytes20);
+
+// False for lengths or present offsets of 2^31 or more, or a present section that would reach
+// past 2^31 - 1. Such a header would make the device get blocks the file cannot describe.
+bool HeaderIsSound(const PackageHeader& header);
+
+// A section counts as present when its offset is not all ones and it has at least one byte.
+bool SectionPresent(std::uint32_t offset, std::uint32_t length);
+
+// The version bytes as text: zero bytes add nothing, later bytes are still kept.
+QByteArray VersionText(const std::uint8_t* bytes, int count);
+
+// Reads [position, position + length) of the file into buffer; every byte at or past the end of
+// the file reads as 0xFF. False, with nothing read, when the file is not open, when position or
+// length is negative, or on a read error.
+bool ReadRegion(std::uint8_t* buffer, QFile& file, std::int64_t position, std::int64_t length);
+
+// A section cut into whole blocks, the last one padded with 0xFF. Only the blocks that hold bytes
+// of the file are stored; blocks wholly past the end of the file read as 0xFF without memory.
+class BlockBuffer {
+public:
+    BlockBuffer(int blockSize, std::int64_t blockCount, std::vector<std::uint8_t> stored);
+
+    int BlockSize() const { return m_nBlockSize; }
+    std::int64_t BlockCount() const { return m_nBlockCount; }
+    std::int64_t LastBlock() const { return m_nBlockCount - 1; }
+    std::size_t StoredBytes() const { return m_abStored.size(); }
+    // Start of block `index`; BlockSize() bytes are readable there.
+    const std::uint8_t* Block(std::int64_t index) const;
+
+private:
+    int m_nBlockSize;
+    std::int64_t m_nBlockCount;
+    std::vector<std::uint8_t> m_abStored;
+};
+
+// Block count = length / block size rounded up. Null when the file cannot be read.
+std::unique_ptr<BlockBuffer> PrepareBlocks(QFile& file, std::uint32_t offset, std::uint32_t length, int blockSize);
+
+} // namespace waypatch

@@ -1,0 +1,73 @@
+#pragma once
+// A scriptable communications control: ports that are missing, busy or present, each present
+// port optionally with a FakeDevice behind it. Replies are queued and delivered by Pump(), never
+// from inside a write, so the engine is not re-entered.
+
+#include "link/CMSComm.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <vector>
+
+class FakeDevice;
+
+class FakeComm : public waypatch::CMSComm {
+public:
+    enum class PortKind { Missing, InUse, PermissionDenied, Present };
+
+    struct Write {
+        short port;
+        QByteArray bytes;
+    };
+
+    void SetPort(short number, PortKind kind, FakeDevice* device = nullptr);
+
+    // Bytes from the device side; delivered to the receive buffer by Pump().
+    void Queue(const QByteArray& bytes);
+    // Puts bytes into the receive buffer at once and raises OnComm.
+    void Deliver(const QByteArray& bytes);
+    // Delivers queued replies one by one until none is left; returns how many.
+    int Pump();
+    // Puts bytes into the receive buffer without raising an event.
+    void Stage(const QByteArray& bytes) { m_input += bytes; }
+
+    // CMSComm
+    void SetCommPort(short port) override { m_commPort = port; }
+    bool GetPortOpen() const override { return m_open; }
+    void SetPortOpen(bool open) override;
+    short GetInBufferCount() const override { return short(std::min<qsizetype>(m_input.size(), 32767)); }
+    void SetInputLen(short length) override { inputLen = length; }
+    void SetRThreshold(short threshold) override { rThreshold = threshold; }
+    void SetSettings(const QString& s) override { settings = s; }
+    void SetInputMode(long mode) override { inputMode = mode; }
+    void SetOutput(const QByteArray& bytes) override;
+    QByteArray GetInput() override;
+    short GetCommEvent() const override { return m_event; }
+
+    short OpenPort() const { return m_open ? m_openPort : 0; }
+    void RaiseEvent(short event);
+
+    std::vector<Write> writes;
+    std::vector<short> opened; // every successful open, in order
+    QString settings;
+    long inputMode = 0;
+    short rThreshold = 0;
+    short inputLen = -1;
+
+private:
+    struct Port {
+        PortKind kind = PortKind::Missing;
+        FakeDevice* device = nullptr;
+    };
+    std::map<short, Port> m_ports;
+    short m_commPort = 1;
+    short m_openPort = 0;
+    bool m_open = false;
+    short m_event = 0;
+    QByteArray m_input;
+    std::deque<QByteArray> m_pending;
+};

@@ -1,0 +1,24 @@
+#pragma once
+// Builds upgrade packages for tests.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+struct PackageSpec {
+    QByteArray version = "V200";
+    std::uint32_t programOffset = 0xFFFFFFFF;
+    std::uint32_t gpsOffset = 0xFFFFFFFF;
+    std::uint32_t programLength = 0;
+    std::uint32_t gpsLength = 0;
+};
+
+QByteArray HeaderBytes(const PackageSpec& spec);
+// Bytes of a deterministic pattern, different for each seed.
+QByteArray Pattern(qsizetype length, int seed);
+// A package whose program and GPS sections (patterns 1 and 2) follow the header, in that order.
+QByteArray MakePackage(qsizetype programLength, qsizetype gpsLength, const QByteArray& version = "V200");
+// The section as the device must receive it: padded with 0xFF to whole blocks.
+QByteArray Padded(const QByteArray& section, int blockSize);
+bool WriteFile(const QString& path, const QByteArray& bytes);

@@ -1,0 +1,109 @@
+// The Upgrade command and the probe: open ports from COM1 upwards, send the version query on each,
+// and take the first port on which a version reply comes back.
+
+#include "upgrade/Texts.h"
+#include "upgrade/UpgradeEngine.h"
+
+namespace waypatch {
+
+void CUpgradeEngine::OnUpgrade() {
+    if (!m_bUpgradeEnabled || IsRunning())
+        return; // the button is disabled
+
+    // A run that ended closed the package; a new run sends it whole again from its first section.
+    if (!m_filePackage.isOpen()) {
+        m_filePackage.setFileName(m_strPackagePath);
+        if (!m_filePackage.open(QIODevice::ReadOnly) || !PrepareFirstSection()) {
+            ClosePackage();
+            MessageBox(texts::kOpenFailed);
+            return;
+        }
+    }
+
+    EnableUpgrade(false);
+    g_nUpgradeClicks += 1;
+    if (g_nUpgradeClicks > 2) {
+        ClearLog();
+        AppendLog(texts::kFirstPrompt);
+        AppendLog(texts::kSecondPrompt);
+        ShowState();
+    }
+    // A run that failed while waiting for the first GPS block must not leave its long wait behind.
+    g_nReplyTimeout = 360;
+    m_strPermissionDenied.clear();
+
+    m_nPort = 1;
+    if (!OpenPortScan(m_nPort)) {
+        ReportNoPort(texts::kNoPortAtPress, false);
+        return;
+    }
+    ExpectReply(0);
+    g_nWatchdogTicks = 0;
+    m_bReplyReady = false;
+    AppendLog(texts::kConnecting);
+    ShowState();
+    g_nRetry = 1;
+    m_nPhase = 0;
+    m_nBlock = 0;
+    g_nProbeTicks = 0;
+    m_bProbeReply = false;
+    StartTimer(kProbeTimer);
+    SendPacket(0, 0);
+}
+
+void CUpgradeEngine::OnProbeTick() {
+    g_nProbeTicks += 1;
+    if (g_nProbeTicks > Ticks(120)) {
+        StopTimer(kProbeTimer);
+        NextPort();
+        return;
+    }
+    ProbeCheckReply();
+}
+
+void CUpgradeEngine::ProbeCheckReply() {
+    if (!m_bProbeReply)
+        return;
+    StopTimer(kProbeTimer);
+    if (m_pReply.empty() || m_pReply[0] != 0x00) {
+        NextPort();
+        return;
+    }
+    // The device is on this port: ask again, now under the watchdog.
+    g_nProgressMode = 2;
+    ExpectReply(0);
+    ArmWatchdog();
+    g_nRetry = 1;
+    m_nPhase = 0;
+    m_nBlock = 0;
+    SendPacket(0, 0);
+}
+
+void CUpgradeEngine::NextPort() {
+    m_nPort += 1;
+    m_bProbeReply = false;
+    if (!OpenPortScan(m_nPort)) {
+        ReportNoPort(texts::kNoFurtherPort, true);
+        return;
+    }
+    g_nProbeTicks = 0;
+    m_bProbeReply = false;
+    g_nRetry = 1;
+    StartTimer(kProbeTimer);
+    Resend();
+    StopTimer(kWatchdogTimer); // the watchdog does not run during the probe
+}
+
+void CUpgradeEngine::ReportNoPort(const char* box, bool resetProgress) {
+    MessageBox(box);
+    RestoreButtons();
+    if (resetProgress)
+        m_view.SetProgress(0);
+    AppendLog(texts::kNoPortLog);
+    if (!m_strPermissionDenied.isEmpty())
+        AppendLog(QString::fromUtf8(texts::kPermissionHint).arg(m_strPermissionDenied));
+    ShowState();
+    EndRun(RunOutcome::NoDevice);
+}
+
+} // namespace waypatch

@@ -1,0 +1,43 @@
+#pragma once
+// Every text the upgrade shows, as UTF-8. "\r\n" ends a log line; texts without it are continued
+// on the same line by the next one.
+
+namespace waypatch::texts {
+
+inline constexpr char kTitle[] = "GPS行车安全警示器升级工具";
+
+inline constexpr char kFirstPrompt[] = "请点击\"选择升级文件\"按钮读取升级文件\r\n";
+inline constexpr char kSecondPrompt[] = "请点击\"升级\"按钮开始升级\r\n";
+
+inline constexpr char kFileFilter[] =
+    "压缩文件(*.dat)|*.dat|压缩文件(*.rar)|*.rar|压缩文件(*.pkg)|*.pkg|所有文件(*.*)|*.*|";
+
+inline constexpr char kOpenFailed[] = "打开升级文件失败！";
+inline constexpr char kFileTooSmall[] = "选择的文件太小，不是升级文件！";
+inline constexpr char kFileDamaged[] = "升级文件已损坏，不是有效的升级文件！";
+inline constexpr char kBusySelecting[] = "正在升级，请等待升级结束后再选择升级文件！";
+inline constexpr char kUpToDateBox[] = "您的设备数据是最新版本，无需升级";
+inline constexpr char kUpToDateLog[] = "设备数据是最新版本";
+inline constexpr char kUpToDateLogLine[] = "设备数据是最新版本\r\n";
+
+inline constexpr char kNoPortAtPress[] = "对不起，设备无法连线，请检查!";
+inline constexpr char kNoFurtherPort[] = "设备无法连线，请检查!";
+inline constexpr char kNoPortLog[] = "设备无法连线\r\n";
+inline constexpr char kConnecting[] = "设备连线中...\r\n";
+// Names the port that exists but may not be opened, and how a Linux user gets the right.
+inline constexpr char kPermissionHint[] = "无法打开串口 %1：没有访问权限。请将当前用户加入 dialout 组"
+                                          "（sudo usermod -aG dialout $USER），重新登录后再试。\r\n";
+
+inline constexpr char kUpdatingProgram[] = "正在更新程序数据...\r\n";
+inline constexpr char kUpdatingGps[] = "正在更新GPS数据...\r\n";
+
+inline constexpr char kNoResponseBox[] = "对不起，设备没有响应，请重新升级！";
+inline constexpr char kNoResponseLog[] = "设备没有响应\r\n";
+inline constexpr char kFailedBox[] = "对不起，升级失败，请重新升级！";
+inline constexpr char kFailedLog[] = "升级失败";
+inline constexpr char kSuccessBox[] = "恭喜你，升级成功了!";
+inline constexpr char kSuccessLog[] = "升级成功";
+
+inline constexpr char kPortStatusPrefix[] = "端口状态：";
+
+} // namespace waypatch::texts
