@@ -60,7 +60,7 @@ void CUpgradeEngine::HandleReply(std::vector<std::uint8_t> reply) {
         ShowState();
         if (m_strDeviceVersion == m_strPackageVersion) {
             MessageBox(texts::kUpToDateBox);
-            m_view.SetProgress(0);
+            ResetProgress();
             EnableUpgrade(true);
             ClosePackage();
             AppendLog(texts::kUpToDateLogLine);
@@ -74,6 +74,10 @@ void CUpgradeEngine::HandleReply(std::vector<std::uint8_t> reply) {
         } else {
             m_nPhase = 1;
             AppendLog(texts::kUpdatingProgram);
+        }
+        if (!m_pBlockBuffer) {
+            FailToRead();
+            return;
         }
         m_nBlock = 0;
         m_pBlockData = m_pBlockBuffer->Block(0);
