@@ -174,7 +174,7 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
         std::fprintf(stderr, "waypatch-devsim: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
 
