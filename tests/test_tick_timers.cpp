@@ -23,22 +23,6 @@ struct Tick {
     qint64 atNs; // since the test's clock started
 };
 
-// Runs the event loop until `done` holds or `limitMs` have passed.
-bool RunUntil(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || clock.elapsed() > limitMs)
-            loop.quit();
-    });
-    poll.start(1);
-    if (!done())
-        loop.exec();
-    return done();
-}
-
 class TickTimersTest : public ::testing::Test {
 protected:
     TickTimersTest() : timers(kPeriodMs, [this](int id) { OnTick(id); }) { clock.start(); }
@@ -47,6 +31,21 @@ protected:
         ticks.push_back({id, clock.nsecsElapsed()});
         if (onTick)
             onTick(id);
+        if (m_done && m_done())
+            m_loop.quit();
+    }
+    // Runs the event loop until a tick makes `done` hold, or `limitMs` have passed.
+    bool RunUntil(const std::function<bool()>& done, int limitMs) {
+        if (!done()) {
+            m_done = done;
+            QTimer deadline;
+            deadline.setSingleShot(true);
+            QObject::connect(&deadline, &QTimer::timeout, &m_loop, &QEventLoop::quit);
+            deadline.start(limitMs);
+            m_loop.exec();
+            m_done = nullptr;
+        }
+        return done();
     }
     int Count(int id) const {
         return int(std::count_if(ticks.begin(), ticks.end(), [id](const Tick& t) { return t.id == id; }));
@@ -56,6 +55,10 @@ protected:
     std::vector<Tick> ticks;
     std::function<void(int)> onTick;
     CTickTimers timers;
+
+private:
+    QEventLoop m_loop;
+    std::function<bool()> m_done;
 };
 
 } // namespace
