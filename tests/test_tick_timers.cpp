@@ -77,6 +77,22 @@ TEST_F(TickTimersTest, TicksKeepRealTimeAndNeverComeEarly) {
     EXPECT_LT(seconds, 1.0 * 1.3) << "100 ticks of 10 ms took " << seconds << " s";
 }
 
+TEST_F(TickTimersTest, TicksMissedWhileTheLoopWasBusyAreCaughtUp) {
+    // The first tick keeps the loop busy for 100 ms. The ticks that fell due meanwhile come at
+    // once afterwards, so the 30th tick still comes about 300 ms after Start, not 390 ms.
+    onTick = [this](int id) {
+        if (Count(id) == 1)
+            QThread::msleep(100);
+    };
+    const qint64 startNs = clock.nsecsElapsed();
+    timers.Start(1);
+    ASSERT_TRUE(RunUntil([&] { return Count(1) >= 30; }, 5000));
+    timers.Stop(1);
+    const double ms = double(ticks[29].atNs - startNs) / 1e6;
+    EXPECT_GE(ms, 30 * kPeriodMs);
+    EXPECT_LT(ms, 350.0);
+}
+
 TEST_F(TickTimersTest, StopEndsTicksAndStoppingAnIdleTimerDoesNothing) {
     timers.Stop(2); // not running
     EXPECT_FALSE(timers.IsRunning(2));
