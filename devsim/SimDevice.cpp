@@ -167,17 +167,17 @@ Event SimDevice::OnFrame(const std::vector<std::uint8_t>& frame, Clock::time_poi
     }
 }
 
-bool SimDevice::TakeRefusal(SectionState& section, Section which, std::int64_t block) {
+bool SimDevice::TakeFault(std::vector<std::pair<std::int64_t, int>>& given, const std::vector<Refusal>& faults,
+                          Section which, std::int64_t block) {
     int wanted = 0;
-    for (const Refusal& r : m_options.refusals)
+    for (const Refusal& r : faults)
         if (r.at.section == which && r.at.block == block)
             wanted += r.times;
     if (wanted == 0)
         return false;
-    auto it = std::find_if(section.refused.begin(), section.refused.end(),
-                           [block](const auto& entry) { return entry.first == block; });
-    if (it == section.refused.end())
-        it = section.refused.insert(section.refused.end(), {block, 0});
+    auto it = std::find_if(given.begin(), given.end(), [block](const auto& entry) { return entry.first == block; });
+    if (it == given.end())
+        it = given.insert(given.end(), {block, 0});
     if (it->second >= wanted)
         return false;
     ++it->second;
@@ -209,8 +209,16 @@ Event SimDevice::OnBlock(SectionState& section, Section which, const std::vector
         m_bSilent = true;
     if (m_bSilent || m_options.mute)
         return Answer(event, {}, line);
-    if (TakeRefusal(section, which, block))
+    if (TakeFault(section.ignored, m_options.ignores, which, block)) {
+        event.kind = Event::Kind::Silent;
+        Log(std::string(line) + " reply=none (ignored on demand)");
+        return event;
+    }
+    if (TakeFault(section.refused, m_options.refusals, which, block))
         return Answer(event, {kRefusal}, std::string(line) + " refused-on-demand");
+    for (const Delay& d : m_options.delays)
+        if (d.at.section == which && d.at.block == block)
+            event.delay = std::chrono::milliseconds(d.ms);
 
     const std::size_t size = std::size_t(section.blockSize);
     const std::size_t at = std::size_t(block) * size;

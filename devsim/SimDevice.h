@@ -35,9 +35,17 @@ struct Refusal {
     int times = 0;
 };
 
+// A block's reply held back by `ms` milliseconds (every transmission of it).
+struct Delay {
+    BlockPoint at;
+    int ms = 0;
+};
+
 struct Options {
     std::vector<std::uint8_t> version{'V', '1', '0', '0'};
     std::vector<Refusal> refusals;
+    std::vector<Refusal> ignores; // transmissions of a block left unanswered, then it is taken
+    std::vector<Delay> delays;
     std::optional<BlockPoint> silentFrom;
     std::optional<BlockPoint> hangupAt;
     bool mute = false;
@@ -52,6 +60,7 @@ struct Event {
     std::vector<std::uint8_t> reply;       // sent at once, or the first piece
     std::vector<std::uint8_t> secondPiece; // sent after a pause when not empty
     std::size_t frameLength = 0;           // bytes the frame took on the line
+    std::chrono::milliseconds delay{0};    // held back this long more before the reply
     Clock::time_point firstByte;           // when its first byte came in
 };
 
@@ -77,18 +86,21 @@ private:
         std::int64_t count = 0; // blocks taken, in order
         std::vector<std::uint8_t> image;
         std::vector<std::pair<std::int64_t, int>> refused; // block, refusals given so far
+        std::vector<std::pair<std::int64_t, int>> ignored; // block, transmissions left unanswered so far
     };
 
     Event OnFrame(const std::vector<std::uint8_t>& frame, Clock::time_point firstByte);
     Event OnBlock(SectionState& section, Section which, const std::vector<std::uint8_t>& frame, Event event);
     Event Answer(Event event, std::vector<std::uint8_t> reply, const std::string& line);
-    bool TakeRefusal(SectionState& section, Section which, std::int64_t block);
+    // True while block `block` still has one of the faults asked for in `faults` to give.
+    static bool TakeFault(std::vector<std::pair<std::int64_t, int>>& given, const std::vector<Refusal>& faults,
+                          Section which, std::int64_t block);
     void Log(const std::string& line);
 
     Options m_options;
     std::function<void(const std::string&)> m_log;
-    SectionState m_program{64, 0, {}, {}};
-    SectionState m_gps{256, 0, {}, {}};
+    SectionState m_program{64, 0, {}, {}, {}};
+    SectionState m_gps{256, 0, {}, {}, {}};
     std::vector<std::uint8_t> m_pending;
     Clock::time_point m_pendingSince;
     bool m_bSilent = false;

@@ -1,5 +1,8 @@
 // waypatch-devsim: a simulated device on a pseudo-terminal, for trying the upgrade without hardware.
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include "devsim/SimDevice.h"
 
 #include <cerrno>
@@ -62,6 +65,10 @@ Options:
 Faults:
   --refuse S:N:K          refuse block N of section S (program or gps) K times,
                           then take it; may be given more than once
+  --ignore S:N:K          leave K transmissions of block N of section S
+                          unanswered, then take it; may be given more than once
+  --delay S:N:MS          hold the reply to block N of section S back by MS
+                          milliseconds; may be given more than once
   --silent-from S:N       answer nothing from block N of section S on
   --mute                  never answer anything (a silent port)
   --split-version         send the version reply as 3 bytes, a pause of about
@@ -139,6 +146,11 @@ Config ParseArguments(int argc, char** argv) {
             config.exitAfterFinish = true;
         } else if (arg == "--refuse") {
             config.device.refusals.push_back(point(true));
+        } else if (arg == "--ignore") {
+            config.device.ignores.push_back(point(true));
+        } else if (arg == "--delay") {
+            const devsim::Refusal p = point(true);
+            config.device.delays.push_back({p.at, p.times});
         } else if (arg == "--silent-from") {
             config.device.silentFrom = point(false).at;
         } else if (arg == "--hangup-at") {
@@ -319,6 +331,8 @@ private:
     }
 
     void Reply(const devsim::Event& event) {
+        if (event.delay.count() > 0)
+            SleepUntil(Clock::now() + event.delay);
         if (m_config.paced)
             SleepUntil(event.firstByte + kCharTime * std::int64_t(event.frameLength + event.reply.size()));
         Send(event.reply);
@@ -374,6 +388,11 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef __linux__
+    // Paced replies wake from clock_nanosleep; the default 50 us of timer slack would be added to
+    // every one of them.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+#endif
     Simulator simulator(ParseArguments(argc, argv));
     return simulator.Run();
 }

@@ -357,6 +357,7 @@ TEST(Transfer, RetryWhenThePackageCannotBeReopened) {
     EXPECT_EQ(rig.view.boxes.last(), U(texts::kOpenFailed));
     EXPECT_EQ(rig.comm.writes.size(), writes) << "nothing was sent";
     EXPECT_FALSE(rig.engine.IsRunning());
+    EXPECT_EQ(rig.view.outcomes.back(), RunOutcome::ReadFailed) << "front ends waiting for the run hear of its end";
 }
 
 TEST(Transfer, MessageBoxesLetTicksAndRepliesGoOn) {

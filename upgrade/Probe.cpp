@@ -16,6 +16,7 @@ void CUpgradeEngine::OnUpgrade() {
         if (!m_filePackage.open(QIODevice::ReadOnly) || !PrepareFirstSection()) {
             ClosePackage();
             MessageBox(texts::kOpenFailed);
+            EndRun(RunOutcome::ReadFailed);
             return;
         }
     }

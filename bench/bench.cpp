@@ -1,0 +1,363 @@
+// waypatch-bench: how close a transfer comes to the serial line's limit.
+//
+// Upgrades the paced simulated device (it answers no earlier than a 115200-baud 8N1 line would)
+// with a package of program and GPS blocks, once as the programs run the engine (10 ms ticks,
+// replies decided on arrival) and once the way the tool was first laid out (15.625 ms ticks,
+// replies looked at only on ticks). Efficiency = line time of the frames and replies ÷ measured
+// time from a section's first frame to its last acknowledgement.
+
+#include "link/SerialComm.h"
+#include "package/Package.h"
+#include "upgrade/TickTimers.h"
+#include "upgrade/UpgradeEngine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+using namespace waypatch;
+
+namespace {
+
+constexpr double kCharUs = 1e6 * 10 / 115200; // one 8N1 character: 86.806 us
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+long PeakRssKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+QByteArray Be32(std::uint32_t v) {
+    QByteArray b(4, '\0');
+    b[0] = char(v >> 24), b[1] = char(v >> 16), b[2] = char(v >> 8), b[3] = char(v);
+    return b;
+}
+
+QByteArray MakePackage(std::uint32_t programBytes, std::uint32_t gpsBytes) {
+    QByteArray out("V200");
+    out += Be32(programBytes ? 20 : kAbsentOffset) + Be32(gpsBytes ? 20 + programBytes : kAbsentOffset);
+    out += Be32(programBytes) + Be32(gpsBytes);
+    QByteArray body(qsizetype(programBytes + gpsBytes), Qt::Uninitialized);
+    std::uint32_t x = 12345;
+    for (auto& c : body) {
+        x = x * 1664525u + 1013904223u;
+        c = char(x >> 24);
+    }
+    return out + body;
+}
+
+// The communications control with a clock on every write and read.
+class TimedComm : public CSerialComm {
+public:
+    struct Event {
+        qint64 ns;
+        bool write;
+        QByteArray bytes;
+    };
+    explicit TimedComm(const QElapsedTimer& clock) : m_clock(clock) {}
+    void SetOutput(const QByteArray& bytes) override {
+        events.push_back({m_clock.nsecsElapsed(), true, bytes.left(4)});
+        CSerialComm::SetOutput(bytes);
+    }
+    QByteArray GetInput() override {
+        QByteArray bytes = CSerialComm::GetInput();
+        if (!bytes.isEmpty())
+            events.push_back({m_clock.nsecsElapsed(), false, bytes});
+        return bytes;
+    }
+    std::vector<Event> events;
+
+private:
+    const QElapsedTimer& m_clock;
+};
+
+class BenchView : public CUpgradeView {
+public:
+    BenchView(QString package, const QElapsedTimer& clock) : m_package(std::move(package)), m_clock(clock) {}
+    CTickTimers* timers = nullptr;
+    std::optional<RunOutcome> outcome;
+    qint64 versionShownNs = -1;
+    QStringList boxes;
+    std::function<void()> onFinished;
+
+    void ShowState(const QString&, const QByteArray&, const QString&) override {}
+    void SetFieldText(int, const QString&) override {}
+    void SetVersionText(int id, const QByteArray&) override {
+        if (id == kDeviceVersionField && versionShownNs < 0)
+            versionShownNs = m_clock.nsecsElapsed();
+    }
+    void EnableUpgrade(bool) override {}
+    void SetProgress(int) override {}
+    void MessageBox(const QString& text) override { boxes << text; }
+    void StartTimer(int id) override { timers->Start(id); }
+    void StopTimer(int id) override { timers->Stop(id); }
+    std::optional<QString> ChooseOpenFile(const OpenFileRequest&) override { return m_package; }
+    void RunFinished(RunOutcome o) override {
+        outcome = o;
+        if (onFinished)
+            onFinished();
+    }
+
+private:
+    QString m_package;
+    const QElapsedTimer& m_clock;
+};
+
+struct Simulator {
+    QProcess process;
+    QString path;
+    bool Start(const QString& program, const QStringList& args) {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program, args);
+        if (!process.waitForStarted(5000) || !process.waitForReadyRead(5000))
+            return false;
+        path = QString::fromUtf8(process.readLine()).trimmed();
+        return !path.isEmpty();
+    }
+    ~Simulator() {
+        process.terminate();
+        if (!process.waitForFinished(3000))
+            process.kill();
+    }
+};
+
+struct Config {
+    QString name;
+    double tickMs;
+    bool decideOnArrival;
+};
+
+struct SectionFigures {
+    int blocks = 0;
+    double lineS = 0, measuredS = 0;
+    double Efficiency() const { return measuredS > 0 ? lineS / measuredS : 0; }
+};
+
+struct RunFigures {
+    bool ok = false;
+    SectionFigures program, gps;
+    double probeMs = 0;  // press to the device's version shown
+    double cpuShare = 0; // tool CPU during the transfer, share of one core
+    double idleCpuMs = 0;
+    bool idleTimers = false;
+};
+
+// From a section's first frame to the read that held the acknowledgement of its last block.
+SectionFigures Measure(const std::vector<TimedComm::Event>& events, int kind, int frameLength) {
+    SectionFigures f;
+    qint64 first = -1, lastAck = -1;
+    int frames = 0;
+    bool awaitingAck = false;
+    for (const auto& e : events) {
+        if (e.write) {
+            awaitingAck = e.bytes.size() >= 2 && quint8(e.bytes[1]) == kind;
+            if (awaitingAck) {
+                ++frames;
+                if (first < 0)
+                    first = e.ns;
+            }
+        } else if (awaitingAck && quint8(e.bytes[0]) == kind) {
+            lastAck = e.ns;
+        }
+    }
+    f.blocks = frames;
+    f.lineS = frames * (frameLength + 1) * kCharUs / 1e6;
+    f.measuredS = (first >= 0 && lastAck > first) ? double(lastAck - first) / 1e9 : 0;
+    return f;
+}
+
+RunFigures RunOnce(const Config& config, const QString& devsim, const QString& package, const QStringList& devsimArgs) {
+    RunFigures out;
+    Simulator sim;
+    if (!sim.Start(devsim, devsimArgs)) {
+        std::fprintf(stderr, "waypatch-bench: cannot start %s\n", qPrintable(devsim));
+        return out;
+    }
+    qputenv(kPortsVariable, sim.path.toUtf8());
+
+    QElapsedTimer clock;
+    clock.start();
+    BenchView view(package, clock);
+    TimedComm comm(clock);
+    CUpgradeEngine engine(view, comm, config.tickMs, config.decideOnArrival);
+    CTickTimers timers(config.tickMs, [&engine](int id) { engine.OnTimer(id); });
+    view.timers = &timers;
+    QEventLoop loop;
+    view.onFinished = [&loop] { QTimer::singleShot(0, &loop, &QEventLoop::quit); };
+
+    engine.OnInitDialog();
+    engine.OnSelectPackage();
+    const qint64 pressNs = clock.nsecsElapsed();
+    const double cpuBefore = CpuSeconds();
+    engine.OnUpgrade();
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    if (!view.outcome)
+        loop.exec();
+    const double wallS = double(clock.nsecsElapsed() - pressNs) / 1e9;
+    const double cpuS = CpuSeconds() - cpuBefore;
+    out.ok = view.outcome == RunOutcome::Upgraded;
+    out.program = Measure(comm.events, 1, 69);
+    out.gps = Measure(comm.events, 2, 261);
+    out.probeMs = view.versionShownNs >= 0 ? double(view.versionShownNs - pressNs) / 1e6 : -1;
+    out.cpuShare = wallS > 0 ? cpuS / wallS : 0;
+
+    // A second with no run: nothing should tick.
+    const double idleBefore = CpuSeconds();
+    QEventLoop idle;
+    QTimer::singleShot(1000, &idle, &QEventLoop::quit);
+    idle.exec();
+    out.idleCpuMs = (CpuSeconds() - idleBefore) * 1000;
+    out.idleTimers = false;
+    for (int id = 1; id <= 3; ++id)
+        out.idleTimers = out.idleTimers || timers.IsRunning(id) || engine.TimerRunning(id);
+    return out;
+}
+
+int MemoryRun(const QString& devsim, const QString& package) {
+    Simulator sim;
+    if (!sim.Start(devsim, {}))
+        return 1;
+    qputenv(kPortsVariable, sim.path.toUtf8());
+    QElapsedTimer clock;
+    clock.start();
+    BenchView view(package, clock);
+    CSerialComm comm;
+    CUpgradeEngine engine(view, comm, CTickTimers::kDefaultPeriodMs, true);
+    CTickTimers timers(CTickTimers::kDefaultPeriodMs, [&engine](int id) { engine.OnTimer(id); });
+    view.timers = &timers;
+    QEventLoop loop;
+    view.onFinished = [&loop] { QTimer::singleShot(0, &loop, &QEventLoop::quit); };
+    engine.OnInitDialog();
+    engine.OnSelectPackage();
+    engine.OnUpgrade();
+    if (!view.outcome)
+        loop.exec();
+    std::printf("%ld %.3f %d\n", PeakRssKb(), double(clock.nsecsElapsed()) / 1e9,
+                view.outcome == RunOutcome::Upgraded ? 1 : 0);
+    return view.outcome == RunOutcome::Upgraded ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString here = QCoreApplication::applicationDirPath();
+    QString devsim = here + QStringLiteral("/waypatch-devsim");
+    QString csvPath = QStringLiteral("bench-results.csv");
+    int programBlocks = 256, gpsBlocks = 256;
+    int memoryMiB = 16;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == "--memory-run" && hasValue)
+            return MemoryRun(devsim, args[++i]);
+        if (a == "--csv" && hasValue)
+            csvPath = args[++i];
+        else if (a == "--devsim" && hasValue)
+            devsim = args[++i];
+        else if (a == "--program-blocks" && hasValue)
+            programBlocks = args[++i].toInt();
+        else if (a == "--gps-blocks" && hasValue)
+            gpsBlocks = args[++i].toInt();
+        else if (a == "--memory-mib" && hasValue)
+            memoryMiB = args[++i].toInt();
+        else {
+            std::fprintf(stderr,
+                         "Usage: waypatch-bench [--csv FILE] [--devsim PATH] [--program-blocks N] [--gps-blocks N]\n"
+                         "                      [--memory-mib N (0: skip the memory run)]\n");
+            return 2;
+        }
+    }
+
+    QTemporaryDir dir;
+    const QString package = dir.filePath("bench.dat");
+    {
+        QFile f(package);
+        if (!f.open(QIODevice::WriteOnly) ||
+            f.write(MakePackage(std::uint32_t(programBlocks) * 64, std::uint32_t(gpsBlocks) * 256)) < 0)
+            return 1;
+    }
+
+    const Config configs[] = {
+        {QStringLiteral("on arrival, 10 ms ticks"), CTickTimers::kDefaultPeriodMs, true},
+        {QStringLiteral("on ticks, 15.625 ms"), CUpgradeEngine::kDesignTickMs, false},
+    };
+    QFile csv(csvPath);
+    if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "waypatch-bench: cannot write %s\n", qPrintable(csvPath));
+        return 1;
+    }
+    QTextStream csvOut(&csv);
+    csvOut << "mode,section,blocks,line_s,measured_s,efficiency,probe_ms,cpu_share,idle_cpu_ms,idle_timers\n";
+
+    std::printf("%-26s %-8s %6s %9s %11s %10s\n", "mode", "section", "blocks", "line s", "measured s", "efficiency");
+    bool allOk = true;
+    std::vector<RunFigures> figures;
+    for (const Config& c : configs) {
+        const RunFigures r = RunOnce(c, devsim, package, {QStringLiteral("--paced")});
+        figures.push_back(r);
+        allOk = allOk && r.ok;
+        for (const auto& [name, s] : {std::pair{"program", r.program}, std::pair{"gps", r.gps}}) {
+            std::printf("%-26s %-8s %6d %9.3f %11.3f %10.3f\n", qPrintable(c.name), name, s.blocks, s.lineS, s.measuredS,
+                        s.Efficiency());
+            csvOut << '"' << c.name << "\"," << name << ',' << s.blocks << ',' << s.lineS << ',' << s.measuredS << ','
+                   << s.Efficiency() << ',' << r.probeMs << ',' << r.cpuShare << ',' << r.idleCpuMs << ','
+                   << (r.idleTimers ? 1 : 0) << '\n';
+        }
+        if (!r.ok)
+            std::printf("%-26s run did not succeed\n", qPrintable(c.name));
+    }
+    const RunFigures& ours = figures.front();
+    std::printf("\nprobe: device found and version read %.1f ms after the press\n", ours.probeMs);
+    std::printf("cpu:   %.2f%% of one core during the paced transfer\n", ours.cpuShare * 100);
+    std::printf("idle:  %.1f ms of CPU in 1 s after the run; timers running: %s\n", ours.idleCpuMs,
+                ours.idleTimers ? "yes" : "no");
+    std::printf("ratio: program %.2fx, gps %.2fx faster than deciding on 15.625 ms ticks\n",
+                figures[1].program.measuredS / ours.program.measuredS, figures[1].gps.measuredS / ours.gps.measuredS);
+
+    if (memoryMiB > 0) {
+        const QString big = dir.filePath("big.dat");
+        QFile f(big);
+        if (!f.open(QIODevice::WriteOnly) || f.write(MakePackage(0, std::uint32_t(memoryMiB) << 20)) < 0)
+            return 1;
+        f.close();
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {"--devsim", devsim, "--memory-run", big});
+        child.waitForFinished(-1);
+        const QStringList parts = QString::fromUtf8(child.readAllStandardOutput()).split(' ');
+        if (parts.size() == 3) {
+            std::printf("memory: %d MiB GPS package upgraded (unpaced) in %s s, peak RSS %.1f MiB%s\n", memoryMiB,
+                        qPrintable(parts[1]), parts[0].toDouble() / 1024, parts[2].trimmed() == "1" ? "" : " (FAILED)");
+            csvOut << "\"memory " << memoryMiB << " MiB gps\",gps," << (memoryMiB << 12) << ",,"
+                   << parts[1] << ",,,,,\n";
+            csvOut << "\"peak rss MiB\",,,," << parts[0].toDouble() / 1024 << ",,,,,\n";
+            allOk = allOk && parts[2].trimmed() == "1";
+        } else {
+            std::printf("memory run failed\n");
+            allOk = false;
+        }
+    }
+    std::printf("\nCSV: %s\n", qPrintable(QFileInfo(csvPath).absoluteFilePath()));
+    return allOk ? 0 : 1;
+}
