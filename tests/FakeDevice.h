@@ -10,7 +10,8 @@
 
 class FakeDevice {
 public:
-    explicit FakeDevice(QByteArray version) : version(std::move(version)) {}
+    // The version is sent as 4 bytes, shorter texts padded with zero bytes.
+    explicit FakeDevice(QByteArray v) : version(v.leftJustified(4, '\0', true)) {}
 
     // The reply chunks to a frame from the host (empty: silence).
     QList<QByteArray> OnFrame(const QByteArray& frame);

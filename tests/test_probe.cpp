@@ -1,0 +1,232 @@
+// The Upgrade press, the port scan and the probe for the device.
+
+#include "Rig.h"
+#include "upgrade/Texts.h"
+
+#include <gtest/gtest.h>
+
+using namespace waypatch;
+using Kind = FakeComm::PortKind;
+
+namespace {
+// Ticks the design's way: replies are only looked at on ticks.
+struct PollingRig : Rig {
+    PollingRig() : Rig(CUpgradeEngine::kDesignTickMs, false) {}
+};
+
+const QByteArray kVersionQueryV200 = QByteArray::fromHex("6900000056323030AF");
+} // namespace
+
+TEST(Probe, DeviceBehindSilentPortsIsFoundAfterOneWaitPerPort) {
+    PollingRig rig;
+    for (short p = 1; p <= 3; ++p)
+        rig.comm.SetPort(p, Kind::Present); // open, but nobody answers
+    rig.AddDevice(4, "V100");
+    rig.Select(rig.Write(MakePackage(64, 0, "V200")));
+    rig.engine.OnUpgrade();
+    ASSERT_EQ(rig.comm.writes.size(), 1u);
+    EXPECT_EQ(rig.comm.writes[0].bytes, kVersionQueryV200);
+    EXPECT_TRUE(rig.engine.TimerRunning(kProbeTimer));
+    EXPECT_FALSE(rig.engine.TimerRunning(kWatchdogTimer));
+
+    for (short port = 1; port <= 3; ++port) {
+        EXPECT_EQ(rig.engine.m_nPort, port);
+        EXPECT_EQ(rig.Tick(kProbeTimer, 120), 120);
+        EXPECT_EQ(rig.engine.m_nPort, port); // 120 ticks are not yet a timeout
+        rig.Tick(kProbeTimer);               // the 121st is
+        EXPECT_FALSE(rig.engine.TimerRunning(kWatchdogTimer)) << "the watchdog never runs during the probe";
+    }
+    EXPECT_EQ(rig.engine.m_nPort, 4);
+    EXPECT_EQ(rig.comm.opened, (std::vector<short>{1, 2, 3, 4}));
+    for (short port = 1; port <= 4; ++port)
+        EXPECT_EQ(rig.comm.writes[std::size_t(port - 1)].port, port);
+    EXPECT_EQ(rig.engine.m_strPortStatus, U("端口状态：COM4,115200,n,8,1"));
+    EXPECT_EQ(rig.comm.settings, QString("115200,n,8,1"));
+    EXPECT_EQ(rig.comm.inputMode, 1);
+    EXPECT_EQ(rig.comm.rThreshold, 1);
+    EXPECT_EQ(rig.comm.inputLen, 0);
+
+    rig.comm.Pump();         // the device's version reply
+    rig.Tick(kProbeTimer);   // seen: the version is asked again under the watchdog
+    EXPECT_FALSE(rig.engine.TimerRunning(kProbeTimer));
+    EXPECT_TRUE(rig.engine.TimerRunning(kWatchdogTimer));
+    EXPECT_EQ(rig.engine.g_nProgressMode, 2);
+    EXPECT_EQ(rig.engine.g_nRetry, 1);
+    EXPECT_EQ(rig.Sent(0).size(), 5);
+}
+
+TEST(Probe, ScanSkipsPortsThatCannotBeOpened) {
+    Rig rig;
+    rig.comm.SetPort(2, Kind::InUse);
+    rig.AddDevice(3, "V100");
+    rig.Select(rig.Write(MakePackage(64, 0, "V200")));
+    rig.engine.OnUpgrade();
+    EXPECT_EQ(rig.engine.m_nPort, 3);
+    EXPECT_EQ(rig.engine.m_nPortListSelection, 2);
+    EXPECT_EQ(rig.view.fields[kPortStatusField], U("端口状态：COM3,115200,n,8,1"));
+    EXPECT_EQ(rig.comm.opened, std::vector<short>{3});
+}
+
+TEST(Probe, PortsAboveTenLeaveThePortListEmpty) {
+    Rig rig;
+    rig.AddDevice(12, "V100");
+    rig.Select(rig.Write(MakePackage(64, 0, "V200")));
+    rig.engine.OnUpgrade();
+    EXPECT_EQ(rig.engine.m_nPort, 12);
+    EXPECT_EQ(rig.engine.m_nPortListSelection, -1);
+    EXPECT_EQ(rig.engine.m_strPortStatus, U("端口状态：,115200,n,8,1"));
+}
+
+TEST(Probe, NoPortAtThePress) {
+    Rig rig;
+    rig.Select(rig.Write(MakePackage(64, 0)));
+    rig.engine.OnUpgrade();
+    EXPECT_EQ(rig.engine.m_nPort, 21);
+    EXPECT_EQ(rig.engine.m_strPortStatus, U("端口状态：,115200,n,8,1"));
+    EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kNoPortAtPress)});
+    EXPECT_EQ(rig.view.trace.mid(rig.view.trace.size() - 2),
+              QStringList({QStringLiteral("box:") + U(texts::kNoPortAtPress), QStringLiteral("log:") + U(texts::kNoPortLog)}));
+    EXPECT_TRUE(rig.view.upgradeEnabled);
+    EXPECT_FALSE(rig.engine.IsRunning());
+    EXPECT_TRUE(rig.comm.writes.empty());
+    EXPECT_EQ(rig.view.outcomes, std::vector<RunOutcome>{RunOutcome::NoDevice});
+}
+
+TEST(Probe, PermissionProblemIsNamedWithItsFix) {
+    Rig rig;
+    rig.comm.SetPort(1, Kind::PermissionDenied);
+    rig.comm.SetPort(2, Kind::PermissionDenied);
+    rig.Select(rig.Write(MakePackage(64, 0)));
+    rig.engine.OnUpgrade();
+    EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kNoPortAtPress)}); // the box stays as it is
+    const QString last = rig.view.logAppends.last();
+    EXPECT_TRUE(last.contains("/dev/fake1")) << last.toStdString();
+    EXPECT_TRUE(last.contains("dialout"));
+    EXPECT_EQ(rig.view.logAppends[rig.view.logAppends.size() - 2], U(texts::kNoPortLog));
+}
+
+TEST(Probe, NoFurtherPortAfterATimeout) {
+    PollingRig rig;
+    rig.comm.SetPort(1, Kind::Present);
+    rig.Select(rig.Write(MakePackage(64, 0)));
+    rig.engine.OnUpgrade();
+    rig.view.progress = 37;
+    rig.Tick(kProbeTimer, 121);
+    EXPECT_EQ(rig.engine.m_nPort, 21);
+    EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kNoFurtherPort)});
+    EXPECT_EQ(rig.view.progress, 0);
+    EXPECT_TRUE(rig.engine.m_strLog.endsWith(U(texts::kNoPortLog)));
+    EXPECT_TRUE(rig.view.upgradeEnabled);
+    EXPECT_FALSE(rig.engine.IsRunning());
+}
+
+TEST(Probe, RepliesThatAreNoVersionReply) {
+    const struct {
+        const char* name;
+        QByteArray reply;
+        int ticksToLeave; // probe ticks until port 2 is opened
+    } cases[] = {
+        {"five bytes beginning with 01", QByteArray::fromHex("0156313030"), 1},
+        {"too short to be read", QByteArray::fromHex("00563130"), 121},
+        {"one refusal byte", QByteArray::fromHex("EE"), 121},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PollingRig rig;
+        rig.comm.SetPort(1, Kind::Present);
+        rig.comm.SetPort(2, Kind::Present);
+        rig.Select(rig.Write(MakePackage(64, 0)));
+        rig.engine.OnUpgrade();
+        rig.comm.Deliver(c.reply);
+        EXPECT_EQ(rig.Tick(kProbeTimer, c.ticksToLeave - 1), c.ticksToLeave - 1);
+        EXPECT_EQ(rig.engine.m_nPort, 1);
+        rig.Tick(kProbeTimer);
+        EXPECT_EQ(rig.engine.m_nPort, 2);
+        EXPECT_EQ(rig.comm.writes.back().port, 2);
+        EXPECT_EQ(rig.comm.writes.back().bytes, rig.comm.writes.front().bytes);
+    }
+}
+
+TEST(Probe, TimeoutIsJudgedBeforeTheReply) {
+    PollingRig rig;
+    rig.comm.SetPort(1, Kind::Present);
+    rig.comm.SetPort(2, Kind::Present);
+    rig.Select(rig.Write(MakePackage(64, 0)));
+    rig.engine.OnUpgrade();
+    rig.Tick(kProbeTimer, 120);
+    rig.comm.Deliver(QByteArray::fromHex("0056313030")); // seen first on the 121st tick
+    rig.Tick(kProbeTimer);
+    EXPECT_EQ(rig.engine.m_nPort, 2);
+    EXPECT_FALSE(rig.engine.TimerRunning(kWatchdogTimer));
+}
+
+TEST(Probe, SplitVersionReplyIsReadOnceWhenComplete) {
+    Rig rig;
+    rig.comm.SetPort(1, Kind::Present);
+    rig.Select(rig.Write(MakePackage(64, 0)));
+    rig.engine.OnUpgrade();
+    rig.comm.Deliver(QByteArray::fromHex("005631"));
+    EXPECT_FALSE(rig.engine.m_bProbeReply);
+    EXPECT_EQ(rig.comm.GetInBufferCount(), 3); // the bytes wait in the port
+    rig.comm.Deliver(QByteArray::fromHex("3030"));
+    EXPECT_EQ(rig.comm.GetInBufferCount(), 0);
+    // Found at once: the version is asked again under the watchdog.
+    EXPECT_TRUE(rig.engine.TimerRunning(kWatchdogTimer));
+    EXPECT_EQ(rig.Sent(0).size(), 2);
+}
+
+TEST(Probe, BytesWaitingBeforeTheScanAreNoReply) {
+    PollingRig rig;
+    rig.comm.SetPort(1, Kind::Present);
+    rig.comm.SetPort(2, Kind::Present);
+    rig.Select(rig.Write(MakePackage(64, 0)));
+    rig.engine.OnUpgrade();
+    rig.comm.Stage(QByteArray::fromHex("0056313030")); // left in the port of COM1
+    rig.Tick(kProbeTimer, 121);                         // COM2 is opened, stale input dropped
+    EXPECT_EQ(rig.engine.m_nPort, 2);
+    EXPECT_EQ(rig.comm.GetInBufferCount(), 0);
+    EXPECT_FALSE(rig.engine.m_bProbeReply);
+    EXPECT_EQ(rig.engine.m_pReply, std::vector<std::uint8_t>(5, 0));
+}
+
+TEST(Probe, SecondPressStartsTheLogAfresh) {
+    Rig rig;
+    rig.Select(rig.Write(MakePackage(64, 0)));
+    const QString afterSelection = rig.engine.m_strLog;
+    rig.comm.SetPort(1, Kind::Present);
+    rig.engine.OnUpgrade(); // first press keeps the log
+    EXPECT_EQ(rig.engine.m_strLog, afterSelection + U(texts::kConnecting));
+    rig.Tick(kProbeTimer, 121); // no further port
+    rig.engine.OnUpgrade();
+    EXPECT_EQ(rig.engine.m_strLog, U(texts::kFirstPrompt) + U(texts::kSecondPrompt) + U(texts::kConnecting));
+    EXPECT_EQ(rig.engine.g_nUpgradeClicks, 3);
+}
+
+TEST(Probe, FinishedRunThenNoPortLeavesUpgradeDisabled) {
+    Rig rig;
+    FakeDevice& device = rig.AddDevice(1, "V100");
+    rig.Select(rig.Write(MakePackage(64, 0, "V200")));
+    rig.UpgradeAndPump();
+    ASSERT_EQ(device.finishes, 1);
+    ASSERT_EQ(rig.engine.m_nPhase, 4);
+    ASSERT_TRUE(rig.view.upgradeEnabled);
+    rig.comm.SetPort(1, Kind::Missing);
+    rig.engine.OnUpgrade();
+    EXPECT_EQ(rig.view.boxes.last(), U(texts::kNoPortAtPress));
+    EXPECT_FALSE(rig.view.upgradeEnabled);
+}
+
+TEST(Probe, ShorterTickPeriodKeepsTheWaitLength) {
+    // At 5 ms a tick, the wait of 120 ticks of 15.625 ms is 375 ticks.
+    Rig rig(5.0, false);
+    rig.comm.SetPort(1, Kind::Present);
+    rig.comm.SetPort(2, Kind::Present);
+    rig.Select(rig.Write(MakePackage(64, 0)));
+    rig.engine.OnUpgrade();
+    EXPECT_EQ(rig.Tick(kProbeTimer, 375), 375);
+    EXPECT_EQ(rig.engine.m_nPort, 1);
+    rig.Tick(kProbeTimer);
+    EXPECT_EQ(rig.engine.m_nPort, 2);
+    EXPECT_EQ(rig.engine.Ticks(360), 1125);
+    EXPECT_EQ(rig.engine.Ticks(3600), 11250);
+}

@@ -1,0 +1,437 @@
+// The block transfer, its failures, and the progress figure.
+
+#include "Rig.h"
+#include "upgrade/Texts.h"
+
+#include <gtest/gtest.h>
+
+using namespace waypatch;
+using Kind = FakeComm::PortKind;
+
+namespace {
+
+using Script = std::function<std::optional<QList<QByteArray>>(const QByteArray&)>;
+
+// Refuses or ignores chosen transmissions of one block: answers[i] is the reply to its (i+1)-th
+// transmission ("" = silence); later transmissions are acknowledged.
+Script Misbehave(int kind, int block, QList<QByteArray> answers) {
+    auto count = std::make_shared<int>(0);
+    return [=](const QByteArray& f) -> std::optional<QList<QByteArray>> {
+        if (FrameKind(f) != kind || FrameBlock(f) != block || *count >= answers.size())
+            return std::nullopt;
+        const QByteArray a = answers[(*count)++];
+        return a.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{a};
+    };
+}
+
+// Runs until the run ends, ticking every timer the design's way and delivering replies.
+void RunPolling(Rig& rig, int maxTicks = 200000) {
+    for (int i = 0; i < maxTicks && rig.engine.IsRunning(); ++i) {
+        rig.comm.Pump();
+        rig.Tick(kProbeTimer);
+        rig.Tick(kWatchdogTimer);
+        rig.Tick(kProgressTimer);
+    }
+    rig.Tick(kProgressTimer);
+}
+
+// Silence on the watchdog: ticks until the packet goes out again (or the run ends).
+void WaitOutWatchdog(Rig& rig) {
+    const auto before = rig.comm.writes.size();
+    while (rig.engine.TimerRunning(kWatchdogTimer) && rig.comm.writes.size() == before)
+        rig.engine.OnTimer(kWatchdogTimer);
+}
+
+} // namespace
+
+TEST(Transfer, WholeRunSendsEveryByteInOrderThenFinishesOnce) {
+    for (const bool decideOnArrival : {true, false}) {
+        SCOPED_TRACE(decideOnArrival ? "deciding on arrival" : "deciding on ticks");
+        Rig rig(CUpgradeEngine::kDesignTickMs, decideOnArrival);
+        FakeDevice& device = rig.AddDevice(1, "V100");
+        const QByteArray package = MakePackage(1000, 3000, "V200");
+        const QString path = rig.Write(package);
+        rig.Select(path);
+        rig.engine.OnUpgrade();
+        RunPolling(rig);
+
+        EXPECT_EQ(device.badFrames, 0);
+        EXPECT_EQ(device.program, Padded(package.mid(20, 1000), 64));
+        EXPECT_EQ(device.gps, Padded(package.mid(1020, 3000), 256));
+        EXPECT_EQ(rig.Sent(1).size(), 16);
+        EXPECT_EQ(rig.Sent(2).size(), 12);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(FrameBlock(rig.Sent(1)[i]), i);
+        ASSERT_EQ(device.finishes, 1);
+        EXPECT_EQ(rig.comm.writes.back().bytes, QByteArray::fromHex("6904000093")) << "nothing after the finish";
+
+        EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kSuccessBox)});
+        EXPECT_EQ(rig.engine.m_strLog, U(texts::kFirstPrompt) + U(texts::kSecondPrompt) + U(texts::kConnecting) +
+                                           U(texts::kUpdatingProgram) + U(texts::kUpdatingGps) + U(texts::kSuccessLog));
+        EXPECT_EQ(rig.view.trace.last(), QStringLiteral("log:") + U(texts::kSuccessLog));
+        EXPECT_EQ(rig.view.shownDeviceVersion, QByteArray("V100"));
+        EXPECT_EQ(rig.view.versionFields[kDeviceVersionField], QByteArray("V100"));
+        EXPECT_EQ(rig.engine.m_nPhase, 4);
+        EXPECT_EQ(rig.engine.m_nSentBytes, 16 * 64 + 12 * 256);
+        EXPECT_FALSE(rig.engine.m_filePackage.isOpen());
+        EXPECT_TRUE(rig.view.upgradeEnabled);
+        EXPECT_EQ(rig.view.progress, 99);
+        EXPECT_TRUE(rig.view.running.empty()) << "every timer stopped";
+        EXPECT_EQ(rig.view.outcomes, std::vector<RunOutcome>{RunOutcome::Upgraded});
+        // The package file is never changed.
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), package);
+    }
+}
+
+TEST(Transfer, SectionsEndToEnd) {
+    const struct {
+        const char* name;
+        QByteArray package;
+        int programBlocks, gpsBlocks;
+        std::int64_t sentBytes;
+    } cases[] = {
+        {"program of 130 bytes only", MakePackage(130, 0), 3, 0, 192},
+        {"GPS only", MakePackage(0, 513), 0, 3, 768},
+        {"program past the end of the file", HeaderBytes({"V2", 20, 0xFFFFFFFF, 200, 0}) + Pattern(70, 1), 4, 0, 256},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        FakeDevice& device = rig.AddDevice(1, "V1");
+        rig.Select(rig.Write(c.package));
+        rig.UpgradeAndPump();
+        EXPECT_EQ(rig.Sent(1).size(), c.programBlocks);
+        EXPECT_EQ(rig.Sent(2).size(), c.gpsBlocks);
+        EXPECT_EQ(rig.engine.m_nSentBytes, c.sentBytes);
+        EXPECT_EQ(device.finishes, 1);
+        EXPECT_EQ(device.badFrames, 0);
+    }
+    Rig rig;
+    FakeDevice& device = rig.AddDevice(1, "V1");
+    rig.Select(rig.Write(HeaderBytes({"V2", 20, 0xFFFFFFFF, 200, 0}) + Pattern(70, 1)));
+    rig.UpgradeAndPump();
+    EXPECT_EQ(device.program, Pattern(70, 1) + QByteArray(256 - 70, char(0xFF)));
+}
+
+TEST(Transfer, BlockIndexGoesOutLowByteFirstAndWraps) {
+    Rig rig;
+    FakeDevice& device = rig.AddDevice(1, "V1");
+    const int blocks = 0x10002;
+    rig.Select(rig.Write(MakePackage(qsizetype(blocks) * 64, 0)));
+    rig.UpgradeAndPump();
+    ASSERT_EQ(device.finishes, 1);
+    const auto sent = rig.Sent(1);
+    ASSERT_EQ(sent.size(), blocks);
+    EXPECT_EQ(sent[0x1234].mid(2, 2), QByteArray::fromHex("3412"));
+    EXPECT_EQ(FrameBlock(sent[0x10001]), 1); // only 16 bits go on the wire
+}
+
+TEST(Transfer, DeviceAlreadyUpToDate) {
+    Rig rig;
+    rig.AddDevice(1, "V100");
+    rig.Select(rig.Write(MakePackage(640, 0, "V100")));
+    rig.view.progress = 40;
+    rig.UpgradeAndPump();
+    EXPECT_TRUE(rig.Sent(1).isEmpty());
+    EXPECT_TRUE(rig.Sent(4).isEmpty());
+    EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kUpToDateBox)});
+    EXPECT_TRUE(rig.engine.m_strLog.endsWith(U(texts::kUpToDateLogLine)));
+    EXPECT_EQ(rig.view.progress, 0);
+    EXPECT_TRUE(rig.view.upgradeEnabled);
+    EXPECT_FALSE(rig.engine.m_filePackage.isOpen());
+    EXPECT_FALSE(rig.engine.IsRunning());
+    EXPECT_EQ(rig.view.outcomes, std::vector<RunOutcome>{RunOutcome::UpToDate});
+}
+
+TEST(Transfer, VersionsCompareByteForByte) {
+    // "V1" with a zero byte inside equals "V1" padded: zero bytes are dropped on both sides.
+    Rig rig;
+    rig.AddDevice(1, QByteArray("V\0" "1", 3));
+    rig.Select(rig.Write(MakePackage(64, 0, QByteArray("V1\0\0", 4))));
+    rig.UpgradeAndPump();
+    EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kUpToDateBox)});
+    // GBK bytes that differ only in case are different versions.
+    Rig other;
+    other.AddDevice(1, "v100");
+    other.Select(other.Write(MakePackage(64, 0, "V100")));
+    other.UpgradeAndPump();
+    EXPECT_EQ(other.view.boxes, QStringList{U(texts::kSuccessBox)});
+}
+
+TEST(Transfer, RefusalsAndTimeoutsShareFourTransmissions) {
+    const QByteArray refuse = QByteArray::fromHex("EE");
+    const struct {
+        const char* name;
+        QList<QByteArray> answers; // to block 1's transmissions; "" = silence
+        bool succeeds;
+        const char* box;
+    } cases[] = {
+        {"three refusals, then taken", {refuse, refuse, refuse}, true, texts::kSuccessBox},
+        {"four refusals", {refuse, refuse, refuse, refuse}, false, texts::kFailedBox},
+        {"silence, refusal, silence, then taken", {"", refuse, ""}, true, texts::kSuccessBox},
+        {"refusal, silence, refusal, silence", {refuse, "", refuse, ""}, false, texts::kNoResponseBox},
+        {"four silences", {"", "", "", ""}, false, texts::kNoResponseBox},
+        {"silence, silence, silence, refusal", {"", "", "", refuse}, false, texts::kFailedBox},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        FakeDevice& device = rig.AddDevice(1, "V1");
+        device.script = Misbehave(1, 1, c.answers);
+        rig.Select(rig.Write(MakePackage(64 * 3, 0)));
+        rig.engine.OnUpgrade();
+        for (int guard = 0; guard < 10 && rig.engine.IsRunning(); ++guard) {
+            rig.comm.Pump();
+            WaitOutWatchdog(rig);
+        }
+        rig.comm.Pump();
+        EXPECT_EQ(rig.view.boxes, QStringList{U(c.box)});
+        int block1 = 0;
+        for (const auto& f : rig.Sent(1))
+            block1 += FrameBlock(f) == 1;
+        EXPECT_EQ(block1, std::min<int>(4, int(c.answers.size()) + 1));
+        if (c.succeeds) {
+            EXPECT_EQ(device.finishes, 1);
+            EXPECT_EQ(device.program, Pattern(192, 1));
+            continue;
+        }
+        EXPECT_EQ(device.finishes, 0);
+        EXPECT_EQ(FrameBlock(rig.Sent(1).last()), 1) << "the next block is never sent";
+        EXPECT_EQ(rig.engine.m_nBlock, 1);
+        EXPECT_EQ(rig.engine.m_nPhase, 1);
+        EXPECT_FALSE(rig.engine.m_filePackage.isOpen());
+        EXPECT_TRUE(rig.view.upgradeEnabled);
+        EXPECT_FALSE(rig.engine.IsRunning());
+        const bool refused = QString(c.box) == QString(texts::kFailedBox);
+        EXPECT_EQ(rig.view.trace.last(), QStringLiteral("log:") +
+                                             U(refused ? texts::kFailedLog : texts::kNoResponseLog));
+        EXPECT_EQ(rig.view.outcomes.back(), refused ? RunOutcome::Refused : RunOutcome::NoResponse);
+    }
+}
+
+TEST(Transfer, RetryCountRestartsWithEachNewBlock) {
+    // Block 0 uses up three resends; block 1 may still be refused without ending the run.
+    Rig rig;
+    FakeDevice& device = rig.AddDevice(1, "V1");
+    const QByteArray refuse = QByteArray::fromHex("30");
+    const Script first = Misbehave(1, 0, {refuse, refuse, refuse});
+    const Script second = Misbehave(1, 1, {refuse});
+    device.script = [=](const QByteArray& f) { return FrameBlock(f) == 0 ? first(f) : second(f); };
+    rig.Select(rig.Write(MakePackage(64 * 2, 0)));
+    rig.UpgradeAndPump();
+    EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kSuccessBox)});
+    EXPECT_EQ(rig.Sent(1).size(), 4 + 2);
+    EXPECT_EQ(device.program, Pattern(128, 1));
+}
+
+TEST(Transfer, WatchdogLimitsInTicks) {
+    PackageSpec spec{"V2", 20, 20 + 64, 64, 256};
+    Rig rig;
+    FakeDevice& device = rig.AddDevice(1, "V1");
+    rig.Select(rig.Write(HeaderBytes(spec) + Pattern(64, 1) + Pattern(256, 2)));
+    device.script = Misbehave(2, 0, {""}); // GPS block 0's first transmission gets no answer
+    rig.UpgradeAndPump();
+    ASSERT_EQ(rig.engine.m_nPhase, 2);
+    EXPECT_EQ(rig.engine.g_nReplyTimeout, 3600);
+    EXPECT_EQ(rig.Tick(kWatchdogTimer, 3600), 3600);
+    EXPECT_EQ(rig.Sent(2).size(), 1);
+    rig.Tick(kWatchdogTimer);
+    EXPECT_EQ(rig.Sent(2).size(), 2) << "resent on the 3601st tick";
+    rig.comm.Pump();
+    EXPECT_EQ(rig.engine.g_nReplyTimeout, 360) << "the first GPS acknowledgement restores the short wait";
+    EXPECT_EQ(device.finishes, 1);
+}
+
+TEST(Transfer, TimeoutIsJudgedBeforeTheReply) {
+    Rig rig(CUpgradeEngine::kDesignTickMs, false);
+    FakeDevice& device = rig.AddDevice(1, "V1");
+    device.script = Misbehave(1, 0, {""});
+    rig.Select(rig.Write(MakePackage(64, 0)));
+    rig.engine.OnUpgrade();
+    rig.comm.Pump();
+    rig.Tick(kProbeTimer); // device found
+    rig.comm.Pump();
+    rig.Tick(kWatchdogTimer); // version reply handled: block 0 sent, no answer
+    ASSERT_EQ(rig.Sent(1).size(), 1);
+    rig.Tick(kWatchdogTimer, 360);
+    rig.comm.Deliver(QByteArray::fromHex("01")); // first seen on the 361st tick
+    rig.Tick(kWatchdogTimer);
+    EXPECT_EQ(rig.Sent(1).size(), 2);
+    EXPECT_EQ(rig.engine.g_nRetry, 2);
+    EXPECT_EQ(device.finishes, 0);
+}
+
+TEST(Transfer, RepliesThatDoNotBelongToThePhaseAreRefusals) {
+    const struct {
+        const char* name;
+        int kind, block; // the packet whose first transmission gets the odd reply
+        QByteArray reply;
+    } cases[] = {
+        {"version reply during program blocks", 1, 1, QByteArray::fromHex("00")},
+        {"GPS acknowledgement during program blocks", 1, 0, QByteArray::fromHex("02")},
+        {"program acknowledgement during GPS blocks", 2, 1, QByteArray::fromHex("01")},
+        {"program acknowledgement to the version query", 0, 0, QByteArray::fromHex("0156313030")},
+        {"GPS acknowledgement to the version query", 0, 0, QByteArray::fromHex("0256313030")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        FakeDevice& device = rig.AddDevice(1, "V1");
+        auto probeDone = std::make_shared<bool>(false);
+        auto odd = Misbehave(c.kind, c.block, {c.reply});
+        device.script = [&, probeDone, odd](const QByteArray& f) -> std::optional<QList<QByteArray>> {
+            if (FrameKind(f) == 0 && !*probeDone) { // let the probe's own query through
+                *probeDone = true;
+                return std::nullopt;
+            }
+            return odd(f);
+        };
+        rig.Select(rig.Write(MakePackage(64 * 2, 256 * 2)));
+        rig.UpgradeAndPump();
+        EXPECT_EQ(device.finishes, 1);
+        EXPECT_EQ(device.program, Pattern(128, 1)) << "no block skipped";
+        EXPECT_EQ(device.gps, Pattern(512, 2));
+        int copies = 0;
+        for (const auto& f : rig.Sent(c.kind))
+            copies += FrameBlock(f) == c.block;
+        EXPECT_EQ(copies, c.kind == 0 ? 3 : 2) << "the packet was sent again";
+    }
+}
+
+TEST(Transfer, OverlongRepliesStayInsideTheReplyBuffer) {
+    Rig rig;
+    FakeDevice& device = rig.AddDevice(1, "V1");
+    device.script = [](const QByteArray& f) -> std::optional<QList<QByteArray>> {
+        const QByteArray tail(300, char(0x5A));
+        if (FrameKind(f) == 0)
+            return QList<QByteArray>{QByteArray::fromHex("0056313030") + tail};
+        if (FrameKind(f) == 1)
+            return QList<QByteArray>{QByteArray::fromHex("01") + tail};
+        return std::nullopt;
+    };
+    rig.Select(rig.Write(MakePackage(64 * 3, 0)));
+    rig.UpgradeAndPump();
+    EXPECT_EQ(device.finishes, 1);
+    EXPECT_EQ(rig.engine.m_strDeviceVersion, QByteArray("V100"));
+}
+
+TEST(Transfer, RetryAfterAFailureSendsTheWholePackageAgain) {
+    Rig rig;
+    FakeDevice& device = rig.AddDevice(1, "V1");
+    const QByteArray package = MakePackage(64 * 3, 256 * 3, "V2");
+    rig.Select(rig.Write(package));
+    // The first run dies in the GPS data after a long wait for its first block.
+    device.script = Misbehave(2, 0, {"", "", "", ""});
+    rig.engine.OnUpgrade();
+    for (int guard = 0; guard < 10 && rig.engine.IsRunning(); ++guard) {
+        rig.comm.Pump();
+        WaitOutWatchdog(rig);
+    }
+    ASSERT_EQ(rig.view.boxes, QStringList{U(texts::kNoResponseBox)});
+    ASSERT_EQ(rig.engine.g_nReplyTimeout, 3600);
+    ASSERT_FALSE(rig.engine.m_filePackage.isOpen());
+
+    device.script = nullptr;
+    device.program.clear();
+    device.gps.clear();
+    rig.engine.OnUpgrade();
+    EXPECT_EQ(rig.engine.g_nReplyTimeout, 360) << "a new run starts with the short wait";
+    rig.comm.Pump();
+    EXPECT_EQ(device.finishes, 1);
+    EXPECT_EQ(device.program, package.mid(20, 192));
+    EXPECT_EQ(device.gps, package.mid(212, 768));
+    EXPECT_EQ(rig.view.boxes.last(), U(texts::kSuccessBox));
+}
+
+TEST(Transfer, RetryWhenThePackageCannotBeReopened) {
+    Rig rig;
+    rig.AddDevice(1, "V1");
+    const QString path = rig.Write(MakePackage(64, 0, "V1"));
+    rig.Select(path);
+    rig.UpgradeAndPump(); // up to date: the file is closed
+    ASSERT_TRUE(QFile::remove(path));
+    const auto writes = rig.comm.writes.size();
+    rig.engine.OnUpgrade();
+    EXPECT_EQ(rig.view.boxes.last(), U(texts::kOpenFailed));
+    EXPECT_EQ(rig.comm.writes.size(), writes) << "nothing was sent";
+    EXPECT_FALSE(rig.engine.IsRunning());
+}
+
+TEST(Transfer, MessageBoxesLetTicksAndRepliesGoOn) {
+    // A box shown while another thing happens must not disturb the run's end state.
+    Rig rig;
+    rig.AddDevice(1, "V1");
+    rig.Select(rig.Write(MakePackage(64, 0)));
+    int ticksDuringBox = 0;
+    rig.view.whileBoxOpen = [&](const QString&) {
+        for (int id : {1, 2, 3})
+            ticksDuringBox += rig.Tick(id, 5);
+        rig.comm.Deliver(QByteArray::fromHex("01")); // a stray byte while the box is open
+    };
+    rig.UpgradeAndPump();
+    EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kSuccessBox)});
+    EXPECT_EQ(rig.engine.m_nPhase, 4);
+    EXPECT_FALSE(rig.engine.IsRunning());
+    EXPECT_EQ(rig.Sent(4).size(), 1);
+}
+
+TEST(Progress, FollowsTheAcknowledgedBytes) {
+    const struct {
+        std::int64_t total, sent;
+        int bar;
+        bool stops;
+    } cases[] = {
+        {1000, 0, 2, false},       {1000, 512, 52, false},         {1000, 960, 96, false},
+        {1000, 1024, 99, true},    {0, 0, 0, false},               {40000000, 30000000, 75, false},
+        {2147483647, 2147483392, 99, true}, // products far beyond 32 bits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.total);
+        Rig rig;
+        rig.AddDevice(1, "V1").script = Misbehave(1, 0, {""}); // hold the run at block 0
+        rig.Select(rig.Write(MakePackage(64 * 4, 0)));
+        rig.UpgradeAndPump();
+        ASSERT_TRUE(rig.engine.TimerRunning(kProgressTimer));
+        rig.engine.m_nTotalBytes = c.total;
+        rig.engine.m_nSentBytes = c.sent;
+        rig.Tick(kProgressTimer);
+        EXPECT_EQ(rig.view.progress, c.bar);
+        EXPECT_EQ(rig.engine.TimerRunning(kProgressTimer), !c.stops);
+    }
+}
+
+TEST(Progress, StandsStillWhileTheFirstGpsBlockIsAwaited) {
+    Rig rig;
+    FakeDevice& device = rig.AddDevice(1, "V1");
+    device.script = Misbehave(2, 0, {""});
+    rig.Select(rig.Write(MakePackage(64 * 4, 256 * 4)));
+    rig.UpgradeAndPump();
+    ASSERT_EQ(rig.engine.g_nReplyTimeout, 3600);
+    rig.view.progress = 17;
+    rig.Tick(kProgressTimer, 50);
+    EXPECT_EQ(rig.view.progress, 17);
+}
+
+TEST(Progress, AfterAFailedRunTheBarReturnsToItsPosition) {
+    Rig rig(CUpgradeEngine::kDesignTickMs, false);
+    FakeDevice& device = rig.AddDevice(1, "V1");
+    device.script = Misbehave(1, 2, {"", "", "", ""});
+    rig.Select(rig.Write(MakePackage(64 * 4, 0)));
+    rig.engine.OnUpgrade();
+    RunPolling(rig);
+    ASSERT_EQ(rig.view.boxes, QStringList{U(texts::kNoResponseBox)});
+    const int reached = 128 * 98 / 256 + 2;
+    EXPECT_EQ(rig.view.progress, reached);
+    ASSERT_TRUE(rig.engine.TimerRunning(kProgressTimer));
+
+    // A press whose probe runs out of ports after a timeout: 0, then back on the next tick.
+    device.script = [](const QByteArray&) { return std::optional<QList<QByteArray>>(QList<QByteArray>{}); };
+    rig.engine.OnUpgrade();
+    rig.Tick(kProbeTimer, 121);
+    EXPECT_EQ(rig.view.boxes.last(), U(texts::kNoFurtherPort));
+    EXPECT_EQ(rig.view.progress, 0);
+    rig.Tick(kProgressTimer);
+    EXPECT_EQ(rig.view.progress, reached);
+}

@@ -100,6 +100,8 @@ void CUpgradeEngine::OnSelectPackage() {
         MessageBox(texts::kOpenFailed);
         return;
     }
+    m_nPhase = SectionPresent(m_nProgramOffset, m_nProgramLength) ? 1 : 2;
+    m_nBlock = 0;
     EnableUpgrade(true);
     AppendLog(texts::kSecondPrompt);
     ShowState();
@@ -113,14 +115,10 @@ bool CUpgradeEngine::PrepareFirstSection() {
         return false;
     m_pBlockBuffer = std::move(blocks);
     m_pBlockData = m_pBlockBuffer->Block(0);
-    if (program) {
+    if (program)
         g_nLastProgramBlock = std::int32_t(m_pBlockBuffer->LastBlock());
-        m_nPhase = 1;
-    } else {
+    else
         g_nLastGpsBlock = std::int32_t(m_pBlockBuffer->LastBlock());
-        m_nPhase = 2;
-    }
-    m_nBlock = 0;
     return true;
 }
 

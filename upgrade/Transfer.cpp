@@ -75,6 +75,10 @@ void CUpgradeEngine::HandleReply(std::vector<std::uint8_t> reply) {
             m_nPhase = 1;
             AppendLog(texts::kUpdatingProgram);
         }
+        if (!m_pBlockBuffer) {
+            FailToRead();
+            return;
+        }
         m_nBlock = 0;
         m_pBlockData = m_pBlockBuffer->Block(0);
         ShowState();

@@ -110,6 +110,7 @@ private:
 
     // Package selection
     QString ExecutableFolder() const;
+    // Cuts the first present section into blocks; the phase is left to the caller.
     bool PrepareFirstSection();
     void ClosePackage();
 

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for SECONDS (default 60) from its seed
+# corpus. Exits non-zero when any target finds a crash, a leak or a broken invariant; the input
+# that did it is left in build-fuzz/findings/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SECONDS_EACH=${1:-60}
+BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
+scripts/setup.sh
+dpkg-query -W -f='${Status}' clang libclang-rt-14-dev 2>/dev/null | grep -c "install ok installed" | grep -q 2 || {
+    SUDO=""; [[ $(id -u) -ne 0 ]] && SUDO="sudo"
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev
+}
+CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWAYPATCH_FUZZ=ON >/dev/null
+cmake --build "$BUILD_DIR" --target fuzz_package fuzz_replies
+mkdir -p "$BUILD_DIR/findings"
+status=0
+for target in fuzz_package fuzz_replies; do
+    work="$BUILD_DIR/corpus-$target"
+    mkdir -p "$work"
+    echo "== $target: ${SECONDS_EACH}s"
+    if ! "$BUILD_DIR/$target" -max_total_time="$SECONDS_EACH" -print_final_stats=1 -timeout=20 -rss_limit_mb=2048 \
+        -artifact_prefix="$BUILD_DIR/findings/$target-" "$work" "tests/fuzz/corpus/$target" 2>"$BUILD_DIR/$target.log"; then
+        echo "!! $target found a problem:"; tail -40 "$BUILD_DIR/$target.log"; status=1
+    fi
+    grep -E "stat::number_of_executed_units|stat::peak_rss_mb|cov:|ERROR" "$BUILD_DIR/$target.log" | tail -4
+done
+exit $status
