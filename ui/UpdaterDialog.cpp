@@ -54,7 +54,24 @@ QLineEdit* AddBorderlessField(QWidget* parent, int id, QRect rect) {
     edit->setReadOnly(true);
     edit->setFrame(false);
     edit->setFocusPolicy(Qt::ClickFocus);
+    // Read-only fields show the window's colour, not an edit's.
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    edit->setPalette(palette);
     return edit;
+}
+
+// A group box whose frame runs through the middle of its title, half a line below the top of
+// the box, as dialog templates draw them; the styles' default puts the frame under the title.
+QGroupBox* AddGroupBox(QWidget* parent, const char* title, QRect rect) {
+    auto* group = new QGroupBox(QString::fromUtf8(title), parent);
+    group->setGeometry(rect);
+    const int half = QFontMetrics(parent->font()).height() / 2;
+    group->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: %1px; }"
+                                        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+                                        " left: 6px; padding: 0 2px; }")
+                             .arg(half));
+    return group;
 }
 
 } // namespace
@@ -89,8 +106,7 @@ void CUpdaterDialog::CreateControls() {
     // Template order; the group boxes go to the back afterwards so they never cover a control.
     AddLabel(this, "设备版本：", du.Rect(17, 197, 38, 14));
     m_pDeviceVersion = AddBorderlessField(this, kDeviceVersionField, du.Rect(54, 194, 41, 13));
-    auto* versionGroup = new QGroupBox(QString::fromUtf8("版本信息"), this);
-    versionGroup->setGeometry(du.Rect(14, 166, 83, 48));
+    QGroupBox* versionGroup = AddGroupBox(this, "版本信息", du.Rect(14, 166, 83, 48));
     AddLabel(this, "最新版本：", du.Rect(16, 178, 38, 14));
     m_pPackageVersion = AddBorderlessField(this, kPackageVersionField, du.Rect(54, 177, 40, 13));
 
@@ -100,8 +116,7 @@ void CUpdaterDialog::CreateControls() {
     m_pProgress->setRange(0, 99);
     m_pProgress->setValue(0);
     m_pProgress->setTextVisible(false);
-    auto* progressGroup = new QGroupBox(QString::fromUtf8("更新进度"), this);
-    progressGroup->setGeometry(du.Rect(14, 222, 262, 76));
+    QGroupBox* progressGroup = AddGroupBox(this, "更新进度", du.Rect(14, 222, 262, 76));
 
     m_pUpgrade = new QPushButton(QString::fromUtf8("升级"), this);
     m_pUpgrade->setObjectName(QStringLiteral("1012"));
