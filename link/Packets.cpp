@@ -43,10 +43,10 @@ void CUpgradeEngine::SendPacket(int phase, int block) {
 void CUpgradeEngine::ExpectReply(int phase) {
     if (phase == 0) {
         g_nExpectedReplyLength = kVersionReplyLength;
-        m_pReply.assign(kVersionReplyLength, 0);
+        m_pReply = std::vector<std::uint8_t>(kVersionReplyLength, 0); // a new buffer of exactly this size
         m_bFixedLengthReply = true;
     } else if (phase == 1 || phase == 2) {
-        m_pReply.assign(1, 0);
+        m_pReply = std::vector<std::uint8_t>(1, 0);
         m_bFixedLengthReply = false;
     }
 }

@@ -19,10 +19,10 @@ for target in fuzz_package fuzz_replies; do
     work="$BUILD_DIR/corpus-$target"
     mkdir -p "$work"
     echo "== $target: ${SECONDS_EACH}s"
-    if ! "$BUILD_DIR/$target" -max_total_time="$SECONDS_EACH" -print_final_stats=1 -timeout=20 -rss_limit_mb=2048 \
+    if ! "$BUILD_DIR/tests/fuzz/$target" -max_total_time="$SECONDS_EACH" -print_final_stats=1 -timeout=20 -rss_limit_mb=2048 \
         -artifact_prefix="$BUILD_DIR/findings/$target-" "$work" "tests/fuzz/corpus/$target" 2>"$BUILD_DIR/$target.log"; then
         echo "!! $target found a problem:"; tail -40 "$BUILD_DIR/$target.log"; status=1
     fi
-    grep -E "stat::number_of_executed_units|stat::peak_rss_mb|cov:|ERROR" "$BUILD_DIR/$target.log" | tail -4
+    grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$BUILD_DIR/$target.log" || true
 done
 exit $status

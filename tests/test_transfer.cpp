@@ -424,14 +424,21 @@ TEST(Progress, AfterAFailedRunTheBarReturnsToItsPosition) {
     ASSERT_EQ(rig.view.boxes, QStringList{U(texts::kNoResponseBox)});
     const int reached = 128 * 98 / 256 + 2;
     EXPECT_EQ(rig.view.progress, reached);
-    ASSERT_TRUE(rig.engine.TimerRunning(kProgressTimer));
+    EXPECT_TRUE(rig.view.running.empty()) << "no timer runs once the run is over";
 
-    // A press whose probe runs out of ports after a timeout: 0, then back on the next tick.
+    // A press whose probe runs out of ports after a timeout: 0, then back to where it was.
     device.script = [](const QByteArray&) { return std::optional<QList<QByteArray>>(QList<QByteArray>{}); };
     rig.engine.OnUpgrade();
+    rig.view.progressHistory.clear();
     rig.Tick(kProbeTimer, 121);
     EXPECT_EQ(rig.view.boxes.last(), U(texts::kNoFurtherPort));
-    EXPECT_EQ(rig.view.progress, 0);
-    rig.Tick(kProgressTimer);
-    EXPECT_EQ(rig.view.progress, reached);
+    EXPECT_EQ(rig.view.progressHistory, (std::vector<int>{0, reached}));
+    EXPECT_TRUE(rig.view.running.empty());
+
+    // The next transfer starts the bar afresh.
+    device.script = nullptr;
+    rig.engine.OnUpgrade();
+    RunPolling(rig);
+    EXPECT_EQ(rig.view.progress, 99);
+    EXPECT_EQ(device.finishes, 1);
 }

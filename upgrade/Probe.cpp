@@ -98,7 +98,7 @@ void CUpgradeEngine::ReportNoPort(const char* box, bool resetProgress) {
     MessageBox(box);
     RestoreButtons();
     if (resetProgress)
-        m_view.SetProgress(0);
+        ResetProgress();
     AppendLog(texts::kNoPortLog);
     if (!m_strPermissionDenied.isEmpty())
         AppendLog(QString::fromUtf8(texts::kPermissionHint).arg(m_strPermissionDenied));

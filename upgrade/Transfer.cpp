@@ -60,7 +60,7 @@ void CUpgradeEngine::HandleReply(std::vector<std::uint8_t> reply) {
         ShowState();
         if (m_strDeviceVersion == m_strPackageVersion) {
             MessageBox(texts::kUpToDateBox);
-            m_view.SetProgress(0);
+            ResetProgress();
             EnableUpgrade(true);
             ClosePackage();
             AppendLog(texts::kUpToDateLogLine);

@@ -63,6 +63,8 @@ void CUpgradeEngine::ClearLog() {
 void CUpgradeEngine::ShowState() { m_view.ShowState(m_strLog, m_strDeviceVersion, m_strPortStatus); }
 
 void CUpgradeEngine::StartTimer(int id) {
+    if (id == kProgressTimer)
+        m_bProgressParked = false;
     m_abTimerRunning[id] = true;
     m_view.StartTimer(id);
 }
@@ -86,6 +88,21 @@ void CUpgradeEngine::RestoreButtons() {
         EnableUpgrade(true);
 }
 
-void CUpgradeEngine::EndRun(RunOutcome outcome) { m_view.RunFinished(outcome); }
+void CUpgradeEngine::EndRun(RunOutcome outcome) {
+    if (TimerRunning(kProgressTimer)) {
+        OnProgressTick();
+        if (TimerRunning(kProgressTimer)) {
+            StopTimer(kProgressTimer);
+            m_bProgressParked = true;
+        }
+    }
+    m_view.RunFinished(outcome);
+}
+
+void CUpgradeEngine::ResetProgress() {
+    m_view.SetProgress(0);
+    if (m_bProgressParked)
+        OnProgressTick(); // what the next tick of a still running progress timer would show
+}
 
 } // namespace waypatch

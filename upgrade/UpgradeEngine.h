@@ -107,6 +107,7 @@ private:
     void RestoreButtons();
     void EnableUpgrade(bool enable);
     void EndRun(RunOutcome outcome);
+    void ResetProgress();
 
     // Package selection
     QString ExecutableFolder() const;
@@ -147,6 +148,9 @@ private:
     double m_dTickPeriodMs;
     bool m_bDecideOnArrival;
     std::array<bool, 4> m_abTimerRunning{};
+    // After a run the progress timer would only repeat the bar's last position until the next
+    // transfer; it is stopped instead, and the position is shown again where something resets it.
+    bool m_bProgressParked = false;
 };
 
 } // namespace waypatch
