@@ -204,5 +204,7 @@ int main(int argc, char** argv) {
     bool ok = Save(Banner(), out + QStringLiteral("/banner.png"));
     for (int size : {16, 32, 48, 128, 256})
         ok = Save(Icon(size), out + QStringLiteral("/waypatch-%1.png").arg(size)) && ok;
+    // Icon 128 of the Windows executable.
+    ok = Save(Icon(32), out + QStringLiteral("/waypatch.ico")) && ok;
     return ok ? 0 : 1;
 }
