@@ -3,6 +3,7 @@
 // timers, routes the two buttons, the ticks and the port's receive events to the engine, and
 // shows what the engine tells it to.
 
+#include "upgrade/TickTimers.h"
 #include "upgrade/UpgradeEngine.h"
 #include "upgrade/UpgradeView.h"
 
@@ -19,7 +20,6 @@ class QPushButton;
 
 namespace waypatch {
 class CSerialComm;
-class CTickTimers;
 } // namespace waypatch
 
 namespace waypatch::ui {
@@ -28,7 +28,7 @@ class CUpdaterDialog : public QDialog, public CUpgradeView {
     Q_OBJECT
 public:
     // Every timer ticks at this period; the engine scales its waits to it.
-    static constexpr double kTickPeriodMs = 10.0;
+    static constexpr double kTickPeriodMs = CTickTimers::kDefaultPeriodMs;
 
     explicit CUpdaterDialog(QWidget* parent = nullptr);
     ~CUpdaterDialog() override;

@@ -1,0 +1,105 @@
+#include "cli/ConsoleView.h"
+
+#include "upgrade/TickTimers.h"
+#include "upgrade/UpgradeEngine.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace waypatch {
+
+namespace {
+constexpr qint64 kRedrawMs = 100;
+constexpr int kBarWidth = 30;
+
+QString Size(double bytes) {
+    if (bytes < 1024)
+        return QStringLiteral("%1 B").arg(qint64(bytes));
+    if (bytes < 1024 * 1024)
+        return QStringLiteral("%1 KiB").arg(bytes / 1024, 0, 'f', 1);
+    return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024), 0, 'f', 2);
+}
+} // namespace
+
+CConsoleView::CConsoleView(std::FILE* out, std::FILE* progressOut) : m_out(out), m_progressOut(progressOut) {}
+
+void CConsoleView::PrintLine(const QString& text) {
+    ClearProgress();
+    QString line = text;
+    line.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
+        line.chop(1);
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), m_out);
+    std::fflush(m_out);
+}
+
+void CConsoleView::AppendLog(const QString& text) { PrintLine(text); }
+
+void CConsoleView::MessageBox(const QString& text) {
+    m_boxes << text;
+    PrintLine(text);
+}
+
+void CConsoleView::StartTimer(int id) {
+    if (m_pTimers)
+        m_pTimers->Start(id);
+}
+
+void CConsoleView::StopTimer(int id) {
+    if (m_pTimers)
+        m_pTimers->Stop(id);
+}
+
+std::optional<QString> CConsoleView::ChooseOpenFile(const OpenFileRequest&) {
+    if (m_strPackagePath.isEmpty())
+        return std::nullopt;
+    return QDir::toNativeSeparators(QFileInfo(m_strPackagePath).absoluteFilePath());
+}
+
+void CConsoleView::RunFinished(RunOutcome outcome) {
+    ClearProgress();
+    if (onRunFinished)
+        onRunFinished(outcome);
+}
+
+void CConsoleView::SetProgress(int position) {
+    if (position >= 2 && !m_sinceFirstBlock.isValid())
+        m_sinceFirstBlock.start();
+    const bool changed = position != m_nPosition;
+    m_nPosition = position;
+    DrawProgress(position, changed);
+}
+
+void CConsoleView::DrawProgress(int position, bool force) {
+    if (!m_progressOut || !m_pEngine || position <= 0)
+        return;
+    if (!force && m_sinceDraw.isValid() && m_sinceDraw.elapsed() < kRedrawMs)
+        return;
+    m_sinceDraw.start();
+    // The bar runs 0..99 as the window's does; 99 is shown as done.
+    const int percent = position >= 99 ? 100 : position;
+    const int filled = kBarWidth * percent / 100;
+    const double sent = double(m_pEngine->m_nSentBytes);
+    const double total = double(m_pEngine->m_nTotalBytes);
+    const double seconds = m_sinceFirstBlock.isValid() ? double(m_sinceFirstBlock.nsecsElapsed()) / 1e9 : 0.0;
+    const QString rate = seconds > 0.2 ? Size(sent / seconds) + QStringLiteral("/s") : QString();
+    const QString text = QStringLiteral("\r[%1%2] %3%  %4 / %5  %6\x1b[K")
+                             .arg(QString(filled, QLatin1Char('#')), QString(kBarWidth - filled, QLatin1Char('-')))
+                             .arg(percent, 3)
+                             .arg(Size(sent), Size(total), rate);
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), m_progressOut);
+    std::fflush(m_progressOut);
+    m_bBarShown = true;
+}
+
+void CConsoleView::ClearProgress() {
+    if (!m_bBarShown)
+        return;
+    std::fputs("\r\x1b[K", m_progressOut);
+    std::fflush(m_progressOut);
+    m_bBarShown = false;
+}
+
+} // namespace waypatch

@@ -1,0 +1,377 @@
+// waypatch-devsim: a simulated device on a pseudo-terminal, for trying the upgrade without hardware.
+
+#include "devsim/SimDevice.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using devsim::Clock;
+
+constexpr int kExitOk = 0;
+constexpr int kExitSystem = 1;
+constexpr int kExitUsage = 2;
+
+// One character of 8N1 at 115200 baud: 10 bits.
+constexpr std::chrono::nanoseconds kCharTime{86806};
+constexpr std::chrono::milliseconds kSplitPause{20};
+// A frame whose rest has not come after this long is given up.
+constexpr std::chrono::milliseconds kStaleFrame{100};
+
+const char kUsage[] = R"(Usage: waypatch-devsim [OPTIONS]
+
+A simulated GPS warning device on a pseudo-terminal. Prints the path of the
+terminal (for instance /dev/pts/5) as the first line of standard output; point
+the tool at it with WAYPATCH_PORTS=/dev/pts/5. Runs until killed (SIGTERM,
+SIGINT), then writes its outputs and exits.
+
+The device answers the version query (69 00 00 00 v v v v ck) with 00 and its
+4 version bytes, acknowledges program blocks (69 01 lo hi, 64 bytes, ck) with 01
+and GPS blocks (69 02 lo hi, 256 bytes, ck) with 02, and takes the finish frame
+(69 04 00 00 93) without a reply. A frame with a wrong start byte, an unknown
+kind, a bad checksum or an unexpected block index is refused with EE. Blocks
+are counted per section, so sections of more than 65536 blocks land in place;
+a block with the index of the previous one is a resend of it. A version query
+starts a new run (the sections start again at block 0).
+
+Options:
+  --version TEXT          the device's version, 4 bytes (default V100; shorter
+                          texts are filled up with zero bytes)
+  --program-out FILE      write the program data received (block n at n*64)
+  --gps-out FILE          write the GPS data received (block n at n*256)
+  --log FILE              one line per frame: kind, index, block, length,
+                          checksum, reply
+  --link PATH             also make PATH a symbolic link to the terminal
+                          (removed at exit)
+  --paced                 answer no earlier than a real 115200-baud 8N1 line
+                          would allow: frame length + reply length characters
+                          of 86.806 us after the frame's first byte came in
+  --exit-after-finish     exit after the finish frame
+Faults:
+  --refuse S:N:K          refuse block N of section S (program or gps) K times,
+                          then take it; may be given more than once
+  --silent-from S:N       answer nothing from block N of section S on
+  --mute                  never answer anything (a silent port)
+  --split-version         send the version reply as 3 bytes, a pause of about
+                          20 ms, then 2 bytes
+  --wrong-version-reply   answer the version query with 01 instead of 00
+  --hangup-at S:N         when block N of section S arrives, close the terminal
+                          and exit (the host sees a hang-up)
+  --help                  show this text
+
+Blocks are numbered from 0 in each section. Outputs (images, log) are written
+after the finish frame and again at exit.
+
+Exit status: 0 when stopped by a signal, after the finish frame with
+--exit-after-finish, or after --hangup-at; 1 when the terminal cannot be made
+or an output cannot be written; 2 for a wrong command line.
+)";
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void OnSignal(int) { g_stop = 1; }
+
+struct Config {
+    devsim::Options device;
+    std::string programOut;
+    std::string gpsOut;
+    std::string logPath;
+    std::string linkPath;
+    bool paced = false;
+    bool exitAfterFinish = false;
+};
+
+[[noreturn]] void UsageError(const std::string& message) {
+    std::fprintf(stderr, "waypatch-devsim: %s\nTry 'waypatch-devsim --help'.\n", message.c_str());
+    std::exit(kExitUsage);
+}
+
+Config ParseArguments(int argc, char** argv) {
+    Config config;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                UsageError(arg + " needs a value");
+            return argv[++i];
+        };
+        auto point = [&](bool withCount) {
+            const std::string text = value();
+            const auto p = devsim::ParsePoint(text, withCount);
+            if (!p)
+                UsageError("bad value for " + arg + ": " + text + (withCount ? " (want program:N:K or gps:N:K)"
+                                                                             : " (want program:N or gps:N)"));
+            return *p;
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(kExitOk);
+        } else if (arg == "--version") {
+            const std::string text = value();
+            if (text.size() > 4)
+                UsageError("the version has at most 4 bytes: " + text);
+            config.device.version.assign(text.begin(), text.end());
+        } else if (arg == "--program-out") {
+            config.programOut = value();
+        } else if (arg == "--gps-out") {
+            config.gpsOut = value();
+        } else if (arg == "--log") {
+            config.logPath = value();
+        } else if (arg == "--link") {
+            config.linkPath = value();
+        } else if (arg == "--paced") {
+            config.paced = true;
+        } else if (arg == "--exit-after-finish") {
+            config.exitAfterFinish = true;
+        } else if (arg == "--refuse") {
+            config.device.refusals.push_back(point(true));
+        } else if (arg == "--silent-from") {
+            config.device.silentFrom = point(false).at;
+        } else if (arg == "--hangup-at") {
+            config.device.hangupAt = point(false).at;
+        } else if (arg == "--mute") {
+            config.device.mute = true;
+        } else if (arg == "--split-version") {
+            config.device.splitVersion = true;
+        } else if (arg == "--wrong-version-reply") {
+            config.device.wrongVersionReply = true;
+        } else {
+            UsageError("unknown argument: " + arg);
+        }
+    }
+    return config;
+}
+
+timespec ToTimespec(Clock::time_point t) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+    return timespec{time_t(ns / 1000000000), long(ns % 1000000000)};
+}
+
+// steady_clock is CLOCK_MONOTONIC on Linux, so its time points can be slept to directly.
+void SleepUntil(Clock::time_point t) {
+    const timespec until = ToTimespec(t);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "waypatch-devsim: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+class Simulator {
+public:
+    explicit Simulator(Config config) : m_config(std::move(config)) {}
+
+    int Run() {
+        if (!m_config.logPath.empty()) {
+            m_log = std::fopen(m_config.logPath.c_str(), "w");
+            if (!m_log) {
+                std::fprintf(stderr, "waypatch-devsim: cannot write %s: %s\n", m_config.logPath.c_str(),
+                             std::strerror(errno));
+                return kExitSystem;
+            }
+        }
+        devsim::SimDevice device(m_config.device, [this](const std::string& line) {
+            if (m_log) {
+                std::fprintf(m_log, "%s\n", line.c_str());
+                std::fflush(m_log);
+            }
+        });
+        m_device = &device;
+        if (!OpenTerminal())
+            return kExitSystem;
+
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGTERM);
+        sigaddset(&blocked, SIGINT);
+        sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        struct sigaction action {};
+        action.sa_handler = OnSignal;
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGINT, &action, nullptr);
+        std::signal(SIGPIPE, SIG_IGN);
+        sigset_t waiting;
+        sigemptyset(&waiting);
+
+        std::printf("%s\n", m_strSlave.c_str());
+        std::fflush(stdout);
+
+        std::vector<std::uint8_t> buffer(4096);
+        while (!g_stop) {
+            pollfd fd{m_master, POLLIN, 0};
+            timespec stale{0, long(std::chrono::nanoseconds(kStaleFrame).count())};
+            // Signals are let through only while waiting here, so none is lost between checks.
+            const int ready = ppoll(&fd, 1, m_device->HasPartialFrame() ? &stale : nullptr, &waiting);
+            if (ready < 0) {
+                if (errno == EINTR)
+                    continue;
+                std::perror("waypatch-devsim: poll");
+                return Finish(kExitSystem);
+            }
+            if (ready == 0) {
+                m_device->DropStale(Clock::now() - kStaleFrame);
+                continue;
+            }
+            const ssize_t n = read(m_master, buffer.data(), buffer.size());
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            if (n <= 0) {
+                // Cannot happen while the slave end is held open here; do not spin if it does.
+                std::perror("waypatch-devsim: read");
+                return Finish(kExitSystem);
+            }
+            const auto now = Clock::now();
+            for (const devsim::Event& event : m_device->Receive(buffer.data(), std::size_t(n), now)) {
+                switch (event.kind) {
+                case devsim::Event::Kind::Reply:
+                    Reply(event);
+                    break;
+                case devsim::Event::Kind::Silent:
+                    break;
+                case devsim::Event::Kind::Hangup:
+                    return Finish(kExitOk);
+                case devsim::Event::Kind::Finish:
+                    if (!WriteOutputs())
+                        return Finish(kExitSystem);
+                    if (m_config.exitAfterFinish)
+                        return Finish(kExitOk);
+                    break;
+                }
+            }
+        }
+        return Finish(kExitOk);
+    }
+
+private:
+    bool OpenTerminal() {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0) {
+            std::perror("waypatch-devsim: cannot make a pseudo-terminal");
+            return false;
+        }
+        const char* name = ptsname(m_master);
+        if (!name) {
+            std::perror("waypatch-devsim: ptsname");
+            return false;
+        }
+        m_strSlave = name;
+        // Held open for the whole run: without it the master reads EIO whenever the host closes
+        // its end, and the terminal's settings would be lost between two openings.
+        m_slave = open(name, O_RDWR | O_NOCTTY);
+        termios raw{};
+        if (m_slave < 0 || tcgetattr(m_slave, &raw) != 0) {
+            std::perror("waypatch-devsim: cannot open the terminal");
+            return false;
+        }
+        cfmakeraw(&raw);
+        cfsetispeed(&raw, B115200);
+        cfsetospeed(&raw, B115200);
+        tcsetattr(m_slave, TCSANOW, &raw);
+        fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+
+        if (!m_config.linkPath.empty()) {
+            unlink(m_config.linkPath.c_str());
+            if (symlink(name, m_config.linkPath.c_str()) != 0) {
+                std::fprintf(stderr, "waypatch-devsim: cannot link %s: %s\n", m_config.linkPath.c_str(),
+                             std::strerror(errno));
+                return false;
+            }
+            m_bLinked = true;
+        }
+        return true;
+    }
+
+    void Send(const std::vector<std::uint8_t>& bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = write(m_master, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                // The host has not read for so long that the terminal is full: drop the reply.
+                if (m_log)
+                    std::fprintf(m_log, "reply dropped: %s\n", std::strerror(errno));
+                return;
+            }
+            done += std::size_t(n);
+        }
+    }
+
+    void Reply(const devsim::Event& event) {
+        if (m_config.paced)
+            SleepUntil(event.firstByte + kCharTime * std::int64_t(event.frameLength + event.reply.size()));
+        Send(event.reply);
+        if (event.secondPiece.empty())
+            return;
+        auto second = Clock::now() + kSplitPause;
+        if (m_config.paced)
+            second += kCharTime * std::int64_t(event.secondPiece.size());
+        SleepUntil(second);
+        Send(event.secondPiece);
+    }
+
+    bool WriteOutputs() {
+        bool ok = true;
+        if (!m_config.programOut.empty())
+            ok = WriteFile(m_config.programOut, m_device->ProgramImage()) && ok;
+        if (!m_config.gpsOut.empty())
+            ok = WriteFile(m_config.gpsOut, m_device->GpsImage()) && ok;
+        if (m_log)
+            std::fflush(m_log);
+        return ok;
+    }
+
+    int Finish(int status) {
+        if (m_master >= 0)
+            close(m_master); // the host sees the line hang up
+        if (m_slave >= 0)
+            close(m_slave);
+        m_master = m_slave = -1;
+        if (m_bLinked) {
+            char target[4096];
+            const ssize_t n = readlink(m_config.linkPath.c_str(), target, sizeof target - 1);
+            if (n > 0 && std::string(target, std::size_t(n)) == m_strSlave)
+                unlink(m_config.linkPath.c_str());
+        }
+        if (!WriteOutputs() && status == kExitOk)
+            status = kExitSystem;
+        if (m_log)
+            std::fclose(m_log);
+        m_log = nullptr;
+        return status;
+    }
+
+    Config m_config;
+    devsim::SimDevice* m_device = nullptr;
+    FILE* m_log = nullptr;
+    int m_master = -1;
+    int m_slave = -1;
+    std::string m_strSlave;
+    bool m_bLinked = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Simulator simulator(ParseArguments(argc, argv));
+    return simulator.Run();
+}

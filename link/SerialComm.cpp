@@ -1,0 +1,317 @@
+#include "link/SerialComm.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSerialPortInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#endif
+
+namespace waypatch {
+
+namespace {
+
+bool IsUsbAdapter(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    return name.startsWith(QLatin1String("ttyUSB")) || name.startsWith(QLatin1String("ttyACM"));
+}
+
+// Name order with the trailing number compared as a number: ttyS2 before ttyS10.
+bool NameLess(const QString& a, const QString& b) {
+    static const QRegularExpression trailingNumber(QStringLiteral("^(.*?)(\\d+)$"));
+    const auto ma = trailingNumber.match(a);
+    const auto mb = trailingNumber.match(b);
+    if (ma.hasMatch() && mb.hasMatch() && ma.captured(1) == mb.captured(1)) {
+        const auto na = ma.captured(2).toULongLong();
+        const auto nb = mb.captured(2).toULongLong();
+        if (na != nb)
+            return na < nb;
+    }
+    return a < b;
+}
+
+int AccessErrno(const QString& path) {
+#ifdef Q_OS_UNIX
+    return ::access(QFile::encodeName(path).constData(), R_OK | W_OK) == 0 ? 0 : errno;
+#else
+    (void)path;
+    return 0;
+#endif
+}
+
+// Asks the driver to hand received bytes on at once instead of holding them (USB adapters wait up
+// to 16 ms by default). Drivers without the setting (a pseudo-terminal) are left as they are.
+void RequestLowLatency(QSerialPort& port) {
+#ifdef Q_OS_LINUX
+    const int fd = int(port.handle());
+    serial_struct serial{};
+    if (fd < 0 || ::ioctl(fd, TIOCGSERIAL, &serial) != 0)
+        return;
+    if (serial.flags & ASYNC_LOW_LATENCY)
+        return;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    ::ioctl(fd, TIOCSSERIAL, &serial);
+#else
+    (void)port;
+#endif
+}
+
+struct LineSettings {
+    qint32 baud = 115200;
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    QSerialPort::DataBits dataBits = QSerialPort::Data8;
+    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+};
+
+// "115200,n,8,1": baud rate, parity (n e o m s), data bits, stop bits (1, 1.5, 2). Nullopt when
+// the text is not of that form.
+std::optional<LineSettings> ParseSettings(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return std::nullopt;
+    LineSettings s;
+    bool ok = false;
+    s.baud = parts[0].trimmed().toInt(&ok);
+    if (!ok || s.baud <= 0)
+        return std::nullopt;
+    const QString parity = parts[1].trimmed().toLower();
+    if (parity == QLatin1String("n"))
+        s.parity = QSerialPort::NoParity;
+    else if (parity == QLatin1String("e"))
+        s.parity = QSerialPort::EvenParity;
+    else if (parity == QLatin1String("o"))
+        s.parity = QSerialPort::OddParity;
+    else if (parity == QLatin1String("m"))
+        s.parity = QSerialPort::MarkParity;
+    else if (parity == QLatin1String("s"))
+        s.parity = QSerialPort::SpaceParity;
+    else
+        return std::nullopt;
+    const int bits = parts[2].trimmed().toInt(&ok);
+    if (!ok || bits < 5 || bits > 8)
+        return std::nullopt;
+    s.dataBits = QSerialPort::DataBits(bits);
+    const QString stop = parts[3].trimmed();
+    if (stop == QLatin1String("1"))
+        s.stopBits = QSerialPort::OneStop;
+    else if (stop == QLatin1String("1.5"))
+        s.stopBits = QSerialPort::OneAndHalfStop;
+    else if (stop == QLatin1String("2"))
+        s.stopBits = QSerialPort::TwoStop;
+    else
+        return std::nullopt;
+    return s;
+}
+
+} // namespace
+
+QStringList OrderedPortPaths(QStringList paths) {
+    std::stable_sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) {
+        const bool usbA = IsUsbAdapter(a);
+        const bool usbB = IsUsbAdapter(b);
+        if (usbA != usbB)
+            return usbA;
+        return NameLess(QFileInfo(a).fileName(), QFileInfo(b).fileName());
+    });
+    if (paths.size() > kMaxSerialPorts)
+        paths.resize(kMaxSerialPorts);
+    return paths;
+}
+
+QStringList SerialPortList() {
+    if (qEnvironmentVariableIsSet(kPortsVariable)) {
+        const QString list = qEnvironmentVariable(kPortsVariable);
+        if (list.isEmpty())
+            return {};
+        QStringList paths = list.split(QLatin1Char(':'));
+        if (paths.size() > kMaxSerialPorts)
+            paths.resize(kMaxSerialPorts);
+        return paths;
+    }
+#ifdef Q_OS_WIN
+    QStringList names;
+    for (int n = 1; n <= kMaxSerialPorts; ++n)
+        names << QStringLiteral("COM%1").arg(n);
+    return names;
+#else
+    QStringList paths;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        paths << info.systemLocation();
+    return OrderedPortPaths(paths);
+#endif
+}
+
+CommError::Kind OpenFailureKind(QSerialPort::SerialPortError error, bool exists, int accessErrno) {
+    if (!exists || error == QSerialPort::DeviceNotFoundError)
+        return CommError::Kind::NoSuchPort;
+    if (error == QSerialPort::PermissionError)
+        return accessErrno == EACCES || accessErrno == EPERM ? CommError::Kind::PermissionDenied
+                                                             : CommError::Kind::InUse;
+    if (error == QSerialPort::OpenError)
+        return CommError::Kind::InUse;
+    return CommError::Kind::Other;
+}
+
+CSerialComm::CSerialComm() {
+    QObject::connect(&m_port, &QSerialPort::readyRead, &m_port, [this] { OnReadyRead(); });
+    QObject::connect(&m_port, &QSerialPort::errorOccurred, &m_port,
+                     [this](QSerialPort::SerialPortError error) { OnError(error); });
+}
+
+CSerialComm::~CSerialComm() {
+    if (m_port.isOpen()) {
+        // The last frame (the finish packet) must leave before the program ends.
+        if (m_port.bytesToWrite() > 0)
+            m_port.waitForBytesWritten(1000);
+        m_port.close();
+    }
+}
+
+void CSerialComm::SetCommPort(short port) { m_nCommPort = port; }
+
+bool CSerialComm::GetPortOpen() const { return m_port.isOpen(); }
+
+QString CSerialComm::PathOf(short port) {
+    // A scan walks upwards from its first number; a lower number begins a new scan, which reads
+    // the system's list again (an adapter may have been plugged in meanwhile).
+    if (m_nLastAsked == 0 || port <= m_nLastAsked)
+        m_ports = SerialPortList();
+    m_nLastAsked = port;
+    if (port < 1 || port > m_ports.size())
+        return {};
+    return m_ports[port - 1];
+}
+
+void CSerialComm::SetPortOpen(bool open) {
+    if (!open) {
+        if (m_port.isOpen())
+            m_port.close();
+        return;
+    }
+    if (m_port.isOpen())
+        return;
+
+    const QString path = PathOf(m_nCommPort);
+    m_strDevice = path;
+    if (path.isEmpty())
+        throw CommError(CommError::Kind::NoSuchPort, QString(), QStringLiteral("COM%1 does not exist").arg(m_nCommPort));
+#ifndef Q_OS_WIN
+    if (!QFileInfo::exists(path))
+        throw CommError(CommError::Kind::NoSuchPort, path, QStringLiteral("%1 does not exist").arg(path));
+#endif
+
+    m_port.setPortName(path);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        const QSerialPort::SerialPortError error = m_port.error();
+        const QString what = QStringLiteral("%1: %2").arg(path, m_port.errorString());
+        m_port.clearError();
+#ifdef Q_OS_WIN
+        const bool exists = error != QSerialPort::DeviceNotFoundError;
+        const int accessErrno = 0;
+#else
+        const bool exists = QFileInfo::exists(path);
+        const int accessErrno = AccessErrno(path);
+#endif
+        throw CommError(OpenFailureKind(error, exists, accessErrno), path, what);
+    }
+
+    ApplySettings();
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    // Modem lines cannot be set on a pseudo-terminal; the device does not need them.
+    m_port.setDataTerminalReady(true);
+    m_port.setRequestToSend(true);
+    RequestLowLatency(m_port);
+    // Bytes that came in before this open are nobody's reply; Qt does not drop them itself.
+    m_port.clear(QSerialPort::Input);
+    m_port.readAll();
+    m_port.clearError();
+}
+
+void CSerialComm::SetSettings(const QString& settings) {
+    m_strSettings = settings;
+    if (m_port.isOpen())
+        ApplySettings();
+}
+
+void CSerialComm::ApplySettings() {
+    const auto s = ParseSettings(m_strSettings);
+    if (!s)
+        return; // keeps the line as it is, as the control keeps its last valid settings
+    m_port.setBaudRate(s->baud);
+    m_port.setParity(s->parity);
+    m_port.setDataBits(s->dataBits);
+    m_port.setStopBits(s->stopBits);
+}
+
+short CSerialComm::GetInBufferCount() const {
+    if (!m_port.isOpen())
+        return 0;
+    return short(std::min<qint64>(m_port.bytesAvailable(), 32767));
+}
+
+QByteArray CSerialComm::GetInput() {
+    if (!m_port.isOpen())
+        return {};
+    return m_nInputLen > 0 ? m_port.read(m_nInputLen) : m_port.readAll();
+}
+
+void CSerialComm::SetOutput(const QByteArray& bytes) {
+    if (!m_port.isOpen() || bytes.isEmpty())
+        return; // a port closed by a hang-up takes nothing; the watchdog ends the run
+    m_port.write(bytes);
+    // QSerialPort writes from the event loop's write notifier; flush() hands the bytes to the
+    // driver now, without waiting (measured on a pseudo-terminal: about 10 us less per frame on an
+    // idle loop, more when the loop is busy).
+    m_port.flush();
+}
+
+void CSerialComm::OnReadyRead() {
+    // The event is raised from the event loop, not from inside QSerialPort's read notification: a
+    // handler that opens a modal box would otherwise keep QSerialPort from announcing more bytes
+    // until the box closes.
+    if (m_bEventQueued || m_nRThreshold <= 0)
+        return;
+    m_bEventQueued = true;
+    QMetaObject::invokeMethod(&m_port, [this] { RaiseReceiveEvent(); }, Qt::QueuedConnection);
+}
+
+void CSerialComm::RaiseReceiveEvent() {
+    m_bEventQueued = false;
+    if (!m_port.isOpen() || m_port.bytesAvailable() == 0)
+        return;
+    m_nCommEvent = kCommEventReceive;
+    ++m_nEventsRaised;
+    if (OnComm)
+        OnComm();
+}
+
+void CSerialComm::OnError(QSerialPort::SerialPortError error) {
+    switch (error) {
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+    case QSerialPort::ResourceError:
+    case QSerialPort::UnknownError:
+        break;
+    default:
+        return; // open failures are thrown by SetPortOpen; modem-line and timeout errors are harmless
+    }
+    if (!m_port.isOpen())
+        return;
+    // The line is gone (hang-up, unplugged adapter). Qt 6.4 repeats ReadError for as long as the
+    // port stays open, so close it at the first one.
+    ++m_nLineErrors;
+    m_strLastLineError = m_port.errorString();
+    m_port.close();
+}
+
+} // namespace waypatch

@@ -1,0 +1,82 @@
+#pragma once
+// The communications control over a real serial port (QSerialPort).
+//
+// Port numbers: on Windows, COMn is the port named COMn. Elsewhere COM1, COM2, … are the serial
+// devices the system lists (USB adapters ttyUSB*/ttyACM* first, then the others, each group in
+// name order), at most 20. WAYPATCH_PORTS, a colon-separated list of device paths, replaces that
+// list: COM1 is its first path, COM2 its second; an empty entry, and every number past the end,
+// is a port that does not exist.
+
+#include "link/CMSComm.h"
+
+#include <QByteArray>
+#include <QSerialPort>
+#include <QString>
+#include <QStringList>
+
+namespace waypatch {
+
+inline constexpr int kMaxSerialPorts = 20;
+inline constexpr char kPortsVariable[] = "WAYPATCH_PORTS";
+
+// The device paths behind COM1, COM2, … in order (index 0 is COM1).
+QStringList SerialPortList();
+// USB adapters first, then the others, each group in name order (ttyS2 before ttyS10); at most 20.
+QStringList OrderedPortPaths(QStringList paths);
+
+// What a failed open means. `exists` and `accessErrno` describe the device file: the errno of
+// access(R_OK | W_OK), 0 when access is granted. A permission error on a device the user may
+// read and write is a port held by another program.
+CommError::Kind OpenFailureKind(QSerialPort::SerialPortError error, bool exists, int accessErrno);
+
+class CSerialComm : public CMSComm {
+public:
+    CSerialComm();
+    ~CSerialComm() override;
+    CSerialComm(const CSerialComm&) = delete;
+    CSerialComm& operator=(const CSerialComm&) = delete;
+
+    void SetCommPort(short port) override;
+    bool GetPortOpen() const override;
+    void SetPortOpen(bool open) override;
+    short GetInBufferCount() const override;
+    void SetInputLen(short length) override { m_nInputLen = length; }
+    void SetRThreshold(short threshold) override { m_nRThreshold = threshold; }
+    void SetSettings(const QString& settings) override;
+    void SetInputMode(long mode) override { m_nInputMode = mode; }
+    void SetOutput(const QByteArray& bytes) override;
+    QByteArray GetInput() override;
+    short GetCommEvent() const override { return m_nCommEvent; }
+
+    // The device path of the open port, or of the last one tried.
+    QString DevicePath() const { return m_strDevice; }
+    // Line errors met while the port was open (each one closes the port) and OnComm calls made.
+    int LineErrors() const { return m_nLineErrors; }
+    int EventsRaised() const { return m_nEventsRaised; }
+    // The text of the last line error; empty when there was none.
+    QString LastLineError() const { return m_strLastLineError; }
+
+private:
+    QString PathOf(short port);
+    void ApplySettings();
+    void OnReadyRead();
+    void RaiseReceiveEvent();
+    void OnError(QSerialPort::SerialPortError error);
+
+    QSerialPort m_port;
+    QStringList m_ports; // read from the system at the start of each scan
+    short m_nCommPort = 1;
+    short m_nLastAsked = 0;
+    short m_nCommEvent = 0;
+    short m_nInputLen = 0;
+    short m_nRThreshold = 0;
+    long m_nInputMode = 0;
+    QString m_strSettings = QStringLiteral("115200,n,8,1");
+    QString m_strDevice;
+    bool m_bEventQueued = false;
+    int m_nLineErrors = 0;
+    int m_nEventsRaised = 0;
+    QString m_strLastLineError;
+};
+
+} // namespace waypatch

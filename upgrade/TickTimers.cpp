@@ -1,0 +1,55 @@
+#include "upgrade/TickTimers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace waypatch {
+
+CTickTimers::CTickTimers(double periodMs, std::function<void(int)> onTick)
+    : m_dPeriodMs(periodMs > 0 ? periodMs : kDefaultPeriodMs),
+      m_nPeriodNs(std::max<std::int64_t>(1, std::llround(m_dPeriodMs * 1e6))), m_onTick(std::move(onTick)) {
+    const int intervalMs = std::max(1, int(std::floor(m_dPeriodMs)));
+    for (int id = kFirstId; id <= kLastId; ++id) {
+        QTimer& timer = m_timers[id].timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(intervalMs);
+        QObject::connect(&timer, &QTimer::timeout, &timer, [this, id] { OnTimeout(id); });
+    }
+}
+
+void CTickTimers::Start(int id) {
+    if (!ValidId(id))
+        return;
+    Timer& t = m_timers[id];
+    ++t.generation;
+    t.delivered = 0;
+    t.since.start();
+    t.timer.start();
+}
+
+void CTickTimers::Stop(int id) {
+    if (!ValidId(id))
+        return;
+    Timer& t = m_timers[id];
+    if (!t.timer.isActive())
+        return;
+    ++t.generation;
+    t.timer.stop();
+}
+
+bool CTickTimers::IsRunning(int id) const { return ValidId(id) && m_timers[id].timer.isActive(); }
+
+void CTickTimers::OnTimeout(int id) {
+    Timer& t = m_timers[id];
+    const std::uint64_t generation = t.generation;
+    const std::int64_t due = t.since.nsecsElapsed() / m_nPeriodNs;
+    // A tick may stop or restart this timer, or open a modal box whose event loop delivers the
+    // following ticks itself; `delivered` is shared, so no tick is given twice.
+    while (t.delivered < due && t.generation == generation) {
+        ++t.delivered;
+        if (m_onTick)
+            m_onTick(id);
+    }
+}
+
+} // namespace waypatch
