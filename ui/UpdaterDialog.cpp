@@ -7,7 +7,10 @@
 #include "ui/OpenFileDialog.h"
 #include "upgrade/TickTimers.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
+#include <QtMath>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -18,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringDecoder>
+#include <QTextBlock>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -73,6 +77,22 @@ QGroupBox* AddGroupBox(QWidget* parent, const char* title, QRect rect) {
                              .arg(half));
     return group;
 }
+
+// The status log: shows whole lines only, so a line that does not fit is not half drawn.
+class CLogBox : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        // The height the layout gives one line (an empty document still has one).
+        const qreal line = document()->documentLayout()->blockBoundingRect(document()->firstBlock()).height();
+        const int pitch = line > 0 ? qCeil(line) : fontMetrics().height();
+        const int full = contentsRect().height();
+        setViewportMargins(0, 0, 0, full % pitch);
+        QPlainTextEdit::resizeEvent(event);
+    }
+};
 
 } // namespace
 
@@ -132,7 +152,7 @@ void CUpdaterDialog::CreateControls() {
     m_pPackagePath->setObjectName(QStringLiteral("1019"));
     m_pPackagePath->setGeometry(du.Rect(99, 178, 124, 13));
 
-    m_pLog = new QPlainTextEdit(this);
+    m_pLog = new CLogBox(this);
     m_pLog->setObjectName(QStringLiteral("1034"));
     m_pLog->setGeometry(du.Rect(26, 230, 186, 44));
     m_pLog->setReadOnly(true);
@@ -195,6 +215,7 @@ void CUpdaterDialog::SetFieldText(int id, const QString& text) {
     switch (id) {
     case kPackagePathField:
         m_pPackagePath->setText(text);
+        m_pPackagePath->setCursorPosition(0); // shown from its beginning, as a new text is
         break;
     case kPortStatusField:
         m_pPortStatus->setText(text);
@@ -217,6 +238,14 @@ void CUpdaterDialog::SetProgress(int position) { m_pProgress->setValue(position)
 
 void CUpdaterDialog::MessageBox(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, m_pEngine->g_strTitle, text, QMessageBox::Ok, this);
+    // Wide enough for its caption next to the title bar's buttons, as the window system's own
+    // boxes are; QMessageBox sizes itself by its text alone and overrides a minimum width.
+    const QFontMetrics metrics(box.font());
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const int width = metrics.horizontalAdvance(box.windowTitle()) + 6 * metrics.height();
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
     box.exec(); // ticks and receive events go on in its loop
 }
 

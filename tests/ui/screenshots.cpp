@@ -29,9 +29,8 @@ bool g_ok = true;
 
 // What the screen shows inside the window's frame, message boxes on top of it included.
 void Shot(QWidget& window, const QString& name) {
-    window.repaint();
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != &window)
-        modal->repaint();
+    // Time for the window manager and the paint events of whatever was just opened or changed.
+    QTest::qWait(300);
     QScreen* screen = window.screen();
     const QRect frame = window.frameGeometry();
     const QPixmap pixmap = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
@@ -57,7 +56,8 @@ int main(int argc, char** argv) {
     QDir().mkpath(g_outDir);
 
     DeviceSim device;
-    if (!device.Start({QStringLiteral("--version"), QStringLiteral("V100")})) {
+    // At the pace of a real line, so the transfer lasts long enough for its picture.
+    if (!device.Start({QStringLiteral("--version"), QStringLiteral("V100"), QStringLiteral("--paced")})) {
         Fail("the simulated device did not start");
         return 1;
     }
@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
     // The About box, over the window.
     QTimer::singleShot(0, &dialog, [&] {
         if (auto* about = qobject_cast<waypatch::ui::CAboutDialog*>(QApplication::activeModalWidget())) {
-            QTest::qWaitForWindowExposed(about);
+            if (!QTest::qWaitForWindowExposed(about))
+                Fail("the About box was not shown");
             Shot(dialog, QStringLiteral("about.png"));
             about->accept();
         } else {
