@@ -21,7 +21,8 @@ cleanup() {
 trap cleanup EXIT
 
 # The simulated device, holding version V100; its first line is the path of its terminal.
-"$BUILD_DIR/waypatch-devsim" --version V100 >"$demo/devsim.out" &
+# At the pace of a real 115200-baud line, so the progress bar can be watched.
+"$BUILD_DIR/waypatch-devsim" --version V100 --paced >"$demo/devsim.out" &
 sim_pid=$!
 port=""
 for _ in $(seq 100); do
