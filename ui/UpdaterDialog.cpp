@@ -9,7 +9,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
-#include <QtMath>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QIcon>
@@ -22,6 +21,7 @@
 #include <QPushButton>
 #include <QStringDecoder>
 #include <QTextBlock>
+#include <QtMath>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -117,7 +117,10 @@ CUpdaterDialog::CUpdaterDialog(QWidget* parent)
     m_pEngine->OnInitDialog();
 }
 
-CUpdaterDialog::~CUpdaterDialog() { Shutdown(); }
+CUpdaterDialog::~CUpdaterDialog() {
+    Shutdown();
+    m_pComm->OnComm = nullptr; // the engine goes first
+}
 
 void CUpdaterDialog::CreateControls() {
     const CDialogUnits du(font());
