@@ -34,7 +34,9 @@ void CConsoleView::PrintLine(const QString& text) {
     std::fflush(m_out);
 }
 
-void CConsoleView::AppendLog(const QString& text) { PrintLine(text); }
+void CConsoleView::AppendLog(const QString& text) {
+    PrintLine(text);
+}
 
 void CConsoleView::MessageBox(const QString& text) {
     m_boxes << text;

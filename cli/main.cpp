@@ -95,7 +95,9 @@ bool IsSelectionError(const QString& box) {
            box == QString::fromUtf8(texts::kFileDamaged);
 }
 
-QString AbsolutePath(const QString& path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); }
+QString AbsolutePath(const QString& path) {
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
 
 QString Gbk(const QByteArray& bytes) {
     QStringDecoder decoder("GBK");
@@ -153,8 +155,8 @@ int Info(const QString& path) {
     }
     const QByteArray raw(reinterpret_cast<const char*>(reader.m_abPackageVersion.data()), 4);
     Print(stdout, QStringLiteral("package: %1").arg(AbsolutePath(path)));
-    Print(stdout, QStringLiteral("version: %1 (%2)")
-                      .arg(Gbk(reader.m_strPackageVersion), QString::fromLatin1(raw.toHex(' '))));
+    Print(stdout,
+          QStringLiteral("version: %1 (%2)").arg(Gbk(reader.m_strPackageVersion), QString::fromLatin1(raw.toHex(' '))));
     Print(stdout, SectionLine("program data", reader.m_nProgramOffset, reader.m_nProgramLength, kProgramBlockSize));
     Print(stdout, SectionLine("GPS data", reader.m_nGpsOffset, reader.m_nGpsLength, kGpsBlockSize));
     Print(stdout, QStringLiteral("total: %1 bytes").arg(reader.m_nTotalBytes));

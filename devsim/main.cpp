@@ -81,7 +81,9 @@ or an output cannot be written; 2 for a wrong command line.
 
 volatile std::sig_atomic_t g_stop = 0;
 
-void OnSignal(int) { g_stop = 1; }
+void OnSignal(int) {
+    g_stop = 1;
+}
 
 struct Config {
     devsim::Options device;
@@ -111,8 +113,8 @@ Config ParseArguments(int argc, char** argv) {
             const std::string text = value();
             const auto p = devsim::ParsePoint(text, withCount);
             if (!p)
-                UsageError("bad value for " + arg + ": " + text + (withCount ? " (want program:N:K or gps:N:K)"
-                                                                             : " (want program:N or gps:N)"));
+                UsageError("bad value for " + arg + ": " + text +
+                           (withCount ? " (want program:N:K or gps:N:K)" : " (want program:N or gps:N)"));
             return *p;
         };
         if (arg == "--help" || arg == "-h") {
@@ -172,7 +174,7 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
         std::fprintf(stderr, "waypatch-devsim: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
 

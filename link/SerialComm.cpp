@@ -177,9 +177,13 @@ CSerialComm::~CSerialComm() {
     }
 }
 
-void CSerialComm::SetCommPort(short port) { m_nCommPort = port; }
+void CSerialComm::SetCommPort(short port) {
+    m_nCommPort = port;
+}
 
-bool CSerialComm::GetPortOpen() const { return m_port.isOpen(); }
+bool CSerialComm::GetPortOpen() const {
+    return m_port.isOpen();
+}
 
 QString CSerialComm::PathOf(short port) {
     // A scan walks upwards from its first number; a lower number begins a new scan, which reads
@@ -204,7 +208,8 @@ void CSerialComm::SetPortOpen(bool open) {
     const QString path = PathOf(m_nCommPort);
     m_strDevice = path;
     if (path.isEmpty())
-        throw CommError(CommError::Kind::NoSuchPort, QString(), QStringLiteral("COM%1 does not exist").arg(m_nCommPort));
+        throw CommError(CommError::Kind::NoSuchPort, QString(),
+                        QStringLiteral("COM%1 does not exist").arg(m_nCommPort));
 #ifndef Q_OS_WIN
     if (!QFileInfo::exists(path))
         throw CommError(CommError::Kind::NoSuchPort, path, QStringLiteral("%1 does not exist").arg(path));
@@ -282,7 +287,8 @@ void CSerialComm::OnReadyRead() {
     if (m_bEventQueued || m_nRThreshold <= 0)
         return;
     m_bEventQueued = true;
-    QMetaObject::invokeMethod(&m_port, [this] { RaiseReceiveEvent(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_port, [this] { RaiseReceiveEvent(); }, Qt::QueuedConnection);
 }
 
 void CSerialComm::RaiseReceiveEvent() {

@@ -37,7 +37,9 @@ void CTickTimers::Stop(int id) {
     t.timer.stop();
 }
 
-bool CTickTimers::IsRunning(int id) const { return ValidId(id) && m_timers[id].timer.isActive(); }
+bool CTickTimers::IsRunning(int id) const {
+    return ValidId(id) && m_timers[id].timer.isActive();
+}
 
 void CTickTimers::OnTimeout(int id) {
     Timer& t = m_timers[id];

@@ -1,0 +1,37 @@
+#pragma once
+// waypatch-devsim as a child process: started with the given fault options, its terminal path
+// read from its first line, its outputs (program image, GPS image, frame log) in a folder of its own.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class DevSimProcess {
+public:
+    explicit DevSimProcess(const QStringList& options = {});
+    ~DevSimProcess();
+    DevSimProcess(const DevSimProcess&) = delete;
+    DevSimProcess& operator=(const DevSimProcess&) = delete;
+
+    // Empty when the simulator did not start.
+    QString Path() const { return m_strPath; }
+
+    // Waits for the simulator to exit by itself (--exit-after-finish, --hangup-at); its exit code
+    // or -1 when it is still running after `ms`.
+    int WaitForExit(int ms);
+    // Asks it to stop (SIGTERM) so it writes its outputs; returns its exit code.
+    int Stop();
+
+    QByteArray ProgramImage() const;
+    QByteArray GpsImage() const;
+    QStringList Log() const;
+    // Log lines that start with `prefix` (e.g. "gps index=1 ").
+    int CountLog(const QString& prefix) const;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_strPath;
+};

@@ -1,0 +1,342 @@
+// Whole runs over pseudo-terminals against waypatch-devsim: the engine in this process with the
+// real serial port and the real tick timers (10 ms), and the headless command as a process.
+// Waits are the real ones: about 1.9 s per silent port, about 5.6 s per unanswered packet.
+
+#include "DevSimProcess.h"
+#include "FakeView.h"
+#include "PackageFile.h"
+#include "link/SerialComm.h"
+#include "upgrade/Texts.h"
+#include "upgrade/TickTimers.h"
+#include "upgrade/UpgradeEngine.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace waypatch;
+
+namespace {
+
+constexpr double kTickMs = CTickTimers::kDefaultPeriodMs;
+const QString kMissingPort = QStringLiteral("/nonexistent/ttyWAYPATCH");
+
+QString T(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+class PortsVariable {
+public:
+    explicit PortsVariable(const QStringList& paths) { qputenv(kPortsVariable, paths.join(':').toLocal8Bit()); }
+    ~PortsVariable() { qunsetenv(kPortsVariable); }
+};
+
+// The recording view, with its timers running for real.
+class LiveView : public FakeView {
+public:
+    void StartTimer(int id) override {
+        FakeView::StartTimer(id);
+        timers->Start(id);
+    }
+    void StopTimer(int id) override {
+        FakeView::StopTimer(id);
+        timers->Stop(id);
+    }
+    CTickTimers* timers = nullptr;
+};
+
+// One window's worth of engine over the real port.
+class Live {
+public:
+    Live() {
+        view.timers = &timers;
+        engine.OnInitDialog();
+    }
+
+    bool Select(const QString& package) {
+        view.choices.push_back(package);
+        engine.OnSelectPackage();
+        return engine.m_bUpgradeEnabled;
+    }
+
+    // Presses "升级" and runs the event loop until the run ends or `limitMs` pass.
+    std::optional<RunOutcome> Upgrade(int limitMs) {
+        clock.start();
+        engine.OnUpgrade();
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (!view.outcomes.empty() || clock.elapsed() > limitMs)
+                loop.quit();
+        });
+        poll.start(5);
+        if (view.outcomes.empty())
+            loop.exec();
+        seconds = double(clock.elapsed()) / 1000.0;
+        if (view.outcomes.empty())
+            return std::nullopt;
+        EXPECT_EQ(view.outcomes.size(), 1u);
+        return view.outcomes.front();
+    }
+
+    LiveView view;
+    CSerialComm comm;
+    CUpgradeEngine engine{view, comm, kTickMs};
+    CTickTimers timers{kTickMs, [this](int id) { engine.OnTimer(id); }};
+    QElapsedTimer clock;
+    double seconds = 0;
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+    QString Package(qsizetype programLength, qsizetype gpsLength, const QByteArray& version = "V200") {
+        const QString path = dir.filePath(QStringLiteral("p%1.dat").arg(++packages));
+        EXPECT_TRUE(WriteFile(path, MakePackage(programLength, gpsLength, version)));
+        return path;
+    }
+    QTemporaryDir dir;
+    int packages = 0;
+};
+
+} // namespace
+
+TEST_F(EndToEnd, WholeUpgradeDeliversBothSectionsPadded) {
+    DevSimProcess device({"--exit-after-finish"});
+    ASSERT_FALSE(device.Path().isEmpty());
+    PortsVariable ports({device.Path()});
+    Live live;
+    ASSERT_TRUE(live.Select(Package(1000, 5000)));
+
+    EXPECT_EQ(live.Upgrade(30000), RunOutcome::Upgraded);
+    EXPECT_EQ(live.view.boxes, QStringList{T(texts::kSuccessBox)});
+    EXPECT_EQ(live.view.logAppends.mid(1),
+              (QStringList{T(texts::kSecondPrompt), T(texts::kConnecting), T(texts::kUpdatingProgram),
+                           T(texts::kUpdatingGps), T(texts::kSuccessLog)}));
+    ASSERT_EQ(device.WaitForExit(5000), 0);
+    EXPECT_EQ(device.ProgramImage(), Padded(Pattern(1000, 1), 64));
+    EXPECT_EQ(device.GpsImage(), Padded(Pattern(5000, 2), 256));
+    EXPECT_EQ(device.CountLog("version "), 2); // the probe's query and the one under the watchdog
+    EXPECT_EQ(device.CountLog("program "), 16);
+    EXPECT_EQ(device.CountLog("gps "), 20);
+    EXPECT_EQ(device.CountLog("finish "), 1);
+    EXPECT_EQ(device.CountLog("bad") + device.CountLog("incomplete"), 0);
+}
+
+TEST_F(EndToEnd, DeviceOnCom3BehindAMissingAndASilentPort) {
+    DevSimProcess silent({"--mute"});
+    DevSimProcess device({"--exit-after-finish"});
+    ASSERT_FALSE(silent.Path().isEmpty());
+    ASSERT_FALSE(device.Path().isEmpty());
+    PortsVariable ports({kMissingPort, silent.Path(), device.Path()});
+    Live live;
+    ASSERT_TRUE(live.Select(Package(200, 0)));
+
+    EXPECT_EQ(live.Upgrade(30000), RunOutcome::Upgraded);
+    EXPECT_EQ(live.engine.m_nPort, 3);
+    EXPECT_EQ(live.engine.m_strPortStatus, T("端口状态：COM3,115200,n,8,1"));
+    EXPECT_EQ(silent.CountLog("version "), 1);
+    // The silent port was given its whole probe time, about 1.9 s.
+    EXPECT_GE(live.seconds, 1.8);
+    EXPECT_LT(live.seconds, 10.0);
+    ASSERT_EQ(device.WaitForExit(5000), 0);
+    EXPECT_EQ(device.ProgramImage(), Padded(Pattern(200, 1), 64));
+}
+
+TEST_F(EndToEnd, AWrongProbeReplyMovesOnAtOnce) {
+    DevSimProcess wrong({"--wrong-version-reply"});
+    DevSimProcess device({"--exit-after-finish"});
+    PortsVariable ports({wrong.Path(), device.Path()});
+    Live live;
+    ASSERT_TRUE(live.Select(Package(0, 300)));
+
+    EXPECT_EQ(live.Upgrade(30000), RunOutcome::Upgraded);
+    EXPECT_EQ(live.engine.m_nPort, 2);
+    EXPECT_EQ(wrong.CountLog("version "), 1);
+    EXPECT_EQ(wrong.CountLog("gps "), 0);
+    EXPECT_LT(live.seconds, 1.5) << "left the port on its timeout instead of on the reply";
+}
+
+TEST_F(EndToEnd, ThreeRefusalsThenTheBlockIsTaken) {
+    DevSimProcess device({"--refuse", "program:1:3", "--exit-after-finish"});
+    PortsVariable ports({device.Path()});
+    Live live;
+    ASSERT_TRUE(live.Select(Package(64 * 3, 0)));
+
+    EXPECT_EQ(live.Upgrade(30000), RunOutcome::Upgraded);
+    ASSERT_EQ(device.WaitForExit(5000), 0);
+    EXPECT_EQ(device.CountLog("program index=1 "), 4);
+    EXPECT_EQ(device.CountLog("program index=2 "), 1);
+    EXPECT_EQ(device.ProgramImage(), Pattern(64 * 3, 1));
+}
+
+TEST_F(EndToEnd, AFourthRefusalFailsTheRun) {
+    DevSimProcess device({"--refuse", "gps:1:4"});
+    PortsVariable ports({device.Path()});
+    Live live;
+    ASSERT_TRUE(live.Select(Package(100, 1000)));
+
+    EXPECT_EQ(live.Upgrade(30000), RunOutcome::Refused);
+    EXPECT_EQ(live.view.boxes, QStringList{T(texts::kFailedBox)});
+    EXPECT_EQ(live.view.logAppends.last(), T(texts::kFailedLog));
+    EXPECT_TRUE(live.view.upgradeEnabled);
+    device.Stop();
+    EXPECT_EQ(device.CountLog("gps index=1 "), 4);
+    EXPECT_EQ(device.CountLog("gps index=2 "), 0);
+    EXPECT_EQ(device.CountLog("finish "), 0);
+}
+
+TEST_F(EndToEnd, SilenceAfterABlockEndsInNoResponse) {
+    DevSimProcess device({"--silent-from", "program:2"});
+    PortsVariable ports({device.Path()});
+    Live live;
+    ASSERT_TRUE(live.Select(Package(64 * 5, 0)));
+
+    EXPECT_EQ(live.Upgrade(60000), RunOutcome::NoResponse);
+    EXPECT_EQ(live.view.boxes, QStringList{T(texts::kNoResponseBox)});
+    EXPECT_EQ(live.view.logAppends.last(), T(texts::kNoResponseLog));
+    device.Stop();
+    EXPECT_EQ(device.CountLog("program index=2 "), 4);
+    EXPECT_EQ(device.CountLog("program index=3 "), 0);
+    // Four waits of 360 ticks of 15.625 ms (5.6 s each).
+    EXPECT_GE(live.seconds, 4 * 5.5);
+    EXPECT_LT(live.seconds, 4 * 5.625 * 1.5);
+}
+
+TEST_F(EndToEnd, AVersionReplyInTwoPiecesIsReadWhole) {
+    DevSimProcess device({"--split-version", "--version", "V1.9", "--exit-after-finish"});
+    PortsVariable ports({device.Path()});
+    Live live;
+    ASSERT_TRUE(live.Select(Package(64, 0)));
+
+    EXPECT_EQ(live.Upgrade(30000), RunOutcome::Upgraded);
+    EXPECT_EQ(live.engine.m_strDeviceVersion, QByteArray("V1.9"));
+    EXPECT_EQ(device.WaitForExit(5000), 0);
+    EXPECT_EQ(device.CountLog("version "), 2);
+}
+
+TEST_F(EndToEnd, ADeviceWithThisVersionGetsNoBlocks) {
+    DevSimProcess device({"--version", "V200"});
+    PortsVariable ports({device.Path()});
+    Live live;
+    ASSERT_TRUE(live.Select(Package(100, 100, "V200")));
+
+    EXPECT_EQ(live.Upgrade(30000), RunOutcome::UpToDate);
+    EXPECT_EQ(live.view.boxes, QStringList{T(texts::kUpToDateBox)});
+    EXPECT_EQ(live.view.logAppends.last(), T(texts::kUpToDateLogLine));
+    device.Stop();
+    EXPECT_EQ(device.CountLog("program ") + device.CountLog("gps ") + device.CountLog("finish "), 0);
+}
+
+TEST_F(EndToEnd, AHangUpMidTransferFailsWithoutAFlood) {
+    DevSimProcess device({"--hangup-at", "gps:1"});
+    PortsVariable ports({device.Path()});
+    Live live;
+    ASSERT_TRUE(live.Select(Package(64, 256 * 3)));
+
+    EXPECT_EQ(live.Upgrade(60000), RunOutcome::NoResponse);
+    EXPECT_EQ(device.WaitForExit(1000), 0);
+    EXPECT_EQ(live.view.boxes, QStringList{T(texts::kNoResponseBox)});
+    EXPECT_FALSE(live.view.logAppends.contains(T(texts::kSuccessLog)));
+    EXPECT_FALSE(live.comm.GetPortOpen());
+    EXPECT_EQ(live.comm.LineErrors(), 1);
+    // One receive event per reply at most: 2 version replies, 1 program and 1 GPS acknowledgement.
+    EXPECT_LE(live.comm.EventsRaised(), 4);
+}
+
+// ---- The headless command ----
+
+namespace {
+
+struct CliResult {
+    int exitCode = -1;
+    QStringList lines;
+};
+
+CliResult RunCli(const QStringList& args, const QStringList& ports, int limitMs = 60000) {
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kPortsVariable), ports.join(':'));
+    cli.setProcessEnvironment(env);
+    cli.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    cli.start(QStringLiteral(WAYPATCH_CLI), args);
+    CliResult result;
+    if (!cli.waitForFinished(limitMs) || cli.exitStatus() != QProcess::NormalExit) {
+        cli.kill();
+        cli.waitForFinished();
+        return result;
+    }
+    result.exitCode = cli.exitCode();
+    result.lines = QString::fromUtf8(cli.readAllStandardOutput()).split('\n');
+    if (result.lines.last().isEmpty())
+        result.lines.removeLast();
+    return result;
+}
+
+} // namespace
+
+TEST_F(EndToEnd, CliUpgradePrintsEveryTextAndExitsZero) {
+    DevSimProcess device({"--exit-after-finish"});
+    ASSERT_FALSE(device.Path().isEmpty());
+    const CliResult run = RunCli({"upgrade", Package(130, 1000)}, {device.Path()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.lines, (QStringList{T("请点击\"选择升级文件\"按钮读取升级文件"), T("请点击\"升级\"按钮开始升级"),
+                                      T("设备连线中..."), T("正在更新程序数据..."), T("正在更新GPS数据..."),
+                                      T("恭喜你，升级成功了!"), T("升级成功")}));
+    ASSERT_EQ(device.WaitForExit(5000), 0);
+    EXPECT_EQ(device.ProgramImage(), Padded(Pattern(130, 1), 64));
+    EXPECT_EQ(device.GpsImage(), Padded(Pattern(1000, 2), 256));
+}
+
+TEST_F(EndToEnd, CliExitStatusForFailedRunsAndUnusablePackages) {
+    DevSimProcess refusing({"--refuse", "program:0:4"});
+    const QString good = Package(64, 0);
+    const QString small = dir.filePath(QStringLiteral("small.dat"));
+    ASSERT_TRUE(WriteFile(small, QByteArray(19, '\0')));
+    const QString damaged = dir.filePath(QStringLiteral("damaged.dat"));
+    PackageSpec spec;
+    spec.programOffset = 20;
+    spec.programLength = 0x80000000u;
+    ASSERT_TRUE(WriteFile(damaged, HeaderBytes(spec)));
+
+    struct Case {
+        const char* what;
+        QStringList args;
+        QStringList ports;
+        int exitCode;
+        QStringList lastLines;
+    };
+    const Case cases[] = {
+        {"no port opens", {"upgrade", good}, {kMissingPort}, 1, {T(texts::kNoPortAtPress), T("设备无法连线")}},
+        {"fourth refusal", {"upgrade", good}, {refusing.Path()}, 1, {T(texts::kFailedBox), T(texts::kFailedLog)}},
+        {"no such file", {"upgrade", dir.filePath("none.dat")}, {}, 2, {T(texts::kOpenFailed)}},
+        {"too small", {"upgrade", small}, {}, 2, {T(texts::kFileTooSmall)}},
+        {"damaged", {"upgrade", damaged}, {}, 2, {T(texts::kFileDamaged)}},
+        {"info of a damaged package", {"info", damaged}, {}, 2, {T(texts::kFileDamaged)}},
+        {"no command", {}, {}, 2, {}},
+        {"unknown command", {"flash", good}, {}, 2, {}},
+        {"two packages", {"upgrade", good, good}, {}, 2, {}},
+    };
+    for (const Case& c : cases) {
+        const CliResult run = RunCli(c.args, c.ports);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.what;
+        EXPECT_EQ(run.lines.mid(run.lines.size() - c.lastLines.size()), c.lastLines) << c.what;
+        if (c.lastLines.isEmpty())
+            EXPECT_TRUE(run.lines.isEmpty()) << c.what << ": usage errors go to standard error";
+    }
+}
+
+TEST_F(EndToEnd, CliInfoShowsTheHeader) {
+    const CliResult run = RunCli({"info", Package(130, 1000, "V2\xb0\xe6")}, {});
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines.size(), 5);
+    EXPECT_EQ(run.lines[1], T("version: V2版 (56 32 b0 e6)")); // GBK
+    EXPECT_EQ(run.lines[2], "program data: offset 20 (0x00000014), length 130 bytes, 3 blocks of 64 bytes");
+    EXPECT_EQ(run.lines[3], "GPS data: offset 150 (0x00000096), length 1000 bytes, 4 blocks of 256 bytes");
+    EXPECT_EQ(run.lines[4], "total: 1130 bytes");
+}

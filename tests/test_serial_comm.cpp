@@ -1,0 +1,263 @@
+// The real serial port on pseudo-terminals: port numbers, open failures, receive events, writes,
+// line settings and hang-up.
+
+#include "Pty.h"
+#include "link/SerialComm.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include <termios.h>
+#include <unistd.h>
+
+using namespace waypatch;
+
+namespace {
+
+// Sets WAYPATCH_PORTS for one test and puts back what was there.
+class PortsVariable {
+public:
+    explicit PortsVariable(const QString& value)
+        : m_old(qgetenv(kPortsVariable)), m_wasSet(qEnvironmentVariableIsSet(kPortsVariable)) {
+        qputenv(kPortsVariable, value.toLocal8Bit());
+    }
+    ~PortsVariable() {
+        if (m_wasSet)
+            qputenv(kPortsVariable, m_old);
+        else
+            qunsetenv(kPortsVariable);
+    }
+
+private:
+    QByteArray m_old;
+    bool m_wasSet;
+};
+
+void Spin(
+    int ms, const std::function<bool()>& done = [] { return false; }) {
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.elapsed() > ms)
+            loop.quit();
+    });
+    poll.start(1);
+    loop.exec();
+}
+
+std::optional<CommError> OpenError(CSerialComm& comm, short port) {
+    comm.SetCommPort(port);
+    try {
+        comm.SetPortOpen(true);
+    } catch (const CommError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST(SerialPortList, PortsVariableReplacesTheSystemList) {
+    struct Case {
+        const char* value;
+        QStringList expected;
+    };
+    QStringList many;
+    for (int i = 0; i < 25; ++i)
+        many << QStringLiteral("/dev/x%1").arg(i);
+    const Case cases[] = {
+        {"/dev/ttyUSB3:/dev/pts/7", {"/dev/ttyUSB3", "/dev/pts/7"}},
+        {"", {}},
+        {"/dev/a::/dev/c", {"/dev/a", "", "/dev/c"}}, // COM2 does not exist
+    };
+    for (const Case& c : cases) {
+        PortsVariable ports(QString::fromLatin1(c.value));
+        EXPECT_EQ(SerialPortList(), c.expected) << c.value;
+    }
+    PortsVariable ports(many.join(QLatin1Char(':')));
+    EXPECT_EQ(SerialPortList(), many.mid(0, 20));
+}
+
+TEST(SerialPortList, UsbAdaptersFirstThenTheOthersInNameOrder) {
+    QStringList found{"/dev/ttyS10",  "/dev/ttyS2",   "/dev/ttyUSB10", "/dev/rfcomm0",
+                      "/dev/ttyUSB1", "/dev/ttyACM0", "/dev/ttyS0",    "/dev/ttyUSB2"};
+    EXPECT_EQ(OrderedPortPaths(found), (QStringList{"/dev/ttyACM0", "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB10",
+                                                    "/dev/rfcomm0", "/dev/ttyS0", "/dev/ttyS2", "/dev/ttyS10"}));
+    QStringList many;
+    for (int i = 0; i < 32; ++i)
+        many << QStringLiteral("/dev/ttyS%1").arg(i);
+    const QStringList first20 = OrderedPortPaths(many);
+    ASSERT_EQ(first20.size(), 20);
+    EXPECT_EQ(first20.last(), "/dev/ttyS19");
+}
+
+TEST(SerialComm, OpenFailureKinds) {
+    using K = CommError::Kind;
+    struct Case {
+        QSerialPort::SerialPortError error;
+        bool exists;
+        int accessErrno;
+        K expected;
+    };
+    const Case cases[] = {
+        {QSerialPort::DeviceNotFoundError, false, ENOENT, K::NoSuchPort},
+        {QSerialPort::PermissionError, false, ENOENT, K::NoSuchPort}, // gone meanwhile
+        {QSerialPort::PermissionError, true, EACCES, K::PermissionDenied},
+        {QSerialPort::PermissionError, true, 0, K::InUse}, // locked or exclusive: another program has it
+        {QSerialPort::OpenError, true, 0, K::InUse},
+        {QSerialPort::UnsupportedOperationError, true, 0, K::Other}, // not a terminal
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OpenFailureKind(c.error, c.exists, c.accessErrno), c.expected)
+            << int(c.error) << " exists=" << c.exists << " errno=" << c.accessErrno;
+}
+
+TEST(SerialComm, PortNumbersFollowTheListAndMissingPortsThrowNoSuchPort) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.IsOpen());
+    PortsVariable ports(QStringLiteral("/nonexistent/ttyX:") + pty.SlavePath());
+    CSerialComm comm;
+
+    auto missing = OpenError(comm, 1);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->kind(), CommError::Kind::NoSuchPort);
+    EXPECT_EQ(missing->device(), "/nonexistent/ttyX");
+    EXPECT_FALSE(comm.GetPortOpen());
+
+    auto pastTheEnd = OpenError(comm, 3);
+    ASSERT_TRUE(pastTheEnd);
+    EXPECT_EQ(pastTheEnd->kind(), CommError::Kind::NoSuchPort);
+
+    EXPECT_FALSE(OpenError(comm, 2));
+    EXPECT_TRUE(comm.GetPortOpen());
+    EXPECT_EQ(comm.DevicePath(), pty.SlavePath());
+    comm.SetPortOpen(false);
+    EXPECT_FALSE(comm.GetPortOpen());
+}
+
+TEST(SerialComm, APortHeldElsewhereIsInUse) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.IsOpen());
+    PortsVariable ports(pty.SlavePath());
+    CSerialComm holder;
+    ASSERT_FALSE(OpenError(holder, 1));
+
+    CSerialComm second;
+    auto busy = OpenError(second, 1);
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->kind(), CommError::Kind::InUse);
+    EXPECT_EQ(busy->device(), pty.SlavePath());
+
+    holder.SetPortOpen(false);
+    EXPECT_FALSE(OpenError(second, 1));
+}
+
+TEST(SerialComm, ADeviceWithoutReadWriteRightIsPermissionDenied) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may open any file";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ttyLocked"));
+    ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner)); // no write right
+    PortsVariable ports(path);
+    CSerialComm comm;
+    auto denied = OpenError(comm, 1);
+    ASSERT_TRUE(denied);
+    EXPECT_EQ(denied->kind(), CommError::Kind::PermissionDenied);
+    EXPECT_EQ(denied->device(), path);
+}
+
+TEST(SerialComm, LineIs115200EightNoneOneWithoutFlowControl) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.IsOpen());
+    PortsVariable ports(pty.SlavePath());
+    CSerialComm comm;
+    comm.SetCommPort(1);
+    comm.SetPortOpen(true);
+    comm.SetSettings(QStringLiteral("115200,n,8,1"));
+    termios line{};
+    ASSERT_EQ(tcgetattr(pty.SlaveFd(), &line), 0);
+    EXPECT_EQ(cfgetospeed(&line), speed_t(B115200));
+    EXPECT_EQ(cfgetispeed(&line), speed_t(B115200));
+    EXPECT_EQ(line.c_cflag & CSIZE, tcflag_t(CS8));
+    EXPECT_EQ(line.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
+    EXPECT_EQ(line.c_iflag & (IXON | IXOFF), tcflag_t(0));
+}
+
+TEST(SerialComm, ReceivedBytesRaiseOnCommAndStaleBytesAreDropped) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.IsOpen());
+    PortsVariable ports(pty.SlavePath());
+    CSerialComm comm;
+    int events = 0;
+    short lastEvent = 0;
+    short waiting = 0;
+    comm.OnComm = [&] {
+        ++events;
+        lastEvent = comm.GetCommEvent();
+        waiting = comm.GetInBufferCount();
+    };
+    comm.SetRThreshold(1);
+
+    pty.Write(QByteArray("\x00stale", 6)); // sent before the port was opened: nobody's reply
+    comm.SetCommPort(1);
+    comm.SetPortOpen(true);
+    Spin(50);
+    EXPECT_EQ(comm.GetInBufferCount(), 0);
+    EXPECT_EQ(events, 0);
+
+    pty.Write(QByteArray("\x00V1", 3));
+    Spin(2000, [&] { return events > 0; });
+    ASSERT_EQ(events, 1);
+    EXPECT_EQ(lastEvent, CMSComm::kCommEventReceive);
+    EXPECT_EQ(waiting, 3);
+    pty.Write("00");
+    Spin(2000, [&] { return events > 1; });
+    EXPECT_EQ(comm.GetInBufferCount(), 5);
+    EXPECT_EQ(comm.GetInput(), QByteArray("\x00V100", 5));
+    EXPECT_EQ(comm.GetInBufferCount(), 0);
+}
+
+TEST(SerialComm, OutputLeavesAtOnceAndIsIgnoredWhenClosed) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.IsOpen());
+    PortsVariable ports(pty.SlavePath());
+    CSerialComm comm;
+    comm.SetOutput("not open"); // quietly nothing
+    comm.SetCommPort(1);
+    comm.SetPortOpen(true);
+    const QByteArray frame = QByteArray::fromHex("6900000056313030b0");
+    comm.SetOutput(frame);
+    // No event loop runs between the write and the read: the bytes must already be on the line.
+    EXPECT_EQ(pty.Read(500), frame);
+}
+
+TEST(SerialComm, AHangUpClosesThePortOnceWithoutAFlood) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.IsOpen());
+    PortsVariable ports(pty.SlavePath());
+    CSerialComm comm;
+    int events = 0;
+    comm.OnComm = [&] { ++events; };
+    comm.SetRThreshold(1);
+    comm.SetCommPort(1);
+    comm.SetPortOpen(true);
+
+    pty.HangUp();
+    Spin(2000, [&] { return !comm.GetPortOpen(); });
+    EXPECT_FALSE(comm.GetPortOpen());
+    Spin(200);
+    EXPECT_EQ(comm.LineErrors(), 1) << comm.LastLineError().toStdString();
+    EXPECT_EQ(events, 0);
+    comm.SetOutput("after the hang-up"); // quietly nothing
+    EXPECT_EQ(comm.GetInput(), QByteArray());
+}
