@@ -63,11 +63,11 @@ void DrawPin(QPainter& p, QPointF tip, double radius) {
     const QPointF centre(tip.x(), tip.y() - radius * 2.1);
     QPainterPath pin;
     pin.moveTo(tip);
-    pin.cubicTo(QPointF(tip.x() - radius * 0.35, tip.y() - radius * 0.9), QPointF(centre.x() - radius, centre.y() + radius * 0.8),
-                QPointF(centre.x() - radius, centre.y()));
+    pin.cubicTo(QPointF(tip.x() - radius * 0.35, tip.y() - radius * 0.9),
+                QPointF(centre.x() - radius, centre.y() + radius * 0.8), QPointF(centre.x() - radius, centre.y()));
     pin.arcTo(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), 180, -180);
-    pin.cubicTo(QPointF(centre.x() + radius, centre.y() + radius * 0.8), QPointF(tip.x() + radius * 0.35, tip.y() - radius * 0.9),
-                tip);
+    pin.cubicTo(QPointF(centre.x() + radius, centre.y() + radius * 0.8),
+                QPointF(tip.x() + radius * 0.35, tip.y() - radius * 0.9), tip);
     QRadialGradient shade(centre - QPointF(radius * 0.4, radius * 0.4), radius * 2.2);
     shade.setColorAt(0, kRed.lighter(135));
     shade.setColorAt(1, kRed.darker(120));
@@ -85,7 +85,8 @@ void DrawWarningSign(QPainter& p, QPointF base, double size) {
     p.drawLine(base, base - QPointF(0, size * 0.9));
     const QPointF top(base.x(), base.y() - size * 1.75);
     QPolygonF tri;
-    tri << top << QPointF(base.x() - size * 0.58, base.y() - size * 0.8) << QPointF(base.x() + size * 0.58, base.y() - size * 0.8);
+    tri << top << QPointF(base.x() - size * 0.58, base.y() - size * 0.8)
+        << QPointF(base.x() + size * 0.58, base.y() - size * 0.8);
     p.setPen(QPen(kRed, size * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(kAmber);
     p.drawPolygon(tri);
@@ -182,7 +183,8 @@ QImage Banner() {
     sub.setPixelSize(15);
     p.setFont(sub);
     p.setPen(QColor(0xe6, 0xf0, 0xfa));
-    p.drawText(QRectF(22, 58, 360, 22), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8("设备数据升级  ·  Waypatch"));
+    p.drawText(QRectF(22, 58, 360, 22), Qt::AlignLeft | Qt::AlignVCenter,
+               QString::fromUtf8("设备数据升级  ·  Waypatch"));
     p.end();
     // A palette picture, like the bitmaps dialogs show.
     return image.convertToFormat(QImage::Format_Indexed8, Qt::DiffuseDither);

@@ -9,6 +9,8 @@ QIcon AppIcon() {
     return icon;
 }
 
-QPixmap BannerPicture() { return QPixmap(QStringLiteral(":/images/banner.png")); }
+QPixmap BannerPicture() {
+    return QPixmap(QStringLiteral(":/images/banner.png"));
+}
 
 } // namespace waypatch::ui

@@ -16,14 +16,19 @@ int MulDiv(int a, int b, int c) {
 
 CDialogUnits::CDialogUnits(const QFont& font) {
     const QFontMetrics metrics(font);
-    const int alphabet = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int alphabet =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     m_nBaseX = std::max(1, (alphabet / 26 + 1) / 2);
     m_nBaseY = std::max(1, metrics.height());
 }
 
-int CDialogUnits::X(int units) const { return MulDiv(units, m_nBaseX, 4); }
+int CDialogUnits::X(int units) const {
+    return MulDiv(units, m_nBaseX, 4);
+}
 
-int CDialogUnits::Y(int units) const { return MulDiv(units, m_nBaseY, 8); }
+int CDialogUnits::Y(int units) const {
+    return MulDiv(units, m_nBaseY, 8);
+}
 
 QRect CDialogUnits::Rect(int x, int y, int width, int height) const {
     const int left = X(x);

@@ -71,10 +71,11 @@ QGroupBox* AddGroupBox(QWidget* parent, const char* title, QRect rect) {
     auto* group = new QGroupBox(QString::fromUtf8(title), parent);
     group->setGeometry(rect);
     const int half = QFontMetrics(parent->font()).height() / 2;
-    group->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: %1px; }"
-                                        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
-                                        " left: 6px; padding: 0 2px; }")
-                             .arg(half));
+    group->setStyleSheet(
+        QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: %1px; }"
+                       "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+                       " left: 6px; padding: 0 2px; }")
+            .arg(half));
     return group;
 }
 
@@ -235,9 +236,13 @@ void CUpdaterDialog::SetVersionText(int id, const QByteArray& version) {
         m_pPackageVersion->setText(FromGbk(version));
 }
 
-void CUpdaterDialog::EnableUpgrade(bool enable) { m_pUpgrade->setEnabled(enable); }
+void CUpdaterDialog::EnableUpgrade(bool enable) {
+    m_pUpgrade->setEnabled(enable);
+}
 
-void CUpdaterDialog::SetProgress(int position) { m_pProgress->setValue(position); }
+void CUpdaterDialog::SetProgress(int position) {
+    m_pProgress->setValue(position);
+}
 
 void CUpdaterDialog::MessageBox(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, m_pEngine->g_strTitle, text, QMessageBox::Ok, this);
@@ -252,9 +257,13 @@ void CUpdaterDialog::MessageBox(const QString& text) {
     box.exec(); // ticks and receive events go on in its loop
 }
 
-void CUpdaterDialog::StartTimer(int id) { m_pTimers->Start(id); }
+void CUpdaterDialog::StartTimer(int id) {
+    m_pTimers->Start(id);
+}
 
-void CUpdaterDialog::StopTimer(int id) { m_pTimers->Stop(id); }
+void CUpdaterDialog::StopTimer(int id) {
+    m_pTimers->Stop(id);
+}
 
 std::optional<QString> CUpdaterDialog::ChooseOpenFile(const OpenFileRequest& request) {
     return m_chooseOpenFile(request);

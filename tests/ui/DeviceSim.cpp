@@ -29,7 +29,9 @@ bool DeviceSim::Start(const QStringList& options) {
     return !m_strPath.isEmpty();
 }
 
-void DeviceSim::MapAsCom1() const { qputenv("WAYPATCH_PORTS", m_strPath.toLocal8Bit()); }
+void DeviceSim::MapAsCom1() const {
+    qputenv("WAYPATCH_PORTS", m_strPath.toLocal8Bit());
+}
 
 QString DeviceSim::Output() {
     m_output += m_process.readAllStandardOutput();

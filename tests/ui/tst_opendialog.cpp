@@ -13,7 +13,9 @@
 
 namespace {
 
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
+QString Utf8(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 // The names the dialog's file list shows.
 QStringList Listed(QFileDialog& dialog) {
@@ -45,7 +47,8 @@ void TestOpenDialog::nameFilters_data() {
     QTest::newRow("the package filter") << Utf8(waypatch::texts::kFileFilter)
                                         << QStringList{Utf8("压缩文件(*.dat) (*.dat)"), Utf8("压缩文件(*.rar) (*.rar)"),
                                                        Utf8("压缩文件(*.pkg) (*.pkg)"), Utf8("所有文件(*.*) (*)")};
-    QTest::newRow("several patterns") << QStringLiteral("Packages|*.dat;*.pkg|") << QStringList{"Packages (*.dat *.pkg)"};
+    QTest::newRow("several patterns") << QStringLiteral("Packages|*.dat;*.pkg|")
+                                      << QStringList{"Packages (*.dat *.pkg)"};
     QTest::newRow("no trailing bar") << QStringLiteral("A|*.a|B|*.b") << QStringList{"A (*.a)", "B (*.b)"};
     QTest::newRow("empty") << QString() << QStringList{};
 }

@@ -34,10 +34,14 @@ template <typename T> T* Control(const QWidget& dialog, const char* id) {
     return widget;
 }
 
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
+QString Utf8(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 // The log as the box shows it: the engine's "\r\n" line ends become the box's lines.
-QString Shown(const char* text) { return Utf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+QString Shown(const char* text) {
+    return Utf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
 
 } // namespace
 

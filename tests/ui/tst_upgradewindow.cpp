@@ -20,7 +20,9 @@ using waypatch::ui::CUpdaterDialog;
 
 namespace {
 
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
+QString Utf8(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 template <typename T> T* Control(const QWidget& dialog, const char* id) {
     T* widget = dialog.findChild<T*>(QString::fromLatin1(id));
@@ -43,7 +45,8 @@ void TestUpgradeWindow::wholeUpgrade() {
     const QString programOut = dir.filePath(QStringLiteral("program.bin"));
     const QString gpsOut = dir.filePath(QStringLiteral("gps.bin"));
     DeviceSim device;
-    QVERIFY(device.Start({"--version", "V100", "--program-out", programOut, "--gps-out", gpsOut, "--exit-after-finish"}));
+    QVERIFY(
+        device.Start({"--version", "V100", "--program-out", programOut, "--gps-out", gpsOut, "--exit-after-finish"}));
     device.MapAsCom1();
     const QString path = dir.filePath(QStringLiteral("gps.dat"));
     const QByteArray package = MakePackage(1000, 3000, "V200");
@@ -139,8 +142,9 @@ void TestUpgradeWindow::closingDuringTransferEndsIt() {
         }
     }
     QVERIFY2(lastGpsBlock >= 0, "no GPS block reached the device before the close");
-    QVERIFY2(lastGpsBlock <= blockAtClose,
-             qPrintable(QStringLiteral("block %1 sent after the close at block %2").arg(lastGpsBlock).arg(blockAtClose)));
+    QVERIFY2(
+        lastGpsBlock <= blockAtClose,
+        qPrintable(QStringLiteral("block %1 sent after the close at block %2").arg(lastGpsBlock).arg(blockAtClose)));
     QVERIFY(answerer.boxes.isEmpty());
 }
 
