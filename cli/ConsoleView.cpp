@@ -61,6 +61,18 @@ std::optional<QString> CConsoleView::ChooseOpenFile(const OpenFileRequest&) {
 
 void CConsoleView::RunFinished(RunOutcome outcome) {
     ClearProgress();
+    if (m_progressOut && m_sinceFirstBlock.isValid() && m_pEngine && outcome == RunOutcome::Upgraded) {
+        const double seconds = double(m_sinceFirstBlock.nsecsElapsed()) / 1e9;
+        const double sent = double(m_pEngine->m_nSentBytes);
+        const QByteArray summary = QStringLiteral("%1 sent in %2 s (%3/s)\n")
+                                       .arg(Size(sent))
+                                       .arg(seconds, 0, 'f', 2)
+                                       .arg(Size(seconds > 0 ? sent / seconds : 0))
+                                       .toUtf8();
+        std::fwrite(summary.constData(), 1, std::size_t(summary.size()), m_progressOut);
+        std::fflush(m_progressOut);
+    }
+    m_progressOut = nullptr; // the progress timer may tick once more; the run is over
     if (onRunFinished)
         onRunFinished(outcome);
 }

@@ -16,7 +16,13 @@
 #include <cstdio>
 #include <optional>
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -42,7 +48,8 @@ does, without a display.
 
 Every message and every status-log text goes to standard output, one UTF-8
 line each, in order. When standard error is a terminal, a progress bar with
-percentage, bytes and rate is drawn there.
+percentage, bytes and rate is drawn there, and a summary line when the upgrade
+succeeded.
 
 Ports: on Linux, COM1, COM2, ... are the serial devices the system lists, USB
 adapters (ttyUSB*, ttyACM*) first, then the others, each group in name order,
@@ -58,7 +65,8 @@ is looked for for about 1.9 seconds on each port; an unanswered packet is sent
 at most four times, about 5.6 seconds apart.
 
 Exit status:
-  0  the device was upgraded, or already had this version
+  0  the device was upgraded, or already had this version (a package with no
+     data to send is reported as up to date without asking the device)
   1  the run failed: no device found, no response, or the device refused
   2  the package cannot be used (cannot be opened, too small, damaged, or
      unreadable during the run), or the command line is wrong

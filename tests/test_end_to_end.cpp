@@ -48,7 +48,13 @@ public:
         FakeView::StopTimer(id);
         timers->Stop(id);
     }
+    void RunFinished(RunOutcome outcome) override {
+        FakeView::RunFinished(outcome);
+        if (loop)
+            loop->quit();
+    }
     CTickTimers* timers = nullptr;
+    QEventLoop* loop = nullptr; // quit when the run ends
 };
 
 // One window's worth of engine over the real port.
@@ -68,16 +74,14 @@ public:
     // Presses "升级" and runs the event loop until the run ends or `limitMs` pass.
     std::optional<RunOutcome> Upgrade(int limitMs) {
         clock.start();
-        engine.OnUpgrade();
         QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (!view.outcomes.empty() || clock.elapsed() > limitMs)
-                loop.quit();
-        });
-        poll.start(5);
-        if (view.outcomes.empty())
+        QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+        engine.OnUpgrade();
+        if (view.outcomes.empty()) {
+            view.loop = &loop;
             loop.exec();
+            view.loop = nullptr;
+        }
         seconds = double(clock.elapsed()) / 1000.0;
         if (view.outcomes.empty())
             return std::nullopt;

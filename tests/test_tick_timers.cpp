@@ -23,22 +23,6 @@ struct Tick {
     qint64 atNs; // since the test's clock started
 };
 
-// Runs the event loop until `done` holds or `limitMs` have passed.
-bool RunUntil(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || clock.elapsed() > limitMs)
-            loop.quit();
-    });
-    poll.start(1);
-    if (!done())
-        loop.exec();
-    return done();
-}
-
 class TickTimersTest : public ::testing::Test {
 protected:
     TickTimersTest() : timers(kPeriodMs, [this](int id) { OnTick(id); }) { clock.start(); }
@@ -47,6 +31,21 @@ protected:
         ticks.push_back({id, clock.nsecsElapsed()});
         if (onTick)
             onTick(id);
+        if (m_done && m_done())
+            m_loop.quit();
+    }
+    // Runs the event loop until a tick makes `done` hold, or `limitMs` have passed.
+    bool RunUntil(const std::function<bool()>& done, int limitMs) {
+        if (!done()) {
+            m_done = done;
+            QTimer deadline;
+            deadline.setSingleShot(true);
+            QObject::connect(&deadline, &QTimer::timeout, &m_loop, &QEventLoop::quit);
+            deadline.start(limitMs);
+            m_loop.exec();
+            m_done = nullptr;
+        }
+        return done();
     }
     int Count(int id) const {
         return int(std::count_if(ticks.begin(), ticks.end(), [id](const Tick& t) { return t.id == id; }));
@@ -56,6 +55,10 @@ protected:
     std::vector<Tick> ticks;
     std::function<void(int)> onTick;
     CTickTimers timers;
+
+private:
+    QEventLoop m_loop;
+    std::function<bool()> m_done;
 };
 
 } // namespace
@@ -72,6 +75,22 @@ TEST_F(TickTimersTest, TicksKeepRealTimeAndNeverComeEarly) {
         EXPECT_GE(ticks[n].atNs - startNs, qint64((n + 1) * kPeriodMs * 1e6)) << "tick " << n + 1;
     const double seconds = double(ticks[99].atNs - startNs) / 1e9;
     EXPECT_LT(seconds, 1.0 * 1.3) << "100 ticks of 10 ms took " << seconds << " s";
+}
+
+TEST_F(TickTimersTest, TicksMissedWhileTheLoopWasBusyAreCaughtUp) {
+    // The first tick keeps the loop busy for 100 ms. The ticks that fell due meanwhile come at
+    // once afterwards, so the 30th tick still comes about 300 ms after Start, not 390 ms.
+    onTick = [this](int id) {
+        if (Count(id) == 1)
+            QThread::msleep(100);
+    };
+    const qint64 startNs = clock.nsecsElapsed();
+    timers.Start(1);
+    ASSERT_TRUE(RunUntil([&] { return Count(1) >= 30; }, 5000));
+    timers.Stop(1);
+    const double ms = double(ticks[29].atNs - startNs) / 1e6;
+    EXPECT_GE(ms, 30 * kPeriodMs);
+    EXPECT_LT(ms, 350.0);
 }
 
 TEST_F(TickTimersTest, StopEndsTicksAndStoppingAnIdleTimerDoesNothing) {
