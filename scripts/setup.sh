@@ -7,6 +7,7 @@ packages=(
     libgtest-dev googletest
     fonts-wqy-microhei
     xvfb xauth
+    openbox # a window manager, so the screenshots show the windows' title bars
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,17 @@
+#pragma once
+// Program start: the application, then the main window run modally; the program ends with it.
+
+#include <QApplication>
+
+namespace waypatch {
+
+class CUpdaterApp : public QApplication {
+    Q_OBJECT
+public:
+    CUpdaterApp(int& argc, char** argv);
+
+    // Runs the main window until it is closed; the exit status of the program.
+    int InitInstance();
+};
+
+} // namespace waypatch

@@ -1,0 +1,6 @@
+#include "app/UpdaterApp.h"
+
+int main(int argc, char** argv) {
+    waypatch::CUpdaterApp app(argc, argv);
+    return app.InitInstance();
+}

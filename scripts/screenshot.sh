@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Takes the window's pictures under Xvfb, against the simulated device, into docs/screenshots/
+# (or the folder given as the first argument).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build}
+OUT=${1:-docs/screenshots}
+scripts/setup.sh
+scripts/build.sh
+cmake --build "$BUILD_DIR" --target waypatch-screenshots
+mkdir -p "$OUT"
+# 96 dpi, so the pictures show the window at its size on an ordinary screen; openbox draws the
+# title bars.
+export OUT BUILD_DIR
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" bash -c '
+    openbox >/dev/null 2>&1 &
+    wm=$!
+    sleep 1
+    "$BUILD_DIR/waypatch-screenshots" "$OUT"
+    status=$?
+    kill $wm
+    exit $status
+'

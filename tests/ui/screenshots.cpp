@@ -1,0 +1,126 @@
+// Takes the README's pictures of the window: start-up, after a package was chosen, during a
+// transfer and at the success box, and the About box. Run under a display (scripts/screenshot.sh
+// starts Xvfb); the simulated device plays the device.
+
+#include "DeviceSim.h"
+#include "ModalAnswerer.h"
+#include "PackageFile.h"
+#include "app/UpdaterApp.h"
+#include "ui/AboutDialog.h"
+#include "ui/UpdaterDialog.h"
+#include "upgrade/Texts.h"
+
+#include <QAction>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+QString g_outDir;
+bool g_ok = true;
+
+// What the screen shows inside the window's frame, message boxes on top of it included.
+void Shot(QWidget& window, const QString& name) {
+    // Time for the window manager and the paint events of whatever was just opened or changed.
+    QTest::qWait(300);
+    QScreen* screen = window.screen();
+    const QRect frame = window.frameGeometry();
+    const QPixmap pixmap = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    const QString path = QDir(g_outDir).filePath(name);
+    if (pixmap.isNull() || !pixmap.save(path)) {
+        std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
+        g_ok = false;
+        return;
+    }
+    std::printf("%s (%d x %d)\n", qPrintable(path), pixmap.width(), pixmap.height());
+}
+
+void Fail(const char* what) {
+    std::fprintf(stderr, "screenshots: %s\n", what);
+    g_ok = false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    waypatch::CUpdaterApp app(argc, argv);
+    g_outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    QDir().mkpath(g_outDir);
+
+    DeviceSim device;
+    // At the pace of a real line, so the transfer lasts long enough for its picture.
+    if (!device.Start({QStringLiteral("--version"), QStringLiteral("V100"), QStringLiteral("--paced")})) {
+        Fail("the simulated device did not start");
+        return 1;
+    }
+    device.MapAsCom1();
+
+    QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("gps-v200.dat"));
+    if (!WriteFile(package, MakePackage(6000, 60000, "V200"))) {
+        Fail("cannot write the package");
+        return 1;
+    }
+
+    waypatch::ui::CUpdaterDialog dialog;
+    dialog.SetOpenFileChooser([&](const waypatch::OpenFileRequest&) { return std::optional<QString>(package); });
+    dialog.show();
+    if (!QTest::qWaitForWindowExposed(&dialog))
+        Fail("the window was not shown");
+    Shot(dialog, QStringLiteral("startup.png"));
+
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("1015")), Qt::LeftButton);
+    Shot(dialog, QStringLiteral("selected.png"));
+
+    auto* progress = dialog.findChild<QProgressBar*>(QStringLiteral("1005"));
+    bool transferShot = false;
+    QObject::connect(progress, &QProgressBar::valueChanged, &dialog, [&](int value) {
+        if (transferShot || value < 40)
+            return;
+        transferShot = true;
+        // After the tick that moved the bar has returned.
+        QTimer::singleShot(0, &dialog, [&] { Shot(dialog, QStringLiteral("transfer.png")); });
+    });
+    ModalAnswerer answerer;
+    answerer.onBox = [&](QMessageBox& box) {
+        if (!QTest::qWaitForWindowExposed(&box))
+            Fail("the message box was not shown");
+        if (box.text() == QString::fromUtf8(waypatch::texts::kSuccessBox))
+            Shot(dialog, QStringLiteral("success.png"));
+    };
+    QSignalSpy answered(&answerer, &ModalAnswerer::answered);
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("1012")), Qt::LeftButton);
+    if (!answered.wait(60000))
+        Fail("no message box came");
+    if (answerer.Texts() != QStringList{QString::fromUtf8(waypatch::texts::kSuccessBox)})
+        Fail(qPrintable(QStringLiteral("unexpected boxes: ") + answerer.Texts().join(QStringLiteral(" | "))));
+    if (!transferShot)
+        Fail("the transfer went by without a picture");
+
+    // The About box, over the window.
+    QTimer::singleShot(0, &dialog, [&] {
+        if (auto* about = qobject_cast<waypatch::ui::CAboutDialog*>(QApplication::activeModalWidget())) {
+            if (!QTest::qWaitForWindowExposed(about))
+                Fail("the About box was not shown");
+            Shot(dialog, QStringLiteral("about.png"));
+            about->accept();
+        } else {
+            Fail("the About box did not open");
+        }
+    });
+    if (!dialog.actions().isEmpty())
+        dialog.actions().first()->trigger();
+    else
+        dialog.OnAbout();
+
+    dialog.close();
+    return g_ok ? 0 : 1;
+}

@@ -1,0 +1,350 @@
+// The main window without a device: start-up, layout, package selection through the Open
+// dialog's seam, the keys that end it or run its default button, the log box, the About box.
+
+#include "ModalAnswerer.h"
+#include "PackageFile.h"
+#include "ui/AboutDialog.h"
+#include "ui/DialogUnits.h"
+#include "ui/UpdaterDialog.h"
+#include "upgrade/Texts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+using waypatch::ui::CUpdaterDialog;
+
+namespace {
+
+template <typename T> T* Control(const QWidget& dialog, const char* id) {
+    T* widget = dialog.findChild<T*>(QString::fromLatin1(id));
+    if (!widget)
+        qFatal("no control %s", id);
+    return widget;
+}
+
+QString Utf8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// The log as the box shows it: the engine's "\r\n" line ends become the box's lines.
+QString Shown(const char* text) {
+    return Utf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+} // namespace
+
+class TestUpdaterDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void startUpState();
+    void windowFrame();
+    void dialogUnits();
+    void layoutFitsItsTexts();
+    void selectionShowsVersionAndEnablesUpgrade();
+    void selectionRequestsTheOpenDialog();
+    void cancelledSelectionChangesNothing();
+    void enterRunsSelection();
+    void escapeAndCloseBoxEndTheDialog_data();
+    void escapeAndCloseBoxEndTheDialog();
+    void logBoxShowsFromFirstLine();
+    void messageBoxIsModalWithOneOkButton();
+    void aboutBoxLeavesStateAlone_data();
+    void aboutBoxLeavesStateAlone();
+};
+
+void TestUpdaterDialog::startUpState() {
+    CUpdaterDialog dialog;
+    QCOMPARE(dialog.windowTitle(), Utf8("GPS道路安全警示系统"));
+    QCOMPARE(dialog.Engine().m_strLog, Utf8(waypatch::texts::kFirstPrompt));
+    QCOMPARE(dialog.Engine().m_strLog, Utf8("请点击\"选择升级文件\"按钮读取升级文件\r\n"));
+    QCOMPARE(Control<QPlainTextEdit>(dialog, "1034")->toPlainText(), Shown(waypatch::texts::kFirstPrompt));
+
+    auto* upgrade = Control<QPushButton>(dialog, "1012");
+    QVERIFY(!upgrade->isEnabled());
+    QCOMPARE(upgrade->text(), Utf8("升级"));
+    auto* select = Control<QPushButton>(dialog, "1015");
+    QVERIFY(select->isEnabled());
+    QVERIFY(select->isDefault());
+    QCOMPARE(select->text(), Utf8("选择升级文件"));
+
+    auto* progress = Control<QProgressBar>(dialog, "1005");
+    QCOMPARE(progress->minimum(), 0);
+    QCOMPARE(progress->maximum(), 99);
+    QCOMPARE(progress->value(), 0);
+
+    for (const char* id : {"1001", "1003", "1019"})
+        QVERIFY2(Control<QLineEdit>(dialog, id)->text().isEmpty(), id);
+    QVERIFY(Control<QLineEdit>(dialog, "1001")->isReadOnly());
+    QVERIFY(Control<QLineEdit>(dialog, "1003")->isReadOnly());
+    QVERIFY(!Control<QLineEdit>(dialog, "1019")->isReadOnly());
+    QCOMPARE(dialog.Engine().m_nBaudListSelection, 1);
+    QCOMPARE(dialog.Engine().m_nPortListSelection, 0);
+
+    QVERIFY(!dialog.windowIcon().isNull());
+    QVERIFY(!Control<QLabel>(dialog, "145")->pixmap().isNull());
+}
+
+void TestUpdaterDialog::windowFrame() {
+    CUpdaterDialog dialog;
+    const Qt::WindowFlags flags = dialog.windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    // A window of its own, not a dialog over another one: it gets a task bar entry.
+    QCOMPARE(dialog.windowType(), Qt::Window);
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+    const waypatch::ui::CDialogUnits du(dialog.font());
+    QCOMPARE(dialog.size(), du.Size(291, 313));
+}
+
+void TestUpdaterDialog::dialogUnits() {
+    // With the metrics of a 7 × 13 font the 274 × 148 picture control is the 480 × 240 picture.
+    const waypatch::ui::CDialogUnits du(7, 13);
+    QCOMPARE(du.Rect(8, 7, 274, 148), QRect(14, 11, 480, 241));
+    QCOMPARE(du.Size(291, 313), QSize(509, 509));
+    // Edges are converted separately: two controls that touch in units touch in pixels.
+    const QRect left = du.Rect(25, 10, 33, 10);
+    const QRect right = du.Rect(58, 10, 33, 10);
+    QCOMPARE(left.right() + 1, right.left());
+
+    // Real fonts: a larger font makes a larger window.
+    QFont small = waypatch::ui::DialogFont(9);
+    QFont large = waypatch::ui::DialogFont(14);
+    QVERIFY(waypatch::ui::CDialogUnits(large).Size(291, 313).width() >
+            waypatch::ui::CDialogUnits(small).Size(291, 313).width());
+}
+
+void TestUpdaterDialog::layoutFitsItsTexts() {
+    CUpdaterDialog dialog;
+    // Every Chinese text can be drawn with the dialog's font (no empty boxes).
+    const QFontMetrics metrics(dialog.font());
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+        for (const QChar c : label->text())
+            QVERIFY2(metrics.inFont(c), qPrintable(label->text()));
+    }
+    // The labels and buttons are wide enough for their text.
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (label->text().isEmpty())
+            continue;
+        QVERIFY2(metrics.horizontalAdvance(label->text()) <= label->width(), qPrintable(label->text()));
+    }
+    for (QPushButton* button : dialog.findChildren<QPushButton*>())
+        QVERIFY2(metrics.horizontalAdvance(button->text()) < button->width(), qPrintable(button->text()));
+    // Everything visible lies inside the window, and the group boxes hold their controls.
+    const QRect client = dialog.rect();
+    for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isHidden())
+            QVERIFY2(client.contains(child->geometry()), qPrintable(child->objectName()));
+    }
+    const auto groups = dialog.findChildren<QGroupBox*>();
+    QCOMPARE(groups.size(), 2);
+    for (QGroupBox* group : groups) {
+        const bool version = group->title() == Utf8("版本信息");
+        const QStringList inside = version ? QStringList{"1001", "1003"} : QStringList{"1005", "1034"};
+        for (const QString& id : inside)
+            QVERIFY(group->geometry().contains(dialog.findChild<QWidget*>(id)->geometry()));
+    }
+    // The banner keeps the picture's 2:1 proportions.
+    const QPixmap banner = Control<QLabel>(dialog, "145")->pixmap();
+    QCOMPARE(banner.width(), banner.height() * 2);
+}
+
+void TestUpdaterDialog::selectionShowsVersionAndEnablesUpgrade() {
+    QTemporaryDir dir;
+    // The version bytes are GBK text: "新版" is D0 C2 B0 E6.
+    const QString path = dir.filePath(QStringLiteral("gps.dat"));
+    QVERIFY(WriteFile(path, MakePackage(130, 600, QByteArray::fromHex("d0c2b0e6"))));
+
+    CUpdaterDialog dialog;
+    dialog.SetOpenFileChooser([&](const waypatch::OpenFileRequest&) { return std::optional<QString>(path); });
+    QTest::mouseClick(Control<QPushButton>(dialog, "1015"), Qt::LeftButton);
+
+    QCOMPARE(Control<QLineEdit>(dialog, "1003")->text(), Utf8("新版"));
+    QCOMPARE(Control<QLineEdit>(dialog, "1019")->text(), path);
+    QVERIFY(Control<QPushButton>(dialog, "1012")->isEnabled());
+    QCOMPARE(Control<QPlainTextEdit>(dialog, "1034")->toPlainText(),
+             Shown(waypatch::texts::kFirstPrompt) + Shown(waypatch::texts::kSecondPrompt));
+    QCOMPARE(dialog.Engine().m_nPhase, 1);
+    QVERIFY(Control<QLineEdit>(dialog, "1001")->text().isEmpty());
+}
+
+void TestUpdaterDialog::selectionRequestsTheOpenDialog() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.pkg"));
+    QVERIFY(WriteFile(path, MakePackage(64, 0)));
+
+    CUpdaterDialog dialog;
+    QList<waypatch::OpenFileRequest> requests;
+    dialog.SetOpenFileChooser([&](const waypatch::OpenFileRequest& request) {
+        requests << request;
+        return std::optional<QString>(path);
+    });
+    auto* select = Control<QPushButton>(dialog, "1015");
+    QTest::mouseClick(select, Qt::LeftButton);
+    QTest::mouseClick(select, Qt::LeftButton);
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests[0].filter, Utf8(waypatch::texts::kFileFilter));
+    // First the program's own folder, then the folder of the package chosen last.
+    QCOMPARE(QDir(requests[0].initialFolder), QDir(QCoreApplication::applicationDirPath()));
+    QCOMPARE(QDir(requests[1].initialFolder), QDir(dir.path()));
+}
+
+void TestUpdaterDialog::cancelledSelectionChangesNothing() {
+    CUpdaterDialog dialog;
+    int asked = 0;
+    dialog.SetOpenFileChooser([&](const waypatch::OpenFileRequest&) {
+        ++asked;
+        return std::optional<QString>();
+    });
+    QTest::mouseClick(Control<QPushButton>(dialog, "1015"), Qt::LeftButton);
+    QCOMPARE(asked, 1);
+    QCOMPARE(dialog.Engine().m_strLog, Utf8(waypatch::texts::kFirstPrompt));
+    QVERIFY(Control<QLineEdit>(dialog, "1019")->text().isEmpty());
+    QVERIFY(!Control<QPushButton>(dialog, "1012")->isEnabled());
+}
+
+void TestUpdaterDialog::enterRunsSelection() {
+    CUpdaterDialog dialog;
+    int asked = 0;
+    dialog.SetOpenFileChooser([&](const waypatch::OpenFileRequest&) {
+        ++asked;
+        return std::optional<QString>();
+    });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    // Also from the path box, where Enter is not taken by the edit itself.
+    Control<QLineEdit>(dialog, "1019")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(asked, 1);
+    QVERIFY(dialog.isVisible());
+}
+
+void TestUpdaterDialog::escapeAndCloseBoxEndTheDialog_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Escape") << true;
+    QTest::newRow("close box") << false;
+}
+
+void TestUpdaterDialog::escapeAndCloseBoxEndTheDialog() {
+    QFETCH(bool, escape);
+    CUpdaterDialog dialog;
+    QSignalSpy rejected(&dialog, &QDialog::rejected);
+    QTimer::singleShot(0, &dialog, [&] {
+        if (escape)
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        else
+            dialog.close();
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+    QCOMPARE(rejected.count(), 1);
+    QVERIFY(!dialog.isVisible());
+}
+
+void TestUpdaterDialog::logBoxShowsFromFirstLine() {
+    CUpdaterDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QString log;
+    for (int i = 1; i <= 30; ++i)
+        log += QStringLiteral("第%1行 ").arg(i) + QString(80, QLatin1Char('x')) + QStringLiteral("\r\n");
+    dialog.ShowState(log, QByteArray(), QString());
+    auto* box = Control<QPlainTextEdit>(dialog, "1034");
+    QCOMPARE(box->document()->blockCount(), 31); // 30 lines and the empty one after the last line end
+    QCOMPARE(box->cursorForPosition(QPoint(1, 1)).blockNumber(), 0);
+    QCOMPARE(box->verticalScrollBar()->value(), 0);
+    QCOMPARE(box->horizontalScrollBar()->value(), 0);
+    QCOMPARE(box->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QVERIFY(!box->verticalScrollBar()->isVisible());
+    QVERIFY(!box->horizontalScrollBar()->isVisible());
+    // A long line stays one line.
+    QCOMPARE(box->document()->firstBlock().layout()->lineCount(), 1);
+}
+
+void TestUpdaterDialog::messageBoxIsModalWithOneOkButton() {
+    CUpdaterDialog dialog;
+    dialog.show();
+    ModalAnswerer answerer;
+    dialog.MessageBox(Utf8(waypatch::texts::kSuccessBox));
+    QCOMPARE(answerer.boxes.size(), 1);
+    const ModalAnswerer::Box box = answerer.boxes.first();
+    QCOMPARE(box.caption, Utf8("GPS行车安全警示器升级工具"));
+    QCOMPARE(box.text, Utf8("恭喜你，升级成功了!"));
+    QCOMPARE(box.buttonCount, 1);
+    QVERIFY(box.modal);
+}
+
+void TestUpdaterDialog::aboutBoxLeavesStateAlone_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("确定") << false;
+    QTest::newRow("Escape") << true;
+}
+
+void TestUpdaterDialog::aboutBoxLeavesStateAlone() {
+#ifdef Q_OS_WIN
+    QSKIP("the About item is in the system menu");
+#endif
+    QFETCH(bool, escape);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gps.dat"));
+    QVERIFY(WriteFile(path, MakePackage(64, 256, "V300")));
+
+    CUpdaterDialog dialog;
+    dialog.SetOpenFileChooser([&](const waypatch::OpenFileRequest&) { return std::optional<QString>(path); });
+    dialog.show();
+    QTest::mouseClick(Control<QPushButton>(dialog, "1015"), Qt::LeftButton);
+    const QString logBefore = dialog.Engine().m_strLog;
+
+    // The item of the window's menu.
+    QAction* item = nullptr;
+    for (QAction* action : dialog.actions()) {
+        if (action->text() == Utf8("关于 Waypatch(&A)..."))
+            item = action;
+    }
+    QVERIFY(item);
+
+    bool seen = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        auto* about = qobject_cast<waypatch::ui::CAboutDialog*>(QApplication::activeModalWidget());
+        QVERIFY(about);
+        seen = true;
+        QCOMPARE(about->windowTitle(), Utf8("关于 Waypatch"));
+        QStringList texts;
+        for (QLabel* label : about->findChildren<QLabel*>())
+            texts << label->text();
+        QVERIFY(texts.contains(Utf8("Waypatch 1.0 版")));
+        auto* ok = about->findChild<QPushButton*>(QStringLiteral("1"));
+        QVERIFY(ok);
+        QCOMPARE(ok->text(), Utf8("确定"));
+        QVERIFY(ok->isDefault());
+        if (escape)
+            QTest::keyClick(about, Qt::Key_Escape);
+        else
+            QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    item->trigger();
+    QVERIFY(seen);
+    QVERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == &dialog);
+
+    QCOMPARE(dialog.Engine().m_strLog, logBefore);
+    QVERIFY(Control<QPushButton>(dialog, "1012")->isEnabled());
+    QCOMPARE(Control<QLineEdit>(dialog, "1003")->text(), QStringLiteral("V300"));
+    QCOMPARE(Control<QLineEdit>(dialog, "1019")->text(), path);
+    QCOMPARE(dialog.Engine().m_nPhase, 1);
+    QCOMPARE(dialog.Engine().m_nBlock, 0);
+    QVERIFY(dialog.isVisible());
+}
+
+QTEST_MAIN(TestUpdaterDialog)
+#include "tst_updaterdialog.moc"

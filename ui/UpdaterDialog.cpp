@@ -1,0 +1,312 @@
+#include "ui/UpdaterDialog.h"
+
+#include "link/SerialComm.h"
+#include "ui/AboutDialog.h"
+#include "ui/Artwork.h"
+#include "ui/DialogUnits.h"
+#include "ui/OpenFileDialog.h"
+#include "upgrade/TickTimers.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QtMath>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#undef MessageBox
+#endif
+
+namespace waypatch::ui {
+
+namespace {
+
+constexpr char kCaption[] = "GPS道路安全警示系统";
+constexpr char kAboutItem[] = "关于 Waypatch(&A)...";
+// Command id of the About item; the window system keeps the low four bits of system commands.
+[[maybe_unused]] constexpr unsigned kAboutCommand = 16;
+
+QString FromGbk(const QByteArray& bytes) {
+    QStringDecoder decoder("GBK");
+    return decoder.isValid() ? decoder.decode(bytes) : QString::fromLatin1(bytes);
+}
+
+QLabel* AddLabel(QWidget* parent, const char* text, QRect rect) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setGeometry(rect);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+// A read-only edit without a border, as the version fields are: no tab stop, but text can be
+// selected with the mouse.
+QLineEdit* AddBorderlessField(QWidget* parent, int id, QRect rect) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::number(id));
+    edit->setGeometry(rect);
+    edit->setReadOnly(true);
+    edit->setFrame(false);
+    edit->setFocusPolicy(Qt::ClickFocus);
+    // Read-only fields show the window's colour, not an edit's.
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    edit->setPalette(palette);
+    return edit;
+}
+
+// A group box whose frame runs through the middle of its title, half a line below the top of
+// the box, as dialog templates draw them; the styles' default puts the frame under the title.
+QGroupBox* AddGroupBox(QWidget* parent, const char* title, QRect rect) {
+    auto* group = new QGroupBox(QString::fromUtf8(title), parent);
+    group->setGeometry(rect);
+    const int half = QFontMetrics(parent->font()).height() / 2;
+    group->setStyleSheet(
+        QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: %1px; }"
+                       "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+                       " left: 6px; padding: 0 2px; }")
+            .arg(half));
+    return group;
+}
+
+// The status log: shows whole lines only, so a line that does not fit is not half drawn.
+class CLogBox : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        // The height the layout gives one line (an empty document still has one).
+        const qreal line = document()->documentLayout()->blockBoundingRect(document()->firstBlock()).height();
+        const int pitch = line > 0 ? qCeil(line) : fontMetrics().height();
+        const int full = contentsRect().height();
+        setViewportMargins(0, 0, 0, full % pitch);
+        QPlainTextEdit::resizeEvent(event);
+    }
+};
+
+} // namespace
+
+CUpdaterDialog::CUpdaterDialog(QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      m_pComm(std::make_unique<CSerialComm>()) {
+    setObjectName(QStringLiteral("102"));
+    setWindowTitle(QString::fromUtf8(kCaption));
+    setWindowIcon(AppIcon());
+    setFont(DialogFont(10));
+    CreateControls();
+
+    m_pTimers = std::make_unique<CTickTimers>(kTickPeriodMs, [this](int id) { m_pEngine->OnTimer(id); });
+    m_pEngine = std::make_unique<CUpgradeEngine>(*this, *m_pComm, kTickPeriodMs);
+    m_chooseOpenFile = [this](const OpenFileRequest& request) { return RunOpenFileDialog(this, request); };
+
+    connect(m_pSelect, &QPushButton::clicked, this, [this] { m_pEngine->OnSelectPackage(); });
+    connect(m_pUpgrade, &QPushButton::clicked, this, [this] { m_pEngine->OnUpgrade(); });
+
+    AddAboutItem();
+    m_pEngine->OnInitDialog();
+}
+
+CUpdaterDialog::~CUpdaterDialog() {
+    Shutdown();
+    m_pComm->OnComm = nullptr; // the engine goes first
+}
+
+void CUpdaterDialog::CreateControls() {
+    const CDialogUnits du(font());
+    setFixedSize(du.Size(291, 313));
+
+    // Template order; the group boxes go to the back afterwards so they never cover a control.
+    AddLabel(this, "设备版本：", du.Rect(17, 197, 38, 14));
+    m_pDeviceVersion = AddBorderlessField(this, kDeviceVersionField, du.Rect(54, 194, 41, 13));
+    QGroupBox* versionGroup = AddGroupBox(this, "版本信息", du.Rect(14, 166, 83, 48));
+    AddLabel(this, "最新版本：", du.Rect(16, 178, 38, 14));
+    m_pPackageVersion = AddBorderlessField(this, kPackageVersionField, du.Rect(54, 177, 40, 13));
+
+    m_pProgress = new QProgressBar(this);
+    m_pProgress->setObjectName(QStringLiteral("1005"));
+    m_pProgress->setGeometry(du.Rect(25, 283, 245, 10));
+    m_pProgress->setRange(0, 99);
+    m_pProgress->setValue(0);
+    m_pProgress->setTextVisible(false);
+    QGroupBox* progressGroup = AddGroupBox(this, "更新进度", du.Rect(14, 222, 262, 76));
+
+    m_pUpgrade = new QPushButton(QString::fromUtf8("升级"), this);
+    m_pUpgrade->setObjectName(QStringLiteral("1012"));
+    m_pUpgrade->setGeometry(du.Rect(162, 198, 40, 12));
+    m_pUpgrade->setEnabled(false);
+
+    m_pSelect = new QPushButton(QString::fromUtf8("选择升级文件"), this);
+    m_pSelect->setObjectName(QStringLiteral("1015"));
+    m_pSelect->setGeometry(du.Rect(225, 178, 50, 13));
+    m_pSelect->setDefault(true);
+
+    m_pPackagePath = new QLineEdit(this);
+    m_pPackagePath->setObjectName(QStringLiteral("1019"));
+    m_pPackagePath->setGeometry(du.Rect(99, 178, 124, 13));
+
+    m_pLog = new CLogBox(this);
+    m_pLog->setObjectName(QStringLiteral("1034"));
+    m_pLog->setGeometry(du.Rect(26, 230, 186, 44));
+    m_pLog->setReadOnly(true);
+    m_pLog->setFrameShape(QFrame::NoFrame);
+    m_pLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_pLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pLog->setFocusPolicy(Qt::ClickFocus);
+    m_pLog->document()->setDocumentMargin(0);
+    // The edit blends into the window like the borderless version fields.
+    m_pLog->viewport()->setAutoFillBackground(false);
+
+    m_pBanner = new QLabel(this);
+    m_pBanner->setObjectName(QStringLiteral("145"));
+    const QRect bannerRect = du.Rect(8, 7, 274, 148);
+    m_pBanner->setGeometry(bannerRect);
+    m_pBanner->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The picture keeps its proportions; it fills the control's width unless that would make it
+    // taller than the control.
+    const QPixmap banner = BannerPicture();
+    m_pBanner->setPixmap(banner.scaled(bannerRect.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+
+    // Kept for the engine's port status; never shown.
+    m_pPortStatus = new QLineEdit(this);
+    m_pPortStatus->setObjectName(QStringLiteral("1033"));
+    m_pPortStatus->setGeometry(du.Rect(51, 221, 32, 13));
+    m_pPortStatus->setReadOnly(true);
+    m_pPortStatus->hide();
+
+    versionGroup->lower();
+    progressGroup->lower();
+    setTabOrder(m_pUpgrade, m_pSelect);
+    setTabOrder(m_pSelect, m_pPackagePath);
+}
+
+void CUpdaterDialog::done(int result) {
+    Shutdown();
+    QDialog::done(result);
+}
+
+void CUpdaterDialog::Shutdown() {
+    if (m_pTimers) {
+        for (int id : {kWatchdogTimer, kProgressTimer, kProbeTimer})
+            m_pTimers->Stop(id);
+    }
+    if (m_pComm && m_pComm->GetPortOpen())
+        m_pComm->SetPortOpen(false);
+}
+
+void CUpdaterDialog::ShowState(const QString& log, const QByteArray& deviceVersion, const QString& portStatus) {
+    // The whole text again, shown from its first line.
+    QString text = log;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_pLog->setPlainText(text);
+    m_pDeviceVersion->setText(FromGbk(deviceVersion));
+    m_pPortStatus->setText(portStatus);
+}
+
+void CUpdaterDialog::SetFieldText(int id, const QString& text) {
+    switch (id) {
+    case kPackagePathField:
+        m_pPackagePath->setText(text);
+        m_pPackagePath->setCursorPosition(0); // shown from its beginning, as a new text is
+        break;
+    case kPortStatusField:
+        m_pPortStatus->setText(text);
+        break;
+    default:
+        break;
+    }
+}
+
+void CUpdaterDialog::SetVersionText(int id, const QByteArray& version) {
+    if (id == kDeviceVersionField)
+        m_pDeviceVersion->setText(FromGbk(version));
+    else if (id == kPackageVersionField)
+        m_pPackageVersion->setText(FromGbk(version));
+}
+
+void CUpdaterDialog::EnableUpgrade(bool enable) {
+    m_pUpgrade->setEnabled(enable);
+}
+
+void CUpdaterDialog::SetProgress(int position) {
+    m_pProgress->setValue(position);
+}
+
+void CUpdaterDialog::MessageBox(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, m_pEngine->g_strTitle, text, QMessageBox::Ok, this);
+    // Wide enough for its caption next to the title bar's buttons, as the window system's own
+    // boxes are; QMessageBox sizes itself by its text alone and overrides a minimum width.
+    const QFontMetrics metrics(box.font());
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const int width = metrics.horizontalAdvance(box.windowTitle()) + 6 * metrics.height();
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
+    box.exec(); // ticks and receive events go on in its loop
+}
+
+void CUpdaterDialog::StartTimer(int id) {
+    m_pTimers->Start(id);
+}
+
+void CUpdaterDialog::StopTimer(int id) {
+    m_pTimers->Stop(id);
+}
+
+std::optional<QString> CUpdaterDialog::ChooseOpenFile(const OpenFileRequest& request) {
+    return m_chooseOpenFile(request);
+}
+
+void CUpdaterDialog::OnAbout() {
+    CAboutDialog about(this);
+    about.exec();
+}
+
+#ifdef Q_OS_WIN
+void CUpdaterDialog::AddAboutItem() {
+    HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE);
+    if (!menu)
+        return;
+    const std::wstring text = QString::fromUtf8(kAboutItem).toStdWString();
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, kAboutCommand, text.c_str());
+}
+
+bool CUpdaterDialog::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    const MSG* msg = static_cast<const MSG*>(message);
+    if (msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == kAboutCommand) {
+        OnAbout();
+        *result = 0;
+        return true;
+    }
+    return QDialog::nativeEvent(eventType, message, result);
+}
+#else
+// X11 and Wayland offer no system menu to extend: the item is in the window's context menu.
+void CUpdaterDialog::AddAboutItem() {
+    auto* about = new QAction(QString::fromUtf8(kAboutItem), this);
+    about->setObjectName(QStringLiteral("aboutAction"));
+    connect(about, &QAction::triggered, this, &CUpdaterDialog::OnAbout);
+    addAction(about);
+}
+
+void CUpdaterDialog::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.addActions(actions());
+    menu.exec(event->globalPos());
+}
+#endif
+
+} // namespace waypatch::ui

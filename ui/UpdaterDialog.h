@@ -1,0 +1,87 @@
+#pragma once
+// The main window: the upgrade engine's view. It owns the engine, the serial port and the tick
+// timers, routes the two buttons, the ticks and the port's receive events to the engine, and
+// shows what the engine tells it to.
+
+#include "upgrade/TickTimers.h"
+#include "upgrade/UpgradeEngine.h"
+#include "upgrade/UpgradeView.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace waypatch {
+class CSerialComm;
+} // namespace waypatch
+
+namespace waypatch::ui {
+
+class CUpdaterDialog : public QDialog, public CUpgradeView {
+    Q_OBJECT
+public:
+    // Every timer ticks at this period; the engine scales its waits to it.
+    static constexpr double kTickPeriodMs = CTickTimers::kDefaultPeriodMs;
+
+    explicit CUpdaterDialog(QWidget* parent = nullptr);
+    ~CUpdaterDialog() override;
+
+    const CUpgradeEngine& Engine() const { return *m_pEngine; }
+
+    // The Open dialog and the message boxes, replaceable so tests can answer them.
+    using OpenFileChooser = std::function<std::optional<QString>(const OpenFileRequest&)>;
+    void SetOpenFileChooser(OpenFileChooser chooser) { m_chooseOpenFile = std::move(chooser); }
+
+    // Ends the dialog; the timers and the port stop at once, so nothing more is sent.
+    void done(int result) override;
+
+    // CUpgradeView
+    void ShowState(const QString& log, const QByteArray& deviceVersion, const QString& portStatus) override;
+    void SetFieldText(int id, const QString& text) override;
+    void SetVersionText(int id, const QByteArray& version) override;
+    void EnableUpgrade(bool enable) override;
+    void SetProgress(int position) override;
+    void MessageBox(const QString& text) override;
+    void StartTimer(int id) override;
+    void StopTimer(int id) override;
+    std::optional<QString> ChooseOpenFile(const OpenFileRequest& request) override;
+
+public slots:
+    void OnAbout();
+
+protected:
+#ifdef Q_OS_WIN
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+#else
+    void contextMenuEvent(QContextMenuEvent* event) override;
+#endif
+
+private:
+    void CreateControls();
+    void AddAboutItem();
+    void Shutdown();
+
+    std::unique_ptr<CSerialComm> m_pComm;
+    std::unique_ptr<CTickTimers> m_pTimers;
+    std::unique_ptr<CUpgradeEngine> m_pEngine;
+    OpenFileChooser m_chooseOpenFile;
+
+    QLineEdit* m_pDeviceVersion = nullptr;  // 1001
+    QLineEdit* m_pPackageVersion = nullptr; // 1003
+    QProgressBar* m_pProgress = nullptr;    // 1005
+    QPushButton* m_pUpgrade = nullptr;      // 1012
+    QPushButton* m_pSelect = nullptr;       // 1015
+    QLineEdit* m_pPackagePath = nullptr;    // 1019
+    QLineEdit* m_pPortStatus = nullptr;     // 1033, hidden
+    QPlainTextEdit* m_pLog = nullptr;       // 1034
+    QLabel* m_pBanner = nullptr;            // 145
+};
+
+} // namespace waypatch::ui
