@@ -22,8 +22,13 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <tuple>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -149,6 +154,8 @@ struct Config {
 struct SectionFigures {
     int blocks = 0;
     double lineS = 0, measuredS = 0;
+    double decideUs = 0; // median: acknowledgement read to the next frame written
+    double waitUs = 0;   // median: frame written to its acknowledgement read, less the line time
     double Efficiency() const { return measuredS > 0 ? lineS / measuredS : 0; }
 };
 
@@ -217,6 +224,22 @@ RunFigures RunOnce(const Config& config, const QString& devsim, const QString& p
     out.ok = view.outcome == RunOutcome::Upgraded;
     out.program = Measure(comm.events, 1, 69);
     out.gps = Measure(comm.events, 2, 261);
+    for (const auto& [kind, frameLength, section] : {std::tuple{1, 69, &out.program}, std::tuple{2, 261, &out.gps}}) {
+        std::vector<double> decide, wait;
+        for (std::size_t i = 1; i + 1 < comm.events.size(); ++i) {
+            const auto& e = comm.events[i];
+            const auto& prev = comm.events[i - 1];
+            if (!e.write && prev.write && prev.bytes.size() >= 2 && quint8(prev.bytes[1]) == kind) {
+                wait.push_back(double(e.ns - prev.ns) / 1e3 - (frameLength + 1) * kCharUs);
+                if (comm.events[i + 1].write)
+                    decide.push_back(double(comm.events[i + 1].ns - e.ns) / 1e3);
+            }
+        }
+        std::sort(decide.begin(), decide.end());
+        std::sort(wait.begin(), wait.end());
+        section->decideUs = decide.empty() ? 0 : decide[decide.size() / 2];
+        section->waitUs = wait.empty() ? 0 : wait[wait.size() / 2];
+    }
     out.probeMs = view.versionShownNs >= 0 ? double(view.versionShownNs - pressNs) / 1e6 : -1;
     out.cpuShare = wallS > 0 ? cpuS / wallS : 0;
 
@@ -230,6 +253,60 @@ RunFigures RunOnce(const Config& config, const QString& devsim, const QString& p
     for (int id = 1; id <= 3; ++id)
         out.idleTimers = out.idleTimers || timers.IsRunning(id) || engine.TimerRunning(id);
     return out;
+}
+
+// The same exchange without the tool: blocking writes and reads on the terminal, nothing else.
+// What this machine's pseudo-terminals and scheduler allow at best.
+SectionFigures RawFloor(const QString& devsim, int kind, int blocks) {
+    SectionFigures f;
+    Simulator sim;
+    if (!sim.Start(devsim, {QStringLiteral("--paced")}))
+        return f;
+    const int fd = ::open(sim.path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    if (fd < 0)
+        return f;
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+    const int payload = kind == 1 ? 64 : 256;
+    auto exchange = [fd](const std::vector<std::uint8_t>& frame, int replyLength) {
+        if (::write(fd, frame.data(), frame.size()) != ssize_t(frame.size()))
+            return false;
+        std::uint8_t reply[8];
+        int got = 0;
+        while (got < replyLength) {
+            const ssize_t n = ::read(fd, reply + got, std::size_t(replyLength - got));
+            if (n <= 0)
+                return false;
+            got += int(n);
+        }
+        return true;
+    };
+    std::vector<std::uint8_t> query{0x69, 0, 0, 0, 'V', '2', '0', '0'};
+    unsigned sum = 0;
+    for (auto b : query)
+        sum += b;
+    query.push_back(std::uint8_t(0u - sum));
+    bool ok = exchange(query, 5);
+    QElapsedTimer clock;
+    clock.start();
+    for (int block = 0; ok && block < blocks; ++block) {
+        std::vector<std::uint8_t> frame{0x69, std::uint8_t(kind), std::uint8_t(block), std::uint8_t(block >> 8)};
+        frame.resize(std::size_t(4 + payload), 0x5A);
+        sum = 0;
+        for (auto b : frame)
+            sum += b;
+        frame.push_back(std::uint8_t(0u - sum));
+        ok = exchange(frame, 1);
+    }
+    ::close(fd);
+    if (!ok)
+        return f;
+    f.blocks = blocks;
+    f.lineS = blocks * (payload + 5 + 1) * kCharUs / 1e6;
+    f.measuredS = double(clock.nsecsElapsed()) / 1e9;
+    return f;
 }
 
 int MemoryRun(const QString& devsim, const QString& package) {
@@ -327,8 +404,20 @@ int main(int argc, char** argv) {
         if (!r.ok)
             std::printf("%-26s run did not succeed\n", qPrintable(c.name));
     }
+    for (const auto& [name, kind, blocks] :
+         {std::tuple{"program", 1, programBlocks}, std::tuple{"gps", 2, gpsBlocks}}) {
+        const SectionFigures s = RawFloor(devsim, kind, blocks);
+        std::printf("%-26s %-8s %6d %9.3f %11.3f %10.3f\n", "floor: bare terminal I/O", name, s.blocks, s.lineS,
+                    s.measuredS, s.Efficiency());
+        csvOut << "\"floor: bare terminal I/O\"," << name << ',' << s.blocks << ',' << s.lineS << ',' << s.measuredS
+               << ',' << s.Efficiency() << ",,,,\n";
+    }
     const RunFigures& ours = figures.front();
     std::printf("\nprobe: device found and version read %.1f ms after the press\n", ours.probeMs);
+    for (const auto& [name, s] : {std::pair{"program", ours.program}, std::pair{"gps", ours.gps}})
+        std::printf("%s blocks: %.0f us from acknowledgement to next frame, %.0f us of round trip beyond the line "
+                    "(medians)\n",
+                    name, s.decideUs, s.waitUs);
     std::printf("cpu:   %.2f%% of one core during the paced transfer\n", ours.cpuShare * 100);
     std::printf("idle:  %.1f ms of CPU in 1 s after the run; timers running: %s\n", ours.idleCpuMs,
                 ours.idleTimers ? "yes" : "no");

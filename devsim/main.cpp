@@ -30,6 +30,7 @@ constexpr int kExitUsage = 2;
 // One character of 8N1 at 115200 baud: 10 bits.
 constexpr std::chrono::nanoseconds kCharTime{86806};
 constexpr std::chrono::milliseconds kSplitPause{20};
+constexpr std::chrono::milliseconds kSpinForFrame{2};
 // A frame whose rest has not come after this long is given up.
 constexpr std::chrono::milliseconds kStaleFrame{100};
 
@@ -180,6 +181,17 @@ void SleepUntil(Clock::time_point t) {
     }
 }
 
+// A paced reply leaves when the line would have delivered it, not when the scheduler gets round
+// to waking the simulator: waking from a sleep costs a few hundred microseconds on a virtual
+// machine, which a device on a real line does not add. So sleep to just before, then spin.
+constexpr std::chrono::microseconds kSpinMargin{500};
+
+void WaitUntilPrecisely(Clock::time_point t) {
+    SleepUntil(t - kSpinMargin);
+    while (Clock::now() < t) {
+    }
+}
+
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
@@ -230,11 +242,18 @@ public:
         std::fflush(stdout);
 
         std::vector<std::uint8_t> buffer(4096);
+        // While paced, the next frame is expected right after a reply (or the rest of a frame
+        // after its first bytes): poll without sleeping for a moment then, so the frame's arrival
+        // time is not taken late by a wake-up from sleep.
+        Clock::time_point spinUntil{};
         while (!g_stop) {
             pollfd fd{m_master, POLLIN, 0};
             timespec stale{0, long(std::chrono::nanoseconds(kStaleFrame).count())};
+            timespec zero{0, 0};
+            const bool spinning = Clock::now() < spinUntil;
             // Signals are let through only while waiting here, so none is lost between checks.
-            const int ready = ppoll(&fd, 1, m_device->HasPartialFrame() ? &stale : nullptr, &waiting);
+            const int ready =
+                ppoll(&fd, 1, spinning ? &zero : (m_device->HasPartialFrame() ? &stale : nullptr), &waiting);
             if (ready < 0) {
                 if (errno == EINTR)
                     continue;
@@ -242,7 +261,8 @@ public:
                 return Finish(kExitSystem);
             }
             if (ready == 0) {
-                m_device->DropStale(Clock::now() - kStaleFrame);
+                if (!spinning)
+                    m_device->DropStale(Clock::now() - kStaleFrame);
                 continue;
             }
             const ssize_t n = read(m_master, buffer.data(), buffer.size());
@@ -254,10 +274,14 @@ public:
                 return Finish(kExitSystem);
             }
             const auto now = Clock::now();
+            if (m_config.paced)
+                spinUntil = now + kSpinForFrame;
             for (const devsim::Event& event : m_device->Receive(buffer.data(), std::size_t(n), now)) {
                 switch (event.kind) {
                 case devsim::Event::Kind::Reply:
                     Reply(event);
+                    if (m_config.paced)
+                        spinUntil = Clock::now() + kSpinForFrame;
                     break;
                 case devsim::Event::Kind::Silent:
                     break;
@@ -334,7 +358,7 @@ private:
         if (event.delay.count() > 0)
             SleepUntil(Clock::now() + event.delay);
         if (m_config.paced)
-            SleepUntil(event.firstByte + kCharTime * std::int64_t(event.frameLength + event.reply.size()));
+            WaitUntilPrecisely(event.firstByte + kCharTime * std::int64_t(event.frameLength + event.reply.size()));
         Send(event.reply);
         if (event.secondPiece.empty())
             return;
