@@ -3,7 +3,7 @@
 // Waits are the real ones: about 1.9 s per silent port, about 5.6 s per unanswered packet.
 
 #include "DevSimProcess.h"
-#include "FakeView.h"
+#include "LiveRig.h"
 #include "PackageFile.h"
 #include "link/SerialComm.h"
 #include "upgrade/Texts.h"
@@ -24,78 +24,11 @@ using namespace waypatch;
 
 namespace {
 
-constexpr double kTickMs = CTickTimers::kDefaultPeriodMs;
 const QString kMissingPort = QStringLiteral("/nonexistent/ttyWAYPATCH");
 
 QString T(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
-
-class PortsVariable {
-public:
-    explicit PortsVariable(const QStringList& paths) { qputenv(kPortsVariable, paths.join(':').toLocal8Bit()); }
-    ~PortsVariable() { qunsetenv(kPortsVariable); }
-};
-
-// The recording view, with its timers running for real.
-class LiveView : public FakeView {
-public:
-    void StartTimer(int id) override {
-        FakeView::StartTimer(id);
-        timers->Start(id);
-    }
-    void StopTimer(int id) override {
-        FakeView::StopTimer(id);
-        timers->Stop(id);
-    }
-    void RunFinished(RunOutcome outcome) override {
-        FakeView::RunFinished(outcome);
-        if (loop)
-            loop->quit();
-    }
-    CTickTimers* timers = nullptr;
-    QEventLoop* loop = nullptr; // quit when the run ends
-};
-
-// One window's worth of engine over the real port.
-class Live {
-public:
-    Live() {
-        view.timers = &timers;
-        engine.OnInitDialog();
-    }
-
-    bool Select(const QString& package) {
-        view.choices.push_back(package);
-        engine.OnSelectPackage();
-        return engine.m_bUpgradeEnabled;
-    }
-
-    // Presses "升级" and runs the event loop until the run ends or `limitMs` pass.
-    std::optional<RunOutcome> Upgrade(int limitMs) {
-        clock.start();
-        QEventLoop loop;
-        QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-        engine.OnUpgrade();
-        if (view.outcomes.empty()) {
-            view.loop = &loop;
-            loop.exec();
-            view.loop = nullptr;
-        }
-        seconds = double(clock.elapsed()) / 1000.0;
-        if (view.outcomes.empty())
-            return std::nullopt;
-        EXPECT_EQ(view.outcomes.size(), 1u);
-        return view.outcomes.front();
-    }
-
-    LiveView view;
-    CSerialComm comm;
-    CUpgradeEngine engine{view, comm, kTickMs};
-    CTickTimers timers{kTickMs, [this](int id) { engine.OnTimer(id); }};
-    QElapsedTimer clock;
-    double seconds = 0;
-};
 
 class EndToEnd : public ::testing::Test {
 protected:
