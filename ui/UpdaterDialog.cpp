@@ -207,12 +207,21 @@ void CUpdaterDialog::Shutdown() {
 }
 
 void CUpdaterDialog::ShowState(const QString& log, const QByteArray& deviceVersion, const QString& portStatus) {
-    // The whole text again, shown from its first line.
-    QString text = log;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    m_pLog->setPlainText(text);
-    m_pDeviceVersion->setText(FromGbk(deviceVersion));
-    m_pPortStatus->setText(portStatus);
+    // Every reply pushes the state again; only what changed is laid out anew, so a transfer at
+    // the line's speed does not spend its time re-rendering the same log.
+    if (log != m_strShownLog) {
+        m_strShownLog = log;
+        // The whole text again, shown from its first line.
+        QString text = log;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        m_pLog->setPlainText(text);
+    }
+    if (deviceVersion != m_strShownDeviceVersion) {
+        m_strShownDeviceVersion = deviceVersion;
+        m_pDeviceVersion->setText(FromGbk(deviceVersion));
+    }
+    if (portStatus != m_pPortStatus->text())
+        m_pPortStatus->setText(portStatus);
 }
 
 void CUpdaterDialog::SetFieldText(int id, const QString& text) {
@@ -230,10 +239,12 @@ void CUpdaterDialog::SetFieldText(int id, const QString& text) {
 }
 
 void CUpdaterDialog::SetVersionText(int id, const QByteArray& version) {
-    if (id == kDeviceVersionField)
+    if (id == kDeviceVersionField) {
+        m_strShownDeviceVersion = version;
         m_pDeviceVersion->setText(FromGbk(version));
-    else if (id == kPackageVersionField)
+    } else if (id == kPackageVersionField) {
         m_pPackageVersion->setText(FromGbk(version));
+    }
 }
 
 void CUpdaterDialog::EnableUpgrade(bool enable) {

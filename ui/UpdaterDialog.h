@@ -81,6 +81,8 @@ private:
     QLineEdit* m_pPackagePath = nullptr;    // 1019
     QLineEdit* m_pPortStatus = nullptr;     // 1033, hidden
     QPlainTextEdit* m_pLog = nullptr;       // 1034
+    QString m_strShownLog;                  // what m_pLog and 1001 last showed
+    QByteArray m_strShownDeviceVersion;
     QLabel* m_pBanner = nullptr;            // 145
 };
 
