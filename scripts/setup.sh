@@ -5,6 +5,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-serialport-dev libgl-dev
     libgtest-dev googletest
+    clang libclang-rt-14-dev # the fuzz targets (libFuzzer)
     fonts-wqy-microhei
     xvfb xauth
     openbox # a window manager, so the screenshots show the windows' title bars
