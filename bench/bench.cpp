@@ -377,7 +377,7 @@ int main(int argc, char** argv) {
 
     const Config configs[] = {
         {QStringLiteral("on arrival, 10 ms ticks"), CTickTimers::kDefaultPeriodMs, true},
-        {QStringLiteral("on ticks, 15.625 ms"), CUpgradeEngine::kDesignTickMs, false},
+        {QStringLiteral("on ticks, 15.625 ms"), CUpgradeEngine::kBaseTickMs, false},
     };
     QFile csv(csvPath);
     if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

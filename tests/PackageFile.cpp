@@ -8,13 +8,13 @@ void Put32(QByteArray& out, std::uint32_t v) {
 }
 } // namespace
 
-QByteArray HeaderBytes(const PackageSpec& spec) {
-    QByteArray out = spec.version.left(4);
+QByteArray HeaderBytes(const HeaderFields& fields) {
+    QByteArray out = fields.version.left(4);
     out.resize(4, '\0');
-    Put32(out, spec.programOffset);
-    Put32(out, spec.gpsOffset);
-    Put32(out, spec.programLength);
-    Put32(out, spec.gpsLength);
+    Put32(out, fields.programOffset);
+    Put32(out, fields.gpsOffset);
+    Put32(out, fields.programLength);
+    Put32(out, fields.gpsLength);
     return out;
 }
 
@@ -29,17 +29,17 @@ QByteArray Pattern(qsizetype length, int seed) {
 }
 
 QByteArray MakePackage(qsizetype programLength, qsizetype gpsLength, const QByteArray& version) {
-    PackageSpec spec;
-    spec.version = version;
+    HeaderFields fields;
+    fields.version = version;
     if (programLength > 0) {
-        spec.programOffset = 20;
-        spec.programLength = std::uint32_t(programLength);
+        fields.programOffset = 20;
+        fields.programLength = std::uint32_t(programLength);
     }
     if (gpsLength > 0) {
-        spec.gpsOffset = std::uint32_t(20 + programLength);
-        spec.gpsLength = std::uint32_t(gpsLength);
+        fields.gpsOffset = std::uint32_t(20 + programLength);
+        fields.gpsLength = std::uint32_t(gpsLength);
     }
-    return HeaderBytes(spec) + Pattern(programLength, 1) + Pattern(gpsLength, 2);
+    return HeaderBytes(fields) + Pattern(programLength, 1) + Pattern(gpsLength, 2);
 }
 
 QByteArray Padded(const QByteArray& section, int blockSize) {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-struct PackageSpec {
+struct HeaderFields {
     QByteArray version = "V200";
     std::uint32_t programOffset = 0xFFFFFFFF;
     std::uint32_t gpsOffset = 0xFFFFFFFF;
@@ -14,7 +14,7 @@ struct PackageSpec {
     std::uint32_t gpsLength = 0;
 };
 
-QByteArray HeaderBytes(const PackageSpec& spec);
+QByteArray HeaderBytes(const HeaderFields& fields);
 // Bytes of a deterministic pattern, different for each seed.
 QByteArray Pattern(qsizetype length, int seed);
 // A package whose program and GPS sections (patterns 1 and 2) follow the header, in that order.

@@ -12,7 +12,7 @@
 #include <memory>
 
 struct Rig {
-    explicit Rig(double tickPeriodMs = waypatch::CUpgradeEngine::kDesignTickMs, bool decideOnArrival = true)
+    explicit Rig(double tickPeriodMs = waypatch::CUpgradeEngine::kBaseTickMs, bool decideOnArrival = true)
         : engine(view, comm, tickPeriodMs, decideOnArrival) {
         engine.OnInitDialog();
     }

@@ -236,10 +236,10 @@ TEST_F(EndToEnd, CliExitStatusForFailedRunsAndUnusablePackages) {
     const QString small = dir.filePath(QStringLiteral("small.dat"));
     ASSERT_TRUE(WriteFile(small, QByteArray(19, '\0')));
     const QString damaged = dir.filePath(QStringLiteral("damaged.dat"));
-    PackageSpec spec;
-    spec.programOffset = 20;
-    spec.programLength = 0x80000000u;
-    ASSERT_TRUE(WriteFile(damaged, HeaderBytes(spec)));
+    HeaderFields fields;
+    fields.programOffset = 20;
+    fields.programLength = 0x80000000u;
+    ASSERT_TRUE(WriteFile(damaged, HeaderBytes(fields)));
 
     struct Case {
         const char* what;

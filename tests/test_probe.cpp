@@ -9,9 +9,9 @@ using namespace waypatch;
 using Kind = FakeComm::PortKind;
 
 namespace {
-// Ticks the design's way: replies are only looked at on ticks.
+// Polling: replies are only looked at on ticks.
 struct PollingRig : Rig {
-    PollingRig() : Rig(CUpgradeEngine::kDesignTickMs, false) {}
+    PollingRig() : Rig(CUpgradeEngine::kBaseTickMs, false) {}
 };
 
 const QByteArray kVersionQueryV200 = QByteArray::fromHex("6900000056323030AF");

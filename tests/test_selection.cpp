@@ -128,7 +128,7 @@ TEST(Selection, RefusedFilesDisableUpgradeAndKeepNothingOfThem) {
 TEST(Selection, NoSectionAtAllIsUpToDate) {
     const struct {
         const char* name;
-        PackageSpec spec;
+        HeaderFields fields;
     } cases[] = {
         {"both absent", {"V3", 0xFFFFFFFF, 0xFFFFFFFF, 0, 0}},
         {"both present with length 0", {"V3", 20, 20, 0, 0}},
@@ -138,7 +138,7 @@ TEST(Selection, NoSectionAtAllIsUpToDate) {
         Rig rig;
         rig.Select(rig.Write(MakePackage(64, 0, "V1")));
         const int phase = rig.engine.m_nPhase;
-        rig.Select(rig.Write(HeaderBytes(c.spec) + QByteArray(40, 'z'), "none.dat"));
+        rig.Select(rig.Write(HeaderBytes(c.fields) + QByteArray(40, 'z'), "none.dat"));
         EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kUpToDateBox)});
         EXPECT_TRUE(rig.engine.m_strLog.endsWith(U(texts::kUpToDateLog)));
         EXPECT_FALSE(rig.view.upgradeEnabled);

@@ -149,7 +149,7 @@ TEST(Soak, RecoverableFaultsSucceedAndFatalOnesFail) {
         DevSimProcess device(plan.options);
         ASSERT_FALSE(device.Path().isEmpty());
         PortsVariable ports({plan.noDevice ? QStringLiteral("/nonexistent/ttyWAYPATCH") : device.Path()});
-        Live live(CUpgradeEngine::kDesignTickMs, kTimerPeriodMs);
+        Live live(CUpgradeEngine::kBaseTickMs, kTimerPeriodMs);
         ASSERT_TRUE(live.Select(path));
         const std::optional<RunOutcome> outcome = live.Upgrade(60000);
         device.Stop();

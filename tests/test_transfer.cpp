@@ -24,7 +24,7 @@ Script Misbehave(int kind, int block, QList<QByteArray> answers) {
     };
 }
 
-// Runs until the run ends, ticking every timer the design's way and delivering replies.
+// Runs until the run ends, ticking every timer once a round and delivering replies.
 void RunPolling(Rig& rig, int maxTicks = 200000) {
     for (int i = 0; i < maxTicks && rig.engine.IsRunning(); ++i) {
         rig.comm.Pump();
@@ -47,7 +47,7 @@ void WaitOutWatchdog(Rig& rig) {
 TEST(Transfer, WholeRunSendsEveryByteInOrderThenFinishesOnce) {
     for (const bool decideOnArrival : {true, false}) {
         SCOPED_TRACE(decideOnArrival ? "deciding on arrival" : "deciding on ticks");
-        Rig rig(CUpgradeEngine::kDesignTickMs, decideOnArrival);
+        Rig rig(CUpgradeEngine::kBaseTickMs, decideOnArrival);
         FakeDevice& device = rig.AddDevice(1, "V100");
         const QByteArray package = MakePackage(1000, 3000, "V200");
         const QString path = rig.Write(package);
@@ -227,10 +227,10 @@ TEST(Transfer, RetryCountRestartsWithEachNewBlock) {
 }
 
 TEST(Transfer, WatchdogLimitsInTicks) {
-    PackageSpec spec{"V2", 20, 20 + 64, 64, 256};
+    HeaderFields fields{"V2", 20, 20 + 64, 64, 256};
     Rig rig;
     FakeDevice& device = rig.AddDevice(1, "V1");
-    rig.Select(rig.Write(HeaderBytes(spec) + Pattern(64, 1) + Pattern(256, 2)));
+    rig.Select(rig.Write(HeaderBytes(fields) + Pattern(64, 1) + Pattern(256, 2)));
     device.script = Misbehave(2, 0, {""}); // GPS block 0's first transmission gets no answer
     rig.UpgradeAndPump();
     ASSERT_EQ(rig.engine.m_nPhase, 2);
@@ -245,7 +245,7 @@ TEST(Transfer, WatchdogLimitsInTicks) {
 }
 
 TEST(Transfer, TimeoutIsJudgedBeforeTheReply) {
-    Rig rig(CUpgradeEngine::kDesignTickMs, false);
+    Rig rig(CUpgradeEngine::kBaseTickMs, false);
     FakeDevice& device = rig.AddDevice(1, "V1");
     device.script = Misbehave(1, 0, {""});
     rig.Select(rig.Write(MakePackage(64, 0)));
@@ -416,7 +416,7 @@ TEST(Progress, StandsStillWhileTheFirstGpsBlockIsAwaited) {
 }
 
 TEST(Progress, AfterAFailedRunTheBarReturnsToItsPosition) {
-    Rig rig(CUpgradeEngine::kDesignTickMs, false);
+    Rig rig(CUpgradeEngine::kBaseTickMs, false);
     FakeDevice& device = rig.AddDevice(1, "V1");
     device.script = Misbehave(1, 2, {"", "", "", ""});
     rig.Select(rig.Write(MakePackage(64 * 4, 0)));

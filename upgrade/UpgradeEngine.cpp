@@ -8,12 +8,12 @@ namespace waypatch {
 
 CUpgradeEngine::CUpgradeEngine(CUpgradeView& view, CMSComm& comm, double tickPeriodMs, bool decideOnArrival)
     : g_strTitle(QString::fromUtf8(texts::kTitle)), m_view(view), m_comm(comm),
-      m_dTickPeriodMs(tickPeriodMs > 0 ? tickPeriodMs : kDesignTickMs), m_bDecideOnArrival(decideOnArrival) {
+      m_dTickPeriodMs(tickPeriodMs > 0 ? tickPeriodMs : kBaseTickMs), m_bDecideOnArrival(decideOnArrival) {
     m_comm.OnComm = [this] { OnCommEvent(); };
 }
 
 std::int64_t CUpgradeEngine::Ticks(std::int64_t designTicks) const {
-    const auto ticks = std::llround(double(designTicks) * kDesignTickMs / m_dTickPeriodMs);
+    const auto ticks = std::llround(double(designTicks) * kBaseTickMs / m_dTickPeriodMs);
     return ticks < 1 ? 1 : ticks;
 }
 

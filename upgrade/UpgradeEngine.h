@@ -24,9 +24,10 @@ namespace waypatch {
 
 class CUpgradeEngine {
 public:
-    static constexpr double kDesignTickMs = 15.625;
+    // The tick the waits are counted in: 120, 360 and 3600 of these.
+    static constexpr double kBaseTickMs = 15.625;
 
-    CUpgradeEngine(CUpgradeView& view, CMSComm& comm, double tickPeriodMs = kDesignTickMs,
+    CUpgradeEngine(CUpgradeView& view, CMSComm& comm, double tickPeriodMs = kBaseTickMs,
                    bool decideOnArrival = true);
     CUpgradeEngine(const CUpgradeEngine&) = delete;
     CUpgradeEngine& operator=(const CUpgradeEngine&) = delete;

@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     comm.SetPort(1, FakeComm::PortKind::Present);
     comm.SetPort(2, FakeComm::PortKind::Present);
     // Even inputs decide on arrival, odd ones only on ticks.
-    CUpgradeEngine engine(view, comm, CUpgradeEngine::kDesignTickMs, size % 2 == 0);
+    CUpgradeEngine engine(view, comm, CUpgradeEngine::kBaseTickMs, size % 2 == 0);
     engine.OnInitDialog();
     view.choices.push_back(PackagePath());
     engine.OnSelectPackage();
