@@ -135,24 +135,22 @@ void CUpgradeEngine::Refuse() {
         Resend();
         return;
     }
-    RestoreButtons();
-    g_nRetry = 1;
-    ClosePackage();
-    MessageBox(texts::kFailedBox);
-    AppendLog(texts::kFailedLog);
-    ShowState();
-    EndRun(RunOutcome::Refused);
+    EndInFailure(RunOutcome::Refused);
 }
 
 void CUpgradeEngine::FailToRead() {
     // The package could not be read any more (removed medium, read error): never report success.
+    EndInFailure(RunOutcome::ReadFailed);
+}
+
+void CUpgradeEngine::EndInFailure(RunOutcome outcome) {
     RestoreButtons();
     g_nRetry = 1;
     ClosePackage();
     MessageBox(texts::kFailedBox);
     AppendLog(texts::kFailedLog);
     ShowState();
-    EndRun(RunOutcome::ReadFailed);
+    EndRun(outcome);
 }
 
 void CUpgradeEngine::Finish() {

@@ -140,6 +140,7 @@ private:
     void Refuse();
     void Finish();
     void FailToRead();
+    void EndInFailure(RunOutcome outcome);
 
     // Progress
     void OnProgressTick();
