@@ -6,6 +6,7 @@
 // replies looked at only on ticks). Efficiency = line time of the frames and replies ÷ measured
 // time from a section's first frame to its last acknowledgement.
 
+#include "PackageFile.h"
 #include "link/SerialComm.h"
 #include "package/Package.h"
 #include "upgrade/TickTimers.h"
@@ -49,25 +50,6 @@ long PeakRssKb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
-}
-
-QByteArray Be32(std::uint32_t v) {
-    QByteArray b(4, '\0');
-    b[0] = char(v >> 24), b[1] = char(v >> 16), b[2] = char(v >> 8), b[3] = char(v);
-    return b;
-}
-
-QByteArray MakePackage(std::uint32_t programBytes, std::uint32_t gpsBytes) {
-    QByteArray out("V200");
-    out += Be32(programBytes ? 20 : kAbsentOffset) + Be32(gpsBytes ? 20 + programBytes : kAbsentOffset);
-    out += Be32(programBytes) + Be32(gpsBytes);
-    QByteArray body(qsizetype(programBytes + gpsBytes), Qt::Uninitialized);
-    std::uint32_t x = 12345;
-    for (auto& c : body) {
-        x = x * 1664525u + 1013904223u;
-        c = char(x >> 24);
-    }
-    return out + body;
 }
 
 // The communications control with a clock on every write and read.
@@ -368,12 +350,8 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     const QString package = dir.filePath("bench.dat");
-    {
-        QFile f(package);
-        if (!f.open(QIODevice::WriteOnly) ||
-            f.write(MakePackage(std::uint32_t(programBlocks) * 64, std::uint32_t(gpsBlocks) * 256)) < 0)
-            return 1;
-    }
+    if (!WriteFile(package, MakePackage(qsizetype(programBlocks) * 64, qsizetype(gpsBlocks) * 256)))
+        return 1;
 
     const Config configs[] = {
         {QStringLiteral("on arrival, 10 ms ticks"), CTickTimers::kDefaultPeriodMs, true},
@@ -426,10 +404,8 @@ int main(int argc, char** argv) {
 
     if (memoryMiB > 0) {
         const QString big = dir.filePath("big.dat");
-        QFile f(big);
-        if (!f.open(QIODevice::WriteOnly) || f.write(MakePackage(0, std::uint32_t(memoryMiB) << 20)) < 0)
+        if (!WriteFile(big, MakePackage(0, qsizetype(memoryMiB) << 20)))
             return 1;
-        f.close();
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(), {"--devsim", devsim, "--memory-run", big});

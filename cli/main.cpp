@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QStringList>
 
 #include <cstdio>
@@ -107,11 +106,6 @@ QString AbsolutePath(const QString& path) {
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
-QString Gbk(const QByteArray& bytes) {
-    QStringDecoder decoder("GBK");
-    return decoder.isValid() ? QString(decoder(bytes)) : QString::fromLatin1(bytes);
-}
-
 QString SectionLine(const char* name, std::uint32_t offset, std::uint32_t length, int blockSize) {
     if (!SectionPresent(offset, length))
         return QStringLiteral("%1: none (offset 0x%2, length %3)")
@@ -164,7 +158,7 @@ int Info(const QString& path) {
     const QByteArray raw(reinterpret_cast<const char*>(reader.m_abPackageVersion.data()), 4);
     Print(stdout, QStringLiteral("package: %1").arg(AbsolutePath(path)));
     Print(stdout,
-          QStringLiteral("version: %1 (%2)").arg(Gbk(reader.m_strPackageVersion), QString::fromLatin1(raw.toHex(' '))));
+          QStringLiteral("version: %1 (%2)").arg(DecodeGbk(reader.m_strPackageVersion), QString::fromLatin1(raw.toHex(' '))));
     Print(stdout, SectionLine("program data", reader.m_nProgramOffset, reader.m_nProgramLength, kProgramBlockSize));
     Print(stdout, SectionLine("GPS data", reader.m_nGpsOffset, reader.m_nGpsLength, kGpsBlockSize));
     Print(stdout, QStringLiteral("total: %1 bytes").arg(reader.m_nTotalBytes));
@@ -200,8 +194,6 @@ int Upgrade(QCoreApplication& app, const QString& path) {
     engine.OnUpgrade();
     if (outcome)
         return ExitStatus(*outcome);
-    if (!engine.IsRunning())
-        return kExitUnusable; // the package could not be opened again for the run
     return app.exec();
 }
 

@@ -1,5 +1,7 @@
 #include "package/Package.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <cstring>
 
@@ -53,6 +55,11 @@ QByteArray VersionText(const std::uint8_t* bytes, int count) {
         if (bytes[i] != 0)
             text.append(char(bytes[i]));
     return text;
+}
+
+QString DecodeGbk(const QByteArray& text) {
+    QStringDecoder decoder("GBK");
+    return decoder.isValid() ? decoder.decode(text) : QString::fromLatin1(text);
 }
 
 bool ReadRegion(std::uint8_t* buffer, QFile& file, std::int64_t position, std::int64_t length) {

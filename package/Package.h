@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QString>
 
 #include <array>
 #include <cstdint>
@@ -39,6 +40,8 @@ bool SectionPresent(std::uint32_t offset, std::uint32_t length);
 
 // The version bytes as text: zero bytes add nothing, later bytes are still kept.
 QByteArray VersionText(const std::uint8_t* bytes, int count);
+// How a version text is shown: decoded as GBK (code page 936).
+QString DecodeGbk(const QByteArray& text);
 
 // Reads [position, position + length) of the file into buffer; every byte at or past the end of
 // the file reads as 0xFF. False, with nothing read, when the file is not open, when position or

@@ -1,6 +1,7 @@
 #include "ui/UpdaterDialog.h"
 
 #include "link/SerialComm.h"
+#include "package/Package.h"
 #include "ui/AboutDialog.h"
 #include "ui/Artwork.h"
 #include "ui/DialogUnits.h"
@@ -19,7 +20,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStringDecoder>
 #include <QTextBlock>
 #include <QtMath>
 
@@ -36,11 +36,6 @@ constexpr char kCaption[] = "GPS道路安全警示系统";
 constexpr char kAboutItem[] = "关于 Waypatch(&A)...";
 // Command id of the About item; the window system keeps the low four bits of system commands.
 [[maybe_unused]] constexpr unsigned kAboutCommand = 16;
-
-QString FromGbk(const QByteArray& bytes) {
-    QStringDecoder decoder("GBK");
-    return decoder.isValid() ? decoder.decode(bytes) : QString::fromLatin1(bytes);
-}
 
 QLabel* AddLabel(QWidget* parent, const char* text, QRect rect) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
@@ -218,7 +213,7 @@ void CUpdaterDialog::ShowState(const QString& log, const QByteArray& deviceVersi
     }
     if (deviceVersion != m_strShownDeviceVersion) {
         m_strShownDeviceVersion = deviceVersion;
-        m_pDeviceVersion->setText(FromGbk(deviceVersion));
+        m_pDeviceVersion->setText(DecodeGbk(deviceVersion));
     }
     if (portStatus != m_pPortStatus->text())
         m_pPortStatus->setText(portStatus);
@@ -241,9 +236,9 @@ void CUpdaterDialog::SetFieldText(int id, const QString& text) {
 void CUpdaterDialog::SetVersionText(int id, const QByteArray& version) {
     if (id == kDeviceVersionField) {
         m_strShownDeviceVersion = version;
-        m_pDeviceVersion->setText(FromGbk(version));
+        m_pDeviceVersion->setText(DecodeGbk(version));
     } else if (id == kPackageVersionField) {
-        m_pPackageVersion->setText(FromGbk(version));
+        m_pPackageVersion->setText(DecodeGbk(version));
     }
 }
 
