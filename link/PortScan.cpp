@@ -69,14 +69,9 @@ void CUpgradeEngine::OnCommEvent() {
         return;
     }
     m_bReplyReady = false;
-    QByteArray bytes;
-    if (m_bFixedLengthReply) {
-        if (m_comm.GetInBufferCount() < g_nExpectedReplyLength)
-            return; // the rest of the reply is still on its way
-        bytes = m_comm.GetInput();
-    } else {
-        bytes = m_comm.GetInput();
-    }
+    if (m_bFixedLengthReply && m_comm.GetInBufferCount() < g_nExpectedReplyLength)
+        return; // the rest of the reply is still on its way
+    const QByteArray bytes = m_comm.GetInput();
     if (bytes.isEmpty())
         return;
     // Never more than the reply buffer holds; only its first bytes are ever read.
