@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Waypatch needs (Debian 12 packages).
+#   scripts/setup.sh            what the build, the window and the test suite need
+#   scripts/setup.sh GROUP …    that plus the named extra groups (see `groups` below)
 set -euo pipefail
-packages=(
+
+base=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-serialport-dev libgl-dev
     libgtest-dev googletest
@@ -10,6 +13,17 @@ packages=(
     xvfb xauth
     openbox # a window manager, so the screenshots show the windows' title bars
 )
+
+# Extra groups, installed only when named.
+declare -A groups=()
+
+packages=("${base[@]}")
+for group in "$@"; do
+    [[ -n "${groups[$group]+set}" ]] || { echo "setup.sh: unknown group '$group'" >&2; exit 2; }
+    read -r -a extra <<<"${groups[$group]}"
+    packages+=("${extra[@]}")
+done
+
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -17,6 +31,8 @@ done
 if ((${#missing[@]})); then
     SUDO=""
     [[ $(id -u) -ne 0 ]] && SUDO="sudo"
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # Another installer may hold the lock for a while (a second setup running side by side).
+    apt_opts=(-o DPkg::Lock::Timeout=900)
+    $SUDO apt-get "${apt_opts[@]}" update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get "${apt_opts[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
