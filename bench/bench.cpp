@@ -6,7 +6,10 @@
 // replies looked at only on ticks). Efficiency = line time of the frames and replies ÷ measured
 // time from a section's first frame to its last acknowledgement.
 
+#include "DevSim.h"
+#include "FakeView.h"
 #include "PackageFile.h"
+#include "PortsVariable.h"
 #include "link/SerialComm.h"
 #include "package/Package.h"
 #include "upgrade/TickTimers.h"
@@ -29,9 +32,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <tuple>
 #include <cstdio>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 using namespace waypatch;
@@ -77,54 +80,23 @@ private:
     const QElapsedTimer& m_clock;
 };
 
-class BenchView : public CUpgradeView {
+// Answers the Open dialog with the benchmark's package and notes when the device's version is shown.
+class BenchView : public FakeView {
 public:
-    BenchView(QString package, const QElapsedTimer& clock) : m_package(std::move(package)), m_clock(clock) {}
-    CTickTimers* timers = nullptr;
-    std::optional<RunOutcome> outcome;
+    BenchView(const QString& package, const QElapsedTimer& clock) : m_clock(clock) { choices.push_back(package); }
     qint64 versionShownNs = -1;
-    QStringList boxes;
-    std::function<void()> onFinished;
 
-    void ShowState(const QString&, const QByteArray&, const QString&) override {}
-    void SetFieldText(int, const QString&) override {}
-    void SetVersionText(int id, const QByteArray&) override {
+    void SetVersionText(int id, const QByteArray& version) override {
+        FakeView::SetVersionText(id, version);
         if (id == kDeviceVersionField && versionShownNs < 0)
             versionShownNs = m_clock.nsecsElapsed();
     }
-    void EnableUpgrade(bool) override {}
-    void SetProgress(int) override {}
-    void MessageBox(const QString& text) override { boxes << text; }
-    void StartTimer(int id) override { timers->Start(id); }
-    void StopTimer(int id) override { timers->Stop(id); }
-    std::optional<QString> ChooseOpenFile(const OpenFileRequest&) override { return m_package; }
-    void RunFinished(RunOutcome o) override {
-        outcome = o;
-        if (onFinished)
-            onFinished();
+    std::optional<RunOutcome> Outcome() const {
+        return outcomes.empty() ? std::nullopt : std::optional<RunOutcome>(outcomes.front());
     }
 
 private:
-    QString m_package;
     const QElapsedTimer& m_clock;
-};
-
-struct Simulator {
-    QProcess process;
-    QString path;
-    bool Start(const QString& program, const QStringList& args) {
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(program, args);
-        if (!process.waitForStarted(5000) || !process.waitForReadyRead(5000))
-            return false;
-        path = QString::fromUtf8(process.readLine()).trimmed();
-        return !path.isEmpty();
-    }
-    ~Simulator() {
-        process.terminate();
-        if (!process.waitForFinished(3000))
-            process.kill();
-    }
 };
 
 struct Config {
@@ -176,22 +148,21 @@ SectionFigures Measure(const std::vector<TimedComm::Event>& events, int kind, in
 
 RunFigures RunOnce(const Config& config, const QString& devsim, const QString& package, const QStringList& devsimArgs) {
     RunFigures out;
-    Simulator sim;
-    if (!sim.Start(devsim, devsimArgs)) {
+    DevSim sim(devsimArgs, devsim);
+    if (sim.Path().isEmpty()) {
         std::fprintf(stderr, "waypatch-bench: cannot start %s\n", qPrintable(devsim));
         return out;
     }
-    qputenv(kPortsVariable, sim.path.toUtf8());
+    PortsVariable ports({sim.Path()});
 
     QElapsedTimer clock;
     clock.start();
     BenchView view(package, clock);
     TimedComm comm(clock);
-    CUpgradeEngine engine(view, comm, config.tickMs, config.decideOnArrival);
-    CTickTimers timers(config.tickMs, [&engine](int id) { engine.OnTimer(id); });
-    view.timers = &timers;
+    CTickTimers timers(config.tickMs);
+    CUpgradeEngine engine(view, comm, timers, {0, config.decideOnArrival});
     QEventLoop loop;
-    view.onFinished = [&loop] { QTimer::singleShot(0, &loop, &QEventLoop::quit); };
+    view.onRunFinished = [&loop](RunOutcome) { QTimer::singleShot(0, &loop, &QEventLoop::quit); };
 
     engine.OnInitDialog();
     engine.OnSelectPackage();
@@ -199,11 +170,11 @@ RunFigures RunOnce(const Config& config, const QString& devsim, const QString& p
     const double cpuBefore = CpuSeconds();
     engine.OnUpgrade();
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
-    if (!view.outcome)
+    if (!view.Outcome())
         loop.exec();
     const double wallS = double(clock.nsecsElapsed() - pressNs) / 1e9;
     const double cpuS = CpuSeconds() - cpuBefore;
-    out.ok = view.outcome == RunOutcome::Upgraded;
+    out.ok = view.Outcome() == RunOutcome::Upgraded;
     out.program = Measure(comm.events, 1, 69);
     out.gps = Measure(comm.events, 2, 261);
     for (const auto& [kind, frameLength, section] : {std::tuple{1, 69, &out.program}, std::tuple{2, 261, &out.gps}}) {
@@ -233,7 +204,7 @@ RunFigures RunOnce(const Config& config, const QString& devsim, const QString& p
     out.idleCpuMs = (CpuSeconds() - idleBefore) * 1000;
     out.idleTimers = false;
     for (int id = 1; id <= 3; ++id)
-        out.idleTimers = out.idleTimers || timers.IsRunning(id) || engine.TimerRunning(id);
+        out.idleTimers = out.idleTimers || timers.IsRunning(id);
     return out;
 }
 
@@ -241,10 +212,10 @@ RunFigures RunOnce(const Config& config, const QString& devsim, const QString& p
 // What this machine's pseudo-terminals and scheduler allow at best.
 SectionFigures RawFloor(const QString& devsim, int kind, int blocks) {
     SectionFigures f;
-    Simulator sim;
-    if (!sim.Start(devsim, {QStringLiteral("--paced")}))
+    DevSim sim({QStringLiteral("--paced")}, devsim);
+    if (sim.Path().isEmpty())
         return f;
-    const int fd = ::open(sim.path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    const int fd = ::open(sim.Path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
     if (fd < 0)
         return f;
     termios t{};
@@ -292,27 +263,26 @@ SectionFigures RawFloor(const QString& devsim, int kind, int blocks) {
 }
 
 int MemoryRun(const QString& devsim, const QString& package) {
-    Simulator sim;
-    if (!sim.Start(devsim, {}))
+    DevSim sim({}, devsim);
+    if (sim.Path().isEmpty())
         return 1;
-    qputenv(kPortsVariable, sim.path.toUtf8());
+    PortsVariable ports({sim.Path()});
     QElapsedTimer clock;
     clock.start();
     BenchView view(package, clock);
     CSerialComm comm;
-    CUpgradeEngine engine(view, comm, CTickTimers::kDefaultPeriodMs, true);
-    CTickTimers timers(CTickTimers::kDefaultPeriodMs, [&engine](int id) { engine.OnTimer(id); });
-    view.timers = &timers;
+    CTickTimers timers;
+    CUpgradeEngine engine(view, comm, timers);
     QEventLoop loop;
-    view.onFinished = [&loop] { QTimer::singleShot(0, &loop, &QEventLoop::quit); };
+    view.onRunFinished = [&loop](RunOutcome) { QTimer::singleShot(0, &loop, &QEventLoop::quit); };
     engine.OnInitDialog();
     engine.OnSelectPackage();
     engine.OnUpgrade();
-    if (!view.outcome)
+    if (!view.Outcome())
         loop.exec();
-    std::printf("%ld %.3f %d\n", PeakRssKb(), double(clock.nsecsElapsed()) / 1e9,
-                view.outcome == RunOutcome::Upgraded ? 1 : 0);
-    return view.outcome == RunOutcome::Upgraded ? 0 : 1;
+    const bool upgraded = view.Outcome() == RunOutcome::Upgraded;
+    std::printf("%ld %.3f %d\n", PeakRssKb(), double(clock.nsecsElapsed()) / 1e9, upgraded ? 1 : 0);
+    return upgraded ? 0 : 1;
 }
 
 } // namespace
@@ -373,8 +343,8 @@ int main(int argc, char** argv) {
         figures.push_back(r);
         allOk = allOk && r.ok;
         for (const auto& [name, s] : {std::pair{"program", r.program}, std::pair{"gps", r.gps}}) {
-            std::printf("%-26s %-8s %6d %9.3f %11.3f %10.3f\n", qPrintable(c.name), name, s.blocks, s.lineS, s.measuredS,
-                        s.Efficiency());
+            std::printf("%-26s %-8s %6d %9.3f %11.3f %10.3f\n", qPrintable(c.name), name, s.blocks, s.lineS,
+                        s.measuredS, s.Efficiency());
             csvOut << '"' << c.name << "\"," << name << ',' << s.blocks << ',' << s.lineS << ',' << s.measuredS << ','
                    << s.Efficiency() << ',' << r.probeMs << ',' << r.cpuShare << ',' << r.idleCpuMs << ','
                    << (r.idleTimers ? 1 : 0) << '\n';
@@ -414,8 +384,8 @@ int main(int argc, char** argv) {
         if (parts.size() == 3) {
             std::printf("memory: %d MiB GPS package upgraded (unpaced) in %s s, peak RSS %.1f MiB%s\n", memoryMiB,
                         qPrintable(parts[1]), parts[0].toDouble() / 1024, parts[2].trimmed() == "1" ? "" : " (FAILED)");
-            csvOut << "\"memory " << memoryMiB << " MiB gps\",gps," << (memoryMiB << 12) << ",,"
-                   << parts[1] << ",,,,,\n";
+            csvOut << "\"memory " << memoryMiB << " MiB gps\",gps," << (memoryMiB << 12) << ",," << parts[1]
+                   << ",,,,,\n";
             csvOut << "\"peak rss MiB\",,,," << parts[0].toDouble() / 1024 << ",,,,,\n";
             allOk = allOk && parts[2].trimmed() == "1";
         } else {

@@ -1,6 +1,5 @@
 #include "cli/ConsoleView.h"
 
-#include "upgrade/TickTimers.h"
 #include "upgrade/UpgradeEngine.h"
 
 #include <QDir>
@@ -39,31 +38,20 @@ void CConsoleView::AppendLog(const QString& text) {
 }
 
 void CConsoleView::MessageBox(const QString& text) {
-    m_boxes << text;
     PrintLine(text);
 }
 
-void CConsoleView::StartTimer(int id) {
-    if (m_pTimers)
-        m_pTimers->Start(id);
-}
-
-void CConsoleView::StopTimer(int id) {
-    if (m_pTimers)
-        m_pTimers->Stop(id);
-}
-
 std::optional<QString> CConsoleView::ChooseOpenFile(const OpenFileRequest&) {
-    if (m_strPackagePath.isEmpty())
+    if (m_packagePath.isEmpty())
         return std::nullopt;
-    return QDir::toNativeSeparators(QFileInfo(m_strPackagePath).absoluteFilePath());
+    return QDir::toNativeSeparators(QFileInfo(m_packagePath).absoluteFilePath());
 }
 
 void CConsoleView::RunFinished(RunOutcome outcome) {
     ClearProgress();
     if (m_progressOut && m_sinceFirstBlock.isValid() && m_pEngine && outcome == RunOutcome::Upgraded) {
         const double seconds = double(m_sinceFirstBlock.nsecsElapsed()) / 1e9;
-        const double sent = double(m_pEngine->m_nSentBytes);
+        const double sent = double(m_pEngine->State().sentBytes);
         const QByteArray summary = QStringLiteral("%1 sent in %2 s (%3/s)\n")
                                        .arg(Size(sent))
                                        .arg(seconds, 0, 'f', 2)
@@ -80,8 +68,8 @@ void CConsoleView::RunFinished(RunOutcome outcome) {
 void CConsoleView::SetProgress(int position) {
     if (position >= 2 && !m_sinceFirstBlock.isValid())
         m_sinceFirstBlock.start();
-    const bool changed = position != m_nPosition;
-    m_nPosition = position;
+    const bool changed = position != m_position;
+    m_position = position;
     DrawProgress(position, changed);
 }
 
@@ -94,8 +82,9 @@ void CConsoleView::DrawProgress(int position, bool force) {
     // The bar runs 0..99 as the window's does; 99 is shown as done.
     const int percent = position >= 99 ? 100 : position;
     const int filled = kBarWidth * percent / 100;
-    const double sent = double(m_pEngine->m_nSentBytes);
-    const double total = double(m_pEngine->m_nTotalBytes);
+    const UpgradeState state = m_pEngine->State();
+    const double sent = double(state.sentBytes);
+    const double total = double(state.totalBytes);
     const double seconds = m_sinceFirstBlock.isValid() ? double(m_sinceFirstBlock.nsecsElapsed()) / 1e9 : 0.0;
     const QString rate = seconds > 0.2 ? Size(sent / seconds) + QStringLiteral("/s") : QString();
     const QString text = QStringLiteral("\r[%1%2] %3%  %4 / %5  %6\x1b[K")

@@ -14,32 +14,26 @@
 
 namespace waypatch {
 
-class CTickTimers;
 class CUpgradeEngine;
 
 class CConsoleView : public CUpgradeView {
 public:
     CConsoleView(std::FILE* out, std::FILE* progressOut);
 
-    void SetTimers(CTickTimers* timers) { m_pTimers = timers; }
     // Progress figures (bytes acknowledged, total) are read from the engine.
     void SetEngine(const CUpgradeEngine* engine) { m_pEngine = engine; }
     // What the Open dialog answers: the package given on the command line.
-    void SetPackagePath(const QString& path) { m_strPackagePath = path; }
+    void SetPackagePath(const QString& path) { m_packagePath = path; }
     // Called once when a run ends.
     std::function<void(RunOutcome)> onRunFinished;
 
-    const QStringList& Boxes() const { return m_boxes; }
-
     void AppendLog(const QString& text) override;
-    void ShowState(const QString&, const QByteArray&, const QString&) override {}
+    void ClearLog() override {}
     void SetFieldText(int, const QString&) override {}
     void SetVersionText(int, const QByteArray&) override {}
     void EnableUpgrade(bool) override {}
     void SetProgress(int position) override;
     void MessageBox(const QString& text) override;
-    void StartTimer(int id) override;
-    void StopTimer(int id) override;
     std::optional<QString> ChooseOpenFile(const OpenFileRequest& request) override;
     void RunFinished(RunOutcome outcome) override;
 
@@ -50,11 +44,9 @@ private:
 
     std::FILE* m_out;
     std::FILE* m_progressOut; // null: no progress bar
-    CTickTimers* m_pTimers = nullptr;
     const CUpgradeEngine* m_pEngine = nullptr;
-    QString m_strPackagePath;
-    QStringList m_boxes;
-    int m_nPosition = -1;
+    QString m_packagePath;
+    int m_position = -1;
     bool m_bBarShown = false;
     QElapsedTimer m_sinceDraw;
     QElapsedTimer m_sinceFirstBlock;

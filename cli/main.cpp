@@ -97,11 +97,6 @@ int ExitStatus(RunOutcome outcome) {
     return kExitRunFailed;
 }
 
-bool IsSelectionError(const QString& box) {
-    return box == QString::fromUtf8(texts::kOpenFailed) || box == QString::fromUtf8(texts::kFileTooSmall) ||
-           box == QString::fromUtf8(texts::kFileDamaged);
-}
-
 QString AbsolutePath(const QString& path) {
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
@@ -122,48 +117,22 @@ QString SectionLine(const char* name, std::uint32_t offset, std::uint32_t length
         .arg(blockSize);
 }
 
-// Records the selection's message boxes and answers the Open dialog with the given path.
-class CSelectionView : public CUpgradeView {
-public:
-    explicit CSelectionView(QString path) : m_strPath(std::move(path)) {}
-    void ShowState(const QString&, const QByteArray&, const QString&) override {}
-    void SetFieldText(int, const QString&) override {}
-    void SetVersionText(int, const QByteArray&) override {}
-    void EnableUpgrade(bool) override {}
-    void SetProgress(int) override {}
-    void MessageBox(const QString& text) override { boxes << text; }
-    void StartTimer(int) override {}
-    void StopTimer(int) override {}
-    std::optional<QString> ChooseOpenFile(const OpenFileRequest&) override { return AbsolutePath(m_strPath); }
-
-    QStringList boxes;
-
-private:
-    QString m_strPath;
-};
-
-// Chooses the package as the window's selection does, so the engine's own checks decide whether
-// it can be used, and shows its header.
+// The package header, read without an engine or a port.
 int Info(const QString& path) {
-    CSelectionView view(path);
-    CSerialComm comm; // never opened
-    CUpgradeEngine reader(view, comm);
-    reader.OnSelectPackage();
-    for (const QString& box : view.boxes) {
-        if (IsSelectionError(box)) {
-            Print(stdout, box);
-            return kExitUnusable;
-        }
+    const PackageInfo info = ReadPackageInfo(path);
+    if (info.error != PackageError::None) {
+        Print(stdout, QString::fromUtf8(texts::PackageErrorText(info.error)));
+        return kExitUnusable;
     }
-    const QByteArray raw(reinterpret_cast<const char*>(reader.m_abPackageVersion.data()), 4);
+    const PackageHeader& h = info.header;
+    const QByteArray raw(reinterpret_cast<const char*>(h.version.data()), 4);
     Print(stdout, QStringLiteral("package: %1").arg(AbsolutePath(path)));
-    Print(stdout,
-          QStringLiteral("version: %1 (%2)").arg(DecodeGbk(reader.m_strPackageVersion), QString::fromLatin1(raw.toHex(' '))));
-    Print(stdout, SectionLine("program data", reader.m_nProgramOffset, reader.m_nProgramLength, kProgramBlockSize));
-    Print(stdout, SectionLine("GPS data", reader.m_nGpsOffset, reader.m_nGpsLength, kGpsBlockSize));
-    Print(stdout, QStringLiteral("total: %1 bytes").arg(reader.m_nTotalBytes));
-    if (!SectionPresent(reader.m_nProgramOffset, reader.m_nProgramLength) &&
-        !SectionPresent(reader.m_nGpsOffset, reader.m_nGpsLength))
+    Print(stdout, QStringLiteral("version: %1 (%2)")
+                      .arg(DecodeGbk(VersionText(h.version.data(), 4)), QString::fromLatin1(raw.toHex(' '))));
+    Print(stdout, SectionLine("program data", h.programOffset, h.programLength, kProgramBlockSize));
+    Print(stdout, SectionLine("GPS data", h.gpsOffset, h.gpsLength, kGpsBlockSize));
+    Print(stdout, QStringLiteral("total: %1 bytes").arg(h.total));
+    if (!SectionPresent(h.programOffset, h.programLength) && !SectionPresent(h.gpsOffset, h.gpsLength))
         Print(stdout, QStringLiteral("nothing to send"));
     return kExitOk;
 }
@@ -171,9 +140,8 @@ int Info(const QString& path) {
 int Upgrade(QCoreApplication& app, const QString& path) {
     CConsoleView view(stdout, isatty(fileno(stderr)) ? stderr : nullptr);
     CSerialComm comm;
-    CUpgradeEngine engine(view, comm, CTickTimers::kDefaultPeriodMs);
-    CTickTimers timers(CTickTimers::kDefaultPeriodMs, [&engine](int id) { engine.OnTimer(id); });
-    view.SetTimers(&timers);
+    CTickTimers timers;
+    CUpgradeEngine engine(view, comm, timers);
     view.SetEngine(&engine);
     view.SetPackagePath(path);
     std::optional<RunOutcome> outcome;
@@ -183,13 +151,13 @@ int Upgrade(QCoreApplication& app, const QString& path) {
     };
 
     engine.OnInitDialog();
-    engine.OnSelectPackage();
-    if (!engine.m_bUpgradeEnabled) {
-        for (const QString& box : view.Boxes())
-            if (IsSelectionError(box))
-                return kExitUnusable;
-        // A package with neither section: the engine reports the device up to date.
-        return kExitOk;
+    switch (engine.OnSelectPackage()) {
+    case SelectionOutcome::Ready:
+        break;
+    case SelectionOutcome::NothingToSend:
+        return kExitOk; // the engine reports the device up to date without asking it
+    default:
+        return kExitUnusable;
     }
     engine.OnUpgrade();
     if (outcome)

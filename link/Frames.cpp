@@ -13,19 +13,6 @@ std::uint8_t Checksum(const std::uint8_t* header4, const std::uint8_t* payload, 
     return std::uint8_t(0u - sum);
 }
 
-int FrameLength(int phase) {
-    switch (phase) {
-    case 0:
-        return 9;
-    case 1:
-        return 69;
-    case 2:
-        return 261;
-    default:
-        return 0;
-    }
-}
-
 int BuildFrame(std::uint8_t* out, const std::uint8_t* header4, const std::uint8_t* payload, int length) {
     std::memcpy(out, header4, 4);
     std::memcpy(out + 4, payload, std::size_t(length));

@@ -21,9 +21,6 @@ inline constexpr std::array<std::uint8_t, 5> kFinishFrame{0x69, 0x04, 0x00, 0x00
 // 0 - (sum of the header and the payload bytes), modulo 256.
 std::uint8_t Checksum(const std::uint8_t* header4, const std::uint8_t* payload, int length);
 
-// Frame length of a phase's packet: 9, 69 or 261; 0 for a phase that sends nothing.
-int FrameLength(int phase);
-
 // Header + payload + checksum into out (at least 5 + length bytes); returns the frame length.
 int BuildFrame(std::uint8_t* out, const std::uint8_t* header4, const std::uint8_t* payload, int length);
 

@@ -47,7 +47,9 @@ bool HeaderIsSound(const PackageHeader& h) {
     return true;
 }
 
-bool SectionPresent(std::uint32_t offset, std::uint32_t length) { return offset != kAbsentOffset && length != 0; }
+bool SectionPresent(std::uint32_t offset, std::uint32_t length) {
+    return offset != kAbsentOffset && length != 0;
+}
 
 QByteArray VersionText(const std::uint8_t* bytes, int count) {
     QByteArray text;
@@ -84,6 +86,37 @@ bool ReadRegion(std::uint8_t* buffer, QFile& file, std::int64_t position, std::i
     }
     std::memset(buffer + got, 0xFF, std::size_t(length - got));
     return true;
+}
+
+PackageError OpenPackage(QFile& file, const QString& path, PackageHeader& header) {
+    if (file.isOpen())
+        file.close();
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return PackageError::CannotOpen;
+    if (file.size() < kHeaderSize)
+        return PackageError::TooSmall;
+    std::uint8_t bytes[kHeaderSize];
+    if (!ReadRegion(bytes, file, 0, kHeaderSize)) {
+        file.close();
+        return PackageError::CannotOpen;
+    }
+    header = ParseHeader(bytes);
+    if (!HeaderIsSound(header)) {
+        file.close();
+        return PackageError::Damaged;
+    }
+    return PackageError::None;
+}
+
+PackageInfo ReadPackageInfo(const QString& path) {
+    PackageInfo info;
+    QFile file;
+    info.error = OpenPackage(file, path, info.header);
+    if (info.error == PackageError::CannotOpen)
+        info.reason = file.errorString();
+    info.fileSize = file.size();
+    return info;
 }
 
 BlockBuffer::BlockBuffer(int blockSize, std::int64_t blockCount, std::vector<std::uint8_t> stored)

@@ -43,6 +43,27 @@ QByteArray VersionText(const std::uint8_t* bytes, int count);
 // How a version text is shown: decoded as GBK (code page 936).
 QString DecodeGbk(const QByteArray& text);
 
+// Why a file cannot be used as a package.
+enum class PackageError {
+    None,
+    CannotOpen, // missing, a folder, no permission, or unreadable
+    TooSmall,   // shorter than the header
+    Damaged,    // a header that fails HeaderIsSound
+};
+
+// Opens `path` read-only into `file` and reads and checks its header. On CannotOpen and Damaged
+// the file is closed again; a file too small for a header stays open, as it was chosen.
+PackageError OpenPackage(QFile& file, const QString& path, PackageHeader& header);
+
+// What `waypatch-cli info` shows: the header and the file's size, or why there is none.
+struct PackageInfo {
+    PackageError error = PackageError::None;
+    QString reason; // the system's words when the file cannot be opened
+    PackageHeader header;
+    std::int64_t fileSize = 0;
+};
+PackageInfo ReadPackageInfo(const QString& path);
+
 // Reads [position, position + length) of the file into buffer; every byte at or past the end of
 // the file reads as 0xFF. False, with nothing read, when the file is not open, when position or
 // length is negative, or on a read error.

@@ -9,6 +9,7 @@ base=(
     qt6-base-dev qt6-serialport-dev libgl-dev
     libgtest-dev googletest
     clang libclang-rt-14-dev # the fuzz targets (libFuzzer)
+    clang-format             # scripts/check-format.sh
     fonts-wqy-microhei
     xvfb xauth
     openbox # a window manager, so the screenshots show the windows' title bars

@@ -2,9 +2,10 @@
 // real serial port and the real tick timers (10 ms), and the headless command as a process.
 // Waits are the real ones: about 1.9 s per silent port, about 5.6 s per unanswered packet.
 
-#include "DevSimProcess.h"
+#include "DevSim.h"
 #include "LiveRig.h"
 #include "PackageFile.h"
+#include "Text.h"
 #include "link/SerialComm.h"
 #include "upgrade/Texts.h"
 #include "upgrade/TickTimers.h"
@@ -26,10 +27,6 @@ namespace {
 
 const QString kMissingPort = QStringLiteral("/nonexistent/ttyWAYPATCH");
 
-QString T(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 class EndToEnd : public ::testing::Test {
 protected:
     QString Package(qsizetype programLength, qsizetype gpsLength, const QByteArray& version = "V200") {
@@ -44,17 +41,17 @@ protected:
 } // namespace
 
 TEST_F(EndToEnd, WholeUpgradeDeliversBothSectionsPadded) {
-    DevSimProcess device({"--exit-after-finish"});
+    DevSim device({"--exit-after-finish"});
     ASSERT_FALSE(device.Path().isEmpty());
     PortsVariable ports({device.Path()});
     Live live;
     ASSERT_TRUE(live.Select(Package(1000, 5000)));
 
     EXPECT_EQ(live.Upgrade(30000), RunOutcome::Upgraded);
-    EXPECT_EQ(live.view.boxes, QStringList{T(texts::kSuccessBox)});
+    EXPECT_EQ(live.view.boxes, QStringList{U(texts::kSuccessBox)});
     EXPECT_EQ(live.view.logAppends.mid(1),
-              (QStringList{T(texts::kSecondPrompt), T(texts::kConnecting), T(texts::kUpdatingProgram),
-                           T(texts::kUpdatingGps), T(texts::kSuccessLog)}));
+              (QStringList{U(texts::kSecondPrompt), U(texts::kConnecting), U(texts::kUpdatingProgram),
+                           U(texts::kUpdatingGps), U(texts::kSuccessLog)}));
     ASSERT_EQ(device.WaitForExit(5000), 0);
     EXPECT_EQ(device.ProgramImage(), Padded(Pattern(1000, 1), 64));
     EXPECT_EQ(device.GpsImage(), Padded(Pattern(5000, 2), 256));
@@ -66,8 +63,8 @@ TEST_F(EndToEnd, WholeUpgradeDeliversBothSectionsPadded) {
 }
 
 TEST_F(EndToEnd, DeviceOnCom3BehindAMissingAndASilentPort) {
-    DevSimProcess silent({"--mute"});
-    DevSimProcess device({"--exit-after-finish"});
+    DevSim silent({"--mute"});
+    DevSim device({"--exit-after-finish"});
     ASSERT_FALSE(silent.Path().isEmpty());
     ASSERT_FALSE(device.Path().isEmpty());
     PortsVariable ports({kMissingPort, silent.Path(), device.Path()});
@@ -75,8 +72,8 @@ TEST_F(EndToEnd, DeviceOnCom3BehindAMissingAndASilentPort) {
     ASSERT_TRUE(live.Select(Package(200, 0)));
 
     EXPECT_EQ(live.Upgrade(30000), RunOutcome::Upgraded);
-    EXPECT_EQ(live.engine.m_nPort, 3);
-    EXPECT_EQ(live.engine.m_strPortStatus, T("端口状态：COM3,115200,n,8,1"));
+    EXPECT_EQ(live.engine.State().port, 3);
+    EXPECT_EQ(live.engine.State().portStatus, U("端口状态：COM3,115200,n,8,1"));
     EXPECT_EQ(silent.CountLog("version "), 1);
     // The silent port was given its whole probe time, about 1.9 s.
     EXPECT_GE(live.seconds, 1.8);
@@ -86,21 +83,21 @@ TEST_F(EndToEnd, DeviceOnCom3BehindAMissingAndASilentPort) {
 }
 
 TEST_F(EndToEnd, AWrongProbeReplyMovesOnAtOnce) {
-    DevSimProcess wrong({"--wrong-version-reply"});
-    DevSimProcess device({"--exit-after-finish"});
+    DevSim wrong({"--wrong-version-reply"});
+    DevSim device({"--exit-after-finish"});
     PortsVariable ports({wrong.Path(), device.Path()});
     Live live;
     ASSERT_TRUE(live.Select(Package(0, 300)));
 
     EXPECT_EQ(live.Upgrade(30000), RunOutcome::Upgraded);
-    EXPECT_EQ(live.engine.m_nPort, 2);
+    EXPECT_EQ(live.engine.State().port, 2);
     EXPECT_EQ(wrong.CountLog("version "), 1);
     EXPECT_EQ(wrong.CountLog("gps "), 0);
     EXPECT_LT(live.seconds, 1.5) << "left the port on its timeout instead of on the reply";
 }
 
 TEST_F(EndToEnd, ThreeRefusalsThenTheBlockIsTaken) {
-    DevSimProcess device({"--refuse", "program:1:3", "--exit-after-finish"});
+    DevSim device({"--refuse", "program:1:3", "--exit-after-finish"});
     PortsVariable ports({device.Path()});
     Live live;
     ASSERT_TRUE(live.Select(Package(64 * 3, 0)));
@@ -113,14 +110,14 @@ TEST_F(EndToEnd, ThreeRefusalsThenTheBlockIsTaken) {
 }
 
 TEST_F(EndToEnd, AFourthRefusalFailsTheRun) {
-    DevSimProcess device({"--refuse", "gps:1:4"});
+    DevSim device({"--refuse", "gps:1:4"});
     PortsVariable ports({device.Path()});
     Live live;
     ASSERT_TRUE(live.Select(Package(100, 1000)));
 
     EXPECT_EQ(live.Upgrade(30000), RunOutcome::Refused);
-    EXPECT_EQ(live.view.boxes, QStringList{T(texts::kFailedBox)});
-    EXPECT_EQ(live.view.logAppends.last(), T(texts::kFailedLog));
+    EXPECT_EQ(live.view.boxes, QStringList{U(texts::kFailedBox)});
+    EXPECT_EQ(live.view.logAppends.last(), U(texts::kFailedLog));
     EXPECT_TRUE(live.view.upgradeEnabled);
     device.Stop();
     EXPECT_EQ(device.CountLog("gps index=1 "), 4);
@@ -129,14 +126,14 @@ TEST_F(EndToEnd, AFourthRefusalFailsTheRun) {
 }
 
 TEST_F(EndToEnd, SilenceAfterABlockEndsInNoResponse) {
-    DevSimProcess device({"--silent-from", "program:2"});
+    DevSim device({"--silent-from", "program:2"});
     PortsVariable ports({device.Path()});
     Live live;
     ASSERT_TRUE(live.Select(Package(64 * 5, 0)));
 
     EXPECT_EQ(live.Upgrade(60000), RunOutcome::NoResponse);
-    EXPECT_EQ(live.view.boxes, QStringList{T(texts::kNoResponseBox)});
-    EXPECT_EQ(live.view.logAppends.last(), T(texts::kNoResponseLog));
+    EXPECT_EQ(live.view.boxes, QStringList{U(texts::kNoResponseBox)});
+    EXPECT_EQ(live.view.logAppends.last(), U(texts::kNoResponseLog));
     device.Stop();
     EXPECT_EQ(device.CountLog("program index=2 "), 4);
     EXPECT_EQ(device.CountLog("program index=3 "), 0);
@@ -146,40 +143,40 @@ TEST_F(EndToEnd, SilenceAfterABlockEndsInNoResponse) {
 }
 
 TEST_F(EndToEnd, AVersionReplyInTwoPiecesIsReadWhole) {
-    DevSimProcess device({"--split-version", "--version", "V1.9", "--exit-after-finish"});
+    DevSim device({"--split-version", "--version", "V1.9", "--exit-after-finish"});
     PortsVariable ports({device.Path()});
     Live live;
     ASSERT_TRUE(live.Select(Package(64, 0)));
 
     EXPECT_EQ(live.Upgrade(30000), RunOutcome::Upgraded);
-    EXPECT_EQ(live.engine.m_strDeviceVersion, QByteArray("V1.9"));
+    EXPECT_EQ(live.engine.State().deviceVersion, QByteArray("V1.9"));
     EXPECT_EQ(device.WaitForExit(5000), 0);
     EXPECT_EQ(device.CountLog("version "), 2);
 }
 
 TEST_F(EndToEnd, ADeviceWithThisVersionGetsNoBlocks) {
-    DevSimProcess device({"--version", "V200"});
+    DevSim device({"--version", "V200"});
     PortsVariable ports({device.Path()});
     Live live;
     ASSERT_TRUE(live.Select(Package(100, 100, "V200")));
 
     EXPECT_EQ(live.Upgrade(30000), RunOutcome::UpToDate);
-    EXPECT_EQ(live.view.boxes, QStringList{T(texts::kUpToDateBox)});
-    EXPECT_EQ(live.view.logAppends.last(), T(texts::kUpToDateLogLine));
+    EXPECT_EQ(live.view.boxes, QStringList{U(texts::kUpToDateBox)});
+    EXPECT_EQ(live.view.logAppends.last(), U(texts::kUpToDateLogLine));
     device.Stop();
     EXPECT_EQ(device.CountLog("program ") + device.CountLog("gps ") + device.CountLog("finish "), 0);
 }
 
 TEST_F(EndToEnd, AHangUpMidTransferFailsWithoutAFlood) {
-    DevSimProcess device({"--hangup-at", "gps:1"});
+    DevSim device({"--hangup-at", "gps:1"});
     PortsVariable ports({device.Path()});
     Live live;
     ASSERT_TRUE(live.Select(Package(64, 256 * 3)));
 
     EXPECT_EQ(live.Upgrade(60000), RunOutcome::NoResponse);
     EXPECT_EQ(device.WaitForExit(1000), 0);
-    EXPECT_EQ(live.view.boxes, QStringList{T(texts::kNoResponseBox)});
-    EXPECT_FALSE(live.view.logAppends.contains(T(texts::kSuccessLog)));
+    EXPECT_EQ(live.view.boxes, QStringList{U(texts::kNoResponseBox)});
+    EXPECT_FALSE(live.view.logAppends.contains(U(texts::kSuccessLog)));
     EXPECT_FALSE(live.comm.GetPortOpen());
     EXPECT_EQ(live.comm.LineErrors(), 1);
     // One receive event per reply at most: 2 version replies, 1 program and 1 GPS acknowledgement.
@@ -218,20 +215,20 @@ CliResult RunCli(const QStringList& args, const QStringList& ports, int limitMs 
 } // namespace
 
 TEST_F(EndToEnd, CliUpgradePrintsEveryTextAndExitsZero) {
-    DevSimProcess device({"--exit-after-finish"});
+    DevSim device({"--exit-after-finish"});
     ASSERT_FALSE(device.Path().isEmpty());
     const CliResult run = RunCli({"upgrade", Package(130, 1000)}, {device.Path()});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.lines, (QStringList{T("请点击\"选择升级文件\"按钮读取升级文件"), T("请点击\"升级\"按钮开始升级"),
-                                      T("设备连线中..."), T("正在更新程序数据..."), T("正在更新GPS数据..."),
-                                      T("恭喜你，升级成功了!"), T("升级成功")}));
+    EXPECT_EQ(run.lines, (QStringList{U("请点击\"选择升级文件\"按钮读取升级文件"), U("请点击\"升级\"按钮开始升级"),
+                                      U("设备连线中..."), U("正在更新程序数据..."), U("正在更新GPS数据..."),
+                                      U("恭喜你，升级成功了!"), U("升级成功")}));
     ASSERT_EQ(device.WaitForExit(5000), 0);
     EXPECT_EQ(device.ProgramImage(), Padded(Pattern(130, 1), 64));
     EXPECT_EQ(device.GpsImage(), Padded(Pattern(1000, 2), 256));
 }
 
 TEST_F(EndToEnd, CliExitStatusForFailedRunsAndUnusablePackages) {
-    DevSimProcess refusing({"--refuse", "program:0:4"});
+    DevSim refusing({"--refuse", "program:0:4"});
     const QString good = Package(64, 0);
     const QString small = dir.filePath(QStringLiteral("small.dat"));
     ASSERT_TRUE(WriteFile(small, QByteArray(19, '\0')));
@@ -249,12 +246,12 @@ TEST_F(EndToEnd, CliExitStatusForFailedRunsAndUnusablePackages) {
         QStringList lastLines;
     };
     const Case cases[] = {
-        {"no port opens", {"upgrade", good}, {kMissingPort}, 1, {T(texts::kNoPortAtPress), T("设备无法连线")}},
-        {"fourth refusal", {"upgrade", good}, {refusing.Path()}, 1, {T(texts::kFailedBox), T(texts::kFailedLog)}},
-        {"no such file", {"upgrade", dir.filePath("none.dat")}, {}, 2, {T(texts::kOpenFailed)}},
-        {"too small", {"upgrade", small}, {}, 2, {T(texts::kFileTooSmall)}},
-        {"damaged", {"upgrade", damaged}, {}, 2, {T(texts::kFileDamaged)}},
-        {"info of a damaged package", {"info", damaged}, {}, 2, {T(texts::kFileDamaged)}},
+        {"no port opens", {"upgrade", good}, {kMissingPort}, 1, {U(texts::kNoPortAtPress), U("设备无法连线")}},
+        {"fourth refusal", {"upgrade", good}, {refusing.Path()}, 1, {U(texts::kFailedBox), U(texts::kFailedLog)}},
+        {"no such file", {"upgrade", dir.filePath("none.dat")}, {}, 2, {U(texts::kOpenFailed)}},
+        {"too small", {"upgrade", small}, {}, 2, {U(texts::kFileTooSmall)}},
+        {"damaged", {"upgrade", damaged}, {}, 2, {U(texts::kFileDamaged)}},
+        {"info of a damaged package", {"info", damaged}, {}, 2, {U(texts::kFileDamaged)}},
         {"no command", {}, {}, 2, {}},
         {"unknown command", {"flash", good}, {}, 2, {}},
         {"two packages", {"upgrade", good, good}, {}, 2, {}},
@@ -272,7 +269,7 @@ TEST_F(EndToEnd, CliInfoShowsTheHeader) {
     const CliResult run = RunCli({"info", Package(130, 1000, "V2\xb0\xe6")}, {});
     EXPECT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.lines.size(), 5);
-    EXPECT_EQ(run.lines[1], T("version: V2版 (56 32 b0 e6)")); // GBK
+    EXPECT_EQ(run.lines[1], U("version: V2版 (56 32 b0 e6)")); // GBK
     EXPECT_EQ(run.lines[2], "program data: offset 20 (0x00000014), length 130 bytes, 3 blocks of 64 bytes");
     EXPECT_EQ(run.lines[3], "GPS data: offset 150 (0x00000096), length 1000 bytes, 4 blocks of 256 bytes");
     EXPECT_EQ(run.lines[4], "total: 1130 bytes");

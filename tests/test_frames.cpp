@@ -44,11 +44,3 @@ TEST(Frames, EveryFrameSumsToZero) {
     const std::uint8_t zeroHeader[4] = {0x69, 0x97, 0x00, 0x00};
     EXPECT_EQ(Checksum(zeroHeader, nullptr, 0), 0x00);
 }
-
-TEST(Frames, LengthsPerPhase) {
-    EXPECT_EQ(FrameLength(0), 9);
-    EXPECT_EQ(FrameLength(1), 69);
-    EXPECT_EQ(FrameLength(2), 261);
-    EXPECT_EQ(FrameLength(3), 0);
-    EXPECT_EQ(FrameLength(4), 0);
-}

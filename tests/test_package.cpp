@@ -29,7 +29,7 @@ QByteArray BlocksOf(const BlockBuffer& b) {
 } // namespace
 
 TEST(Header, ReadsBigEndianFieldsOfTheWorkedExample) {
-    const std::uint8_t bytes[20] = {0x56, 0x31, 0x30, 0x30, 0, 0, 0, 0x14, 0xFF, 0xFF,
+    const std::uint8_t bytes[20] = {0x56, 0x31, 0x30, 0x30, 0, 0,    0, 0x14, 0xFF, 0xFF,
                                     0xFF, 0xFF, 0,    0,    0, 0x64, 0, 0,    0,    0};
     const PackageHeader h = ParseHeader(bytes);
     EXPECT_EQ(VersionText(h.version.data(), 4), QByteArray("V100"));
@@ -64,14 +64,14 @@ TEST(Header, SoundnessRefusesOnlyWhatCannotBeDescribed) {
     } cases[] = {
         {20, kAbsentOffset, 100, 0, true},
         {kAbsentOffset, kAbsentOffset, 0, 0, true},
-        {0x7FFFFFFF, kAbsentOffset, 0, 0, true},          // offset at the limit, empty section
-        {0x7FFFFF00, kAbsentOffset, 0xFF, 0, true},       // ends exactly at 2^31 - 1
-        {0x7FFFFF00, kAbsentOffset, 0x100, 0, false},     // one past
-        {0x80000000, kAbsentOffset, 1, 0, false},         // offset of 2^31
-        {20, kAbsentOffset, 0x80000000, 0, false},        // length of 2^31
+        {0x7FFFFFFF, kAbsentOffset, 0, 0, true},              // offset at the limit, empty section
+        {0x7FFFFF00, kAbsentOffset, 0xFF, 0, true},           // ends exactly at 2^31 - 1
+        {0x7FFFFF00, kAbsentOffset, 0x100, 0, false},         // one past
+        {0x80000000, kAbsentOffset, 1, 0, false},             // offset of 2^31
+        {20, kAbsentOffset, 0x80000000, 0, false},            // length of 2^31
         {kAbsentOffset, kAbsentOffset, 0, 0xFFFFFFFF, false}, // huge length of an absent section
         {kAbsentOffset, 0xFFFFFFFE, 0, 1, false},
-        {kAbsentOffset, 100, 0, 0x7FFFFFA0, false},        // offset + length past 2^31 - 1
+        {kAbsentOffset, 100, 0, 0x7FFFFFA0, false}, // offset + length past 2^31 - 1
     };
     for (const auto& c : cases) {
         PackageHeader h;
@@ -79,8 +79,8 @@ TEST(Header, SoundnessRefusesOnlyWhatCannotBeDescribed) {
         h.gpsOffset = c.gpsOff;
         h.programLength = c.progLen;
         h.gpsLength = c.gpsLen;
-        EXPECT_EQ(HeaderIsSound(h), c.sound) << std::hex << c.progOff << " " << c.gpsOff << " " << c.progLen << " "
-                                             << c.gpsLen;
+        EXPECT_EQ(HeaderIsSound(h), c.sound)
+            << std::hex << c.progOff << " " << c.gpsOff << " " << c.progLen << " " << c.gpsLen;
     }
 }
 
@@ -111,7 +111,7 @@ TEST(PrepareBlocks, CutsPadsAndCountsBlocks) {
         QByteArray expected;
     } cases[] = {
         {20, 100, 64, 2, body.left(100) + QByteArray(28, char(0xFF))},
-        {20, 128, 64, 2, body.left(128)},                              // whole blocks: no padding
+        {20, 128, 64, 2, body.left(128)}, // whole blocks: no padding
         {20, 1, 256, 1, body.left(1) + QByteArray(255, char(0xFF))},
         {300, 64, 64, 1, body.mid(280, 20) + QByteArray(44, char(0xFF))}, // runs past the end
         {320, 130, 64, 3, QByteArray(192, char(0xFF))},                   // starts at the end

@@ -26,32 +26,32 @@ TEST(Probe, DeviceBehindSilentPortsIsFoundAfterOneWaitPerPort) {
     rig.engine.OnUpgrade();
     ASSERT_EQ(rig.comm.writes.size(), 1u);
     EXPECT_EQ(rig.comm.writes[0].bytes, kVersionQueryV200);
-    EXPECT_TRUE(rig.engine.TimerRunning(kProbeTimer));
-    EXPECT_FALSE(rig.engine.TimerRunning(kWatchdogTimer));
+    EXPECT_TRUE(rig.Running(kProbeTimer));
+    EXPECT_FALSE(rig.Running(kWatchdogTimer));
 
     for (short port = 1; port <= 3; ++port) {
-        EXPECT_EQ(rig.engine.m_nPort, port);
+        EXPECT_EQ(rig.State().port, port);
         EXPECT_EQ(rig.Tick(kProbeTimer, 120), 120);
-        EXPECT_EQ(rig.engine.m_nPort, port); // 120 ticks are not yet a timeout
-        rig.Tick(kProbeTimer);               // the 121st is
-        EXPECT_FALSE(rig.engine.TimerRunning(kWatchdogTimer)) << "the watchdog never runs during the probe";
+        EXPECT_EQ(rig.State().port, port); // 120 ticks are not yet a timeout
+        rig.Tick(kProbeTimer);             // the 121st is
+        EXPECT_FALSE(rig.Running(kWatchdogTimer)) << "the watchdog never runs during the probe";
     }
-    EXPECT_EQ(rig.engine.m_nPort, 4);
+    EXPECT_EQ(rig.State().port, 4);
     EXPECT_EQ(rig.comm.opened, (std::vector<short>{1, 2, 3, 4}));
     for (short port = 1; port <= 4; ++port)
         EXPECT_EQ(rig.comm.writes[std::size_t(port - 1)].port, port);
-    EXPECT_EQ(rig.engine.m_strPortStatus, U("端口状态：COM4,115200,n,8,1"));
+    EXPECT_EQ(rig.State().portStatus, U("端口状态：COM4,115200,n,8,1"));
     EXPECT_EQ(rig.comm.settings, QString("115200,n,8,1"));
     EXPECT_EQ(rig.comm.inputMode, 1);
     EXPECT_EQ(rig.comm.rThreshold, 1);
     EXPECT_EQ(rig.comm.inputLen, 0);
 
-    rig.comm.Pump();         // the device's version reply
-    rig.Tick(kProbeTimer);   // seen: the version is asked again under the watchdog
-    EXPECT_FALSE(rig.engine.TimerRunning(kProbeTimer));
-    EXPECT_TRUE(rig.engine.TimerRunning(kWatchdogTimer));
-    EXPECT_EQ(rig.engine.g_nProgressMode, 2);
-    EXPECT_EQ(rig.engine.g_nRetry, 1);
+    rig.comm.Pump();       // the device's version reply
+    rig.Tick(kProbeTimer); // seen: the version is asked again under the watchdog
+    EXPECT_FALSE(rig.Running(kProbeTimer));
+    EXPECT_TRUE(rig.Running(kWatchdogTimer));
+    EXPECT_EQ(rig.Inner().ProgressMode(), 2);
+    EXPECT_EQ(rig.State().retry, 1);
     EXPECT_EQ(rig.Sent(0).size(), 5);
 }
 
@@ -61,8 +61,8 @@ TEST(Probe, ScanSkipsPortsThatCannotBeOpened) {
     rig.AddDevice(3, "V100");
     rig.Select(rig.Write(MakePackage(64, 0, "V200")));
     rig.engine.OnUpgrade();
-    EXPECT_EQ(rig.engine.m_nPort, 3);
-    EXPECT_EQ(rig.engine.m_nPortListSelection, 2);
+    EXPECT_EQ(rig.State().port, 3);
+    EXPECT_EQ(rig.Inner().PortListSelection(), 2);
     EXPECT_EQ(rig.view.fields[kPortStatusField], U("端口状态：COM3,115200,n,8,1"));
     EXPECT_EQ(rig.comm.opened, std::vector<short>{3});
 }
@@ -72,20 +72,21 @@ TEST(Probe, PortsAboveTenLeaveThePortListEmpty) {
     rig.AddDevice(12, "V100");
     rig.Select(rig.Write(MakePackage(64, 0, "V200")));
     rig.engine.OnUpgrade();
-    EXPECT_EQ(rig.engine.m_nPort, 12);
-    EXPECT_EQ(rig.engine.m_nPortListSelection, -1);
-    EXPECT_EQ(rig.engine.m_strPortStatus, U("端口状态：,115200,n,8,1"));
+    EXPECT_EQ(rig.State().port, 12);
+    EXPECT_EQ(rig.Inner().PortListSelection(), -1);
+    EXPECT_EQ(rig.State().portStatus, U("端口状态：,115200,n,8,1"));
 }
 
 TEST(Probe, NoPortAtThePress) {
     Rig rig;
     rig.Select(rig.Write(MakePackage(64, 0)));
     rig.engine.OnUpgrade();
-    EXPECT_EQ(rig.engine.m_nPort, 21);
-    EXPECT_EQ(rig.engine.m_strPortStatus, U("端口状态：,115200,n,8,1"));
+    EXPECT_EQ(rig.State().port, 21);
+    EXPECT_EQ(rig.State().portStatus, U("端口状态：,115200,n,8,1"));
     EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kNoPortAtPress)});
     EXPECT_EQ(rig.view.trace.mid(rig.view.trace.size() - 2),
-              QStringList({QStringLiteral("box:") + U(texts::kNoPortAtPress), QStringLiteral("log:") + U(texts::kNoPortLog)}));
+              QStringList(
+                  {QStringLiteral("box:") + U(texts::kNoPortAtPress), QStringLiteral("log:") + U(texts::kNoPortLog)}));
     EXPECT_TRUE(rig.view.upgradeEnabled);
     EXPECT_FALSE(rig.engine.IsRunning());
     EXPECT_TRUE(rig.comm.writes.empty());
@@ -112,10 +113,10 @@ TEST(Probe, NoFurtherPortAfterATimeout) {
     rig.engine.OnUpgrade();
     rig.view.progress = 37;
     rig.Tick(kProbeTimer, 121);
-    EXPECT_EQ(rig.engine.m_nPort, 21);
+    EXPECT_EQ(rig.State().port, 21);
     EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kNoFurtherPort)});
     EXPECT_EQ(rig.view.progress, 0);
-    EXPECT_TRUE(rig.engine.m_strLog.endsWith(U(texts::kNoPortLog)));
+    EXPECT_TRUE(rig.State().log.endsWith(U(texts::kNoPortLog)));
     EXPECT_TRUE(rig.view.upgradeEnabled);
     EXPECT_FALSE(rig.engine.IsRunning());
 }
@@ -139,9 +140,9 @@ TEST(Probe, RepliesThatAreNoVersionReply) {
         rig.engine.OnUpgrade();
         rig.comm.Deliver(c.reply);
         EXPECT_EQ(rig.Tick(kProbeTimer, c.ticksToLeave - 1), c.ticksToLeave - 1);
-        EXPECT_EQ(rig.engine.m_nPort, 1);
+        EXPECT_EQ(rig.State().port, 1);
         rig.Tick(kProbeTimer);
-        EXPECT_EQ(rig.engine.m_nPort, 2);
+        EXPECT_EQ(rig.State().port, 2);
         EXPECT_EQ(rig.comm.writes.back().port, 2);
         EXPECT_EQ(rig.comm.writes.back().bytes, rig.comm.writes.front().bytes);
     }
@@ -156,8 +157,8 @@ TEST(Probe, TimeoutIsJudgedBeforeTheReply) {
     rig.Tick(kProbeTimer, 120);
     rig.comm.Deliver(QByteArray::fromHex("0056313030")); // seen first on the 121st tick
     rig.Tick(kProbeTimer);
-    EXPECT_EQ(rig.engine.m_nPort, 2);
-    EXPECT_FALSE(rig.engine.TimerRunning(kWatchdogTimer));
+    EXPECT_EQ(rig.State().port, 2);
+    EXPECT_FALSE(rig.Running(kWatchdogTimer));
 }
 
 TEST(Probe, SplitVersionReplyIsReadOnceWhenComplete) {
@@ -166,12 +167,12 @@ TEST(Probe, SplitVersionReplyIsReadOnceWhenComplete) {
     rig.Select(rig.Write(MakePackage(64, 0)));
     rig.engine.OnUpgrade();
     rig.comm.Deliver(QByteArray::fromHex("005631"));
-    EXPECT_FALSE(rig.engine.m_bProbeReply);
+    EXPECT_FALSE(rig.Inner().Reply().answersProbe);
     EXPECT_EQ(rig.comm.GetInBufferCount(), 3); // the bytes wait in the port
     rig.comm.Deliver(QByteArray::fromHex("3030"));
     EXPECT_EQ(rig.comm.GetInBufferCount(), 0);
     // Found at once: the version is asked again under the watchdog.
-    EXPECT_TRUE(rig.engine.TimerRunning(kWatchdogTimer));
+    EXPECT_TRUE(rig.Running(kWatchdogTimer));
     EXPECT_EQ(rig.Sent(0).size(), 2);
 }
 
@@ -182,24 +183,24 @@ TEST(Probe, BytesWaitingBeforeTheScanAreNoReply) {
     rig.Select(rig.Write(MakePackage(64, 0)));
     rig.engine.OnUpgrade();
     rig.comm.Stage(QByteArray::fromHex("0056313030")); // left in the port of COM1
-    rig.Tick(kProbeTimer, 121);                         // COM2 is opened, stale input dropped
-    EXPECT_EQ(rig.engine.m_nPort, 2);
+    rig.Tick(kProbeTimer, 121);                        // COM2 is opened, stale input dropped
+    EXPECT_EQ(rig.State().port, 2);
     EXPECT_EQ(rig.comm.GetInBufferCount(), 0);
-    EXPECT_FALSE(rig.engine.m_bProbeReply);
-    EXPECT_EQ(rig.engine.m_pReply, std::vector<std::uint8_t>(5, 0));
+    EXPECT_FALSE(rig.Inner().Reply().answersProbe);
+    EXPECT_EQ(rig.Inner().Reply().bytes, std::vector<std::uint8_t>(5, 0));
 }
 
 TEST(Probe, SecondPressStartsTheLogAfresh) {
     Rig rig;
     rig.Select(rig.Write(MakePackage(64, 0)));
-    const QString afterSelection = rig.engine.m_strLog;
+    const QString afterSelection = rig.State().log;
     rig.comm.SetPort(1, Kind::Present);
     rig.engine.OnUpgrade(); // first press keeps the log
-    EXPECT_EQ(rig.engine.m_strLog, afterSelection + U(texts::kConnecting));
+    EXPECT_EQ(rig.State().log, afterSelection + U(texts::kConnecting));
     rig.Tick(kProbeTimer, 121); // no further port
     rig.engine.OnUpgrade();
-    EXPECT_EQ(rig.engine.m_strLog, U(texts::kFirstPrompt) + U(texts::kSecondPrompt) + U(texts::kConnecting));
-    EXPECT_EQ(rig.engine.g_nUpgradeClicks, 3);
+    EXPECT_EQ(rig.State().log, U(texts::kFirstPrompt) + U(texts::kSecondPrompt) + U(texts::kConnecting));
+    EXPECT_EQ(rig.Inner().UpgradeClicks(), 3);
 }
 
 TEST(Probe, FinishedRunThenNoPortLeavesUpgradeDisabled) {
@@ -208,7 +209,7 @@ TEST(Probe, FinishedRunThenNoPortLeavesUpgradeDisabled) {
     rig.Select(rig.Write(MakePackage(64, 0, "V200")));
     rig.UpgradeAndPump();
     ASSERT_EQ(device.finishes, 1);
-    ASSERT_EQ(rig.engine.m_nPhase, 4);
+    ASSERT_EQ(rig.State().phase, Phase::Finished);
     ASSERT_TRUE(rig.view.upgradeEnabled);
     rig.comm.SetPort(1, Kind::Missing);
     rig.engine.OnUpgrade();
@@ -224,9 +225,9 @@ TEST(Probe, ShorterTickPeriodKeepsTheWaitLength) {
     rig.Select(rig.Write(MakePackage(64, 0)));
     rig.engine.OnUpgrade();
     EXPECT_EQ(rig.Tick(kProbeTimer, 375), 375);
-    EXPECT_EQ(rig.engine.m_nPort, 1);
+    EXPECT_EQ(rig.State().port, 1);
     rig.Tick(kProbeTimer);
-    EXPECT_EQ(rig.engine.m_nPort, 2);
+    EXPECT_EQ(rig.State().port, 2);
     EXPECT_EQ(rig.engine.Ticks(360), 1125);
     EXPECT_EQ(rig.engine.Ticks(3600), 11250);
 }

@@ -10,20 +10,20 @@ using namespace waypatch;
 
 TEST(StartUp, ShowsTheFirstPromptWithUpgradeDisabled) {
     Rig rig;
-    EXPECT_EQ(rig.engine.m_strLog, U(texts::kFirstPrompt));
+    EXPECT_EQ(rig.State().log, U(texts::kFirstPrompt));
     EXPECT_EQ(rig.view.shownLog, U(texts::kFirstPrompt));
     EXPECT_FALSE(rig.view.upgradeEnabled);
     EXPECT_EQ(rig.view.progress, 0);
     EXPECT_TRUE(rig.view.fields.empty());
     EXPECT_TRUE(rig.view.versionFields.empty());
-    EXPECT_TRUE(rig.view.running.empty());
-    EXPECT_EQ(rig.engine.m_nPort, 1);
-    EXPECT_EQ(rig.engine.m_nBaudListSelection, 1);
-    EXPECT_EQ(rig.engine.m_nPortListSelection, 0);
-    EXPECT_EQ(rig.engine.g_nUpgradeClicks, 1);
-    EXPECT_EQ(rig.engine.g_nReplyTimeout, 360);
-    EXPECT_TRUE(rig.engine.m_bReplyReady);
-    EXPECT_EQ(rig.engine.g_strTitle, U(texts::kTitle));
+    EXPECT_TRUE(!rig.ticks.AnyRunning());
+    EXPECT_EQ(rig.State().port, 1);
+    EXPECT_EQ(rig.Inner().BaudListSelection(), 1);
+    EXPECT_EQ(rig.Inner().PortListSelection(), 0);
+    EXPECT_EQ(rig.Inner().UpgradeClicks(), 1);
+    EXPECT_EQ(rig.Inner().ReplyTimeout(), 360);
+    EXPECT_TRUE(rig.Inner().Reply().complete);
+    EXPECT_EQ(rig.Inner().Title(), U(texts::kTitle));
 }
 
 TEST(Selection, CancelledFirstAndLaterSelections) {
@@ -33,14 +33,14 @@ TEST(Selection, CancelledFirstAndLaterSelections) {
     const QString exeDir = QCoreApplication::applicationDirPath() + "/";
     EXPECT_EQ(rig.view.requests[0].initialFolder, exeDir);
     EXPECT_EQ(rig.view.requests[0].filter, U(texts::kFileFilter));
-    EXPECT_EQ(rig.engine.m_strLog, U(texts::kFirstPrompt));
+    EXPECT_EQ(rig.State().log, U(texts::kFirstPrompt));
     EXPECT_TRUE(rig.view.fields.empty());
 
     rig.Select(rig.Write(MakePackage(100, 0)));
-    EXPECT_NE(rig.engine.m_strLog, U(texts::kFirstPrompt));
+    EXPECT_NE(rig.State().log, U(texts::kFirstPrompt));
     rig.engine.OnSelectPackage(); // cancel after a selection: the log is back to the first prompt
     EXPECT_EQ(rig.view.requests.back().initialFolder, rig.dir.path() + "/");
-    EXPECT_EQ(rig.engine.m_strLog, U(texts::kFirstPrompt));
+    EXPECT_EQ(rig.State().log, U(texts::kFirstPrompt));
     EXPECT_TRUE(rig.view.upgradeEnabled);
 }
 
@@ -48,36 +48,42 @@ TEST(Selection, PreparesTheFirstSection) {
     const struct {
         const char* name;
         QByteArray bytes;
-        int phase;
-        int lastProgram, lastGps; // -99: not touched by the selection
+        Phase phase;
+        int lastProgram, lastGps; // -1: not touched by the selection
         QByteArray firstBlock;
     } cases[] = {
-        {"program only", MakePackage(100, 0), 1, 1, -99, Pattern(64, 1)},
-        {"GPS only", MakePackage(0, 300), 2, -99, 1, Pattern(256, 2)},
-        {"program and GPS: only program blocks now", MakePackage(130, 600), 1, 2, -99, Pattern(64, 1)},
-        {"exactly 20 bytes", HeaderBytes({"V1", 20, 0xFFFFFFFF, 64, 0}), 1, 0, -99, QByteArray(64, char(0xFF))},
+        {"program only", MakePackage(100, 0), Phase::Program, 1, -1, Pattern(64, 1)},
+        {"GPS only", MakePackage(0, 300), Phase::Gps, -1, 1, Pattern(256, 2)},
+        {"program and GPS: only program blocks now", MakePackage(130, 600), Phase::Program, 2, -1, Pattern(64, 1)},
+        {"exactly 20 bytes", HeaderBytes({"V1", 20, 0xFFFFFFFF, 64, 0}), Phase::Program, 0, -1,
+         QByteArray(64, char(0xFF))},
     };
+    constexpr int kEarlierLastBlock = 9;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
-        rig.engine.g_nLastProgramBlock = rig.engine.g_nLastGpsBlock = -99;
+        // Earlier selections leave both last-block indices at 9; the case's selection sets one.
+        rig.Select(rig.Write(MakePackage(64 * 10, 0), "earlier-program.dat"));
+        rig.Select(rig.Write(MakePackage(0, 256 * 10), "earlier-gps.dat"));
+        ASSERT_EQ(rig.Inner().LastProgramBlock(), kEarlierLastBlock);
+        ASSERT_EQ(rig.Inner().LastGpsBlock(), kEarlierLastBlock);
         const QString path = rig.Write(c.bytes);
         rig.Select(path);
         EXPECT_TRUE(rig.view.boxes.isEmpty()) << rig.view.boxes.join("|").toStdString();
-        EXPECT_EQ(rig.engine.m_nPhase, c.phase);
-        EXPECT_EQ(rig.engine.m_nBlock, 0);
-        EXPECT_EQ(rig.engine.g_nLastProgramBlock, c.lastProgram);
-        EXPECT_EQ(rig.engine.g_nLastGpsBlock, c.lastGps);
-        ASSERT_TRUE(rig.engine.m_pBlockData);
-        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(rig.engine.m_pBlockData), c.firstBlock.size()),
+        EXPECT_EQ(rig.State().phase, c.phase);
+        EXPECT_EQ(rig.State().block, 0);
+        EXPECT_EQ(rig.Inner().LastProgramBlock(), c.lastProgram < 0 ? kEarlierLastBlock : c.lastProgram);
+        EXPECT_EQ(rig.Inner().LastGpsBlock(), c.lastGps < 0 ? kEarlierLastBlock : c.lastGps);
+        ASSERT_TRUE(rig.Inner().BlockData());
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(rig.Inner().BlockData()), c.firstBlock.size()),
                   c.firstBlock);
         EXPECT_TRUE(rig.view.upgradeEnabled);
         EXPECT_EQ(rig.view.fields[kPackagePathField], path);
-        EXPECT_EQ(rig.engine.m_strLastDir, rig.dir.path() + "/");
+        EXPECT_EQ(rig.Inner().LastDir(), rig.dir.path() + "/");
         EXPECT_EQ(rig.view.versionFields[kPackageVersionField], c.bytes.left(4).replace('\0', ""));
-        EXPECT_EQ(rig.engine.m_strLog, U(texts::kFirstPrompt) + U(texts::kSecondPrompt));
-        EXPECT_TRUE(rig.engine.m_filePackage.isOpen());
-        EXPECT_EQ(rig.engine.m_filePackage.openMode(), QIODevice::ReadOnly);
+        EXPECT_EQ(rig.State().log, U(texts::kFirstPrompt) + U(texts::kSecondPrompt));
+        EXPECT_TRUE(rig.Inner().PackageFile().isOpen());
+        EXPECT_EQ(rig.Inner().PackageFile().openMode(), QIODevice::ReadOnly);
     }
 }
 
@@ -85,8 +91,8 @@ TEST(Selection, TotalCountsBothLengthsAsRead) {
     Rig rig;
     // A GPS length whose offset says absent still counts in the total.
     rig.Select(rig.Write(HeaderBytes({"V2", 20, 0xFFFFFFFF, 100, 50}) + Pattern(100, 1)));
-    EXPECT_EQ(rig.engine.m_nTotalBytes, 150);
-    EXPECT_EQ(rig.engine.m_nPhase, 1);
+    EXPECT_EQ(rig.State().totalBytes, 150);
+    EXPECT_EQ(rig.State().phase, Phase::Program);
 }
 
 TEST(Selection, RefusedFilesDisableUpgradeAndKeepNothingOfThem) {
@@ -101,8 +107,7 @@ TEST(Selection, RefusedFilesDisableUpgradeAndKeepNothingOfThem) {
         {"length of 2^31", HeaderBytes({"V9", 20, 0xFFFFFFFF, 0x80000000u, 0}), texts::kFileDamaged},
         {"offset of 2^31", HeaderBytes({"V9", 0x80000000u, 0xFFFFFFFF, 64, 0}), texts::kFileDamaged},
         {"offset + length past 2^31 - 1", HeaderBytes({"V9", 0xFFFFFFFF, 0x7FFFFF00, 0, 0x200}), texts::kFileDamaged},
-        {"huge length of an absent section", HeaderBytes({"V9", 20, 0xFFFFFFFF, 64, 0xFFFFFFF0u}),
-         texts::kFileDamaged},
+        {"huge length of an absent section", HeaderBytes({"V9", 20, 0xFFFFFFFF, 64, 0xFFFFFFF0u}), texts::kFileDamaged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,9 +121,9 @@ TEST(Selection, RefusedFilesDisableUpgradeAndKeepNothingOfThem) {
         rig.Select(bad);
         EXPECT_EQ(rig.view.boxes, QStringList{U(c.box)});
         EXPECT_FALSE(rig.view.upgradeEnabled);
-        EXPECT_FALSE(rig.engine.m_bUpgradeEnabled);
+        EXPECT_FALSE(rig.State().upgradeEnabled);
         EXPECT_EQ(rig.view.fields[kPackagePathField], bad);
-        EXPECT_EQ(rig.engine.m_strPackageVersion, QByteArray("V100")); // the refused header is not taken
+        EXPECT_EQ(rig.State().packageVersion, QByteArray("V100")); // the refused header is not taken
         // A press of the disabled button sends nothing.
         rig.engine.OnUpgrade();
         EXPECT_TRUE(rig.comm.writes.empty());
@@ -137,30 +142,30 @@ TEST(Selection, NoSectionAtAllIsUpToDate) {
         SCOPED_TRACE(c.name);
         Rig rig;
         rig.Select(rig.Write(MakePackage(64, 0, "V1")));
-        const int phase = rig.engine.m_nPhase;
+        const Phase phase = rig.State().phase;
         rig.Select(rig.Write(HeaderBytes(c.fields) + QByteArray(40, 'z'), "none.dat"));
         EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kUpToDateBox)});
-        EXPECT_TRUE(rig.engine.m_strLog.endsWith(U(texts::kUpToDateLog)));
+        EXPECT_TRUE(rig.State().log.endsWith(U(texts::kUpToDateLog)));
         EXPECT_FALSE(rig.view.upgradeEnabled);
         EXPECT_EQ(rig.view.versionFields[kPackageVersionField], QByteArray("V3"));
-        EXPECT_EQ(rig.engine.m_nPhase, phase);
+        EXPECT_EQ(rig.State().phase, phase);
     }
 }
 
 TEST(Selection, EmptyPresentSectionCountsAsAbsent) {
     Rig rig;
     rig.Select(rig.Write(HeaderBytes({"V4", 20, 20, 0, 256}) + Pattern(256, 2)));
-    EXPECT_EQ(rig.engine.m_nPhase, 2);
-    EXPECT_EQ(rig.engine.g_nLastGpsBlock, 0);
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(rig.engine.m_pBlockData), 256), Pattern(256, 2));
+    EXPECT_EQ(rig.State().phase, Phase::Gps);
+    EXPECT_EQ(rig.Inner().LastGpsBlock(), 0);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(rig.Inner().BlockData()), 256), Pattern(256, 2));
 }
 
 TEST(Selection, HugeSectionInATinyFileIsSelectedWithoutMemory) {
     Rig rig;
     rig.Select(rig.Write(HeaderBytes({"V5", 0xFFFFFFFF, 20, 0, 0x7FFFFF00}) + Pattern(80, 2)));
     ASSERT_TRUE(rig.view.boxes.isEmpty());
-    EXPECT_EQ(rig.engine.g_nLastGpsBlock, 0x7FFFFF00 / 256 - 1);
-    EXPECT_LE(rig.engine.m_pBlockBuffer->StoredBytes(), 256u);
+    EXPECT_EQ(rig.Inner().LastGpsBlock(), 0x7FFFFF00 / 256 - 1);
+    EXPECT_LE(rig.Inner().Blocks()->StoredBytes(), 256u);
 }
 
 TEST(Selection, SameFileTwicePreparesItAnew) {
@@ -175,13 +180,13 @@ TEST(Selection, SameFileTwicePreparesItAnew) {
         return std::nullopt;
     };
     rig.UpgradeAndPump();
-    ASSERT_EQ(rig.engine.m_nBlock, 2);
+    ASSERT_EQ(rig.State().block, 2);
     rig.Tick(kWatchdogTimer, 4 * 361);
     ASSERT_FALSE(rig.engine.IsRunning());
     rig.Select(path);
-    EXPECT_EQ(rig.engine.m_nBlock, 0);
-    EXPECT_EQ(rig.engine.m_nPhase, 1);
-    EXPECT_EQ(rig.engine.m_pBlockData, rig.engine.m_pBlockBuffer->Block(0));
+    EXPECT_EQ(rig.State().block, 0);
+    EXPECT_EQ(rig.State().phase, Phase::Program);
+    EXPECT_EQ(rig.Inner().BlockData(), rig.Inner().Blocks()->Block(0));
 }
 
 TEST(Selection, RefusedWhileARunIsUnderWay) {
@@ -200,9 +205,9 @@ TEST(Selection, RefusedWhileARunIsUnderWay) {
     rig.engine.OnSelectPackage();
     EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kBusySelecting)});
     EXPECT_EQ(rig.view.requests.size(), 1u); // the Open dialog did not open again
-    EXPECT_EQ(rig.engine.m_nPhase, 1);
-    EXPECT_EQ(rig.engine.m_nBlock, 1);
-    EXPECT_EQ(rig.engine.m_strPackageVersion, QByteArray("V2"));
+    EXPECT_EQ(rig.State().phase, Phase::Program);
+    EXPECT_EQ(rig.State().block, 1);
+    EXPECT_EQ(rig.State().packageVersion, QByteArray("V2"));
     // The transfer goes on untouched.
     device.script = nullptr;
     rig.Tick(kWatchdogTimer, 361);

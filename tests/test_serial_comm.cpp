@@ -1,6 +1,7 @@
 // The real serial port on pseudo-terminals: port numbers, open failures, receive events, writes,
 // line settings and hang-up.
 
+#include "PortsVariable.h"
 #include "Pty.h"
 #include "link/SerialComm.h"
 
@@ -20,25 +21,6 @@
 using namespace waypatch;
 
 namespace {
-
-// Sets WAYPATCH_PORTS for one test and puts back what was there.
-class PortsVariable {
-public:
-    explicit PortsVariable(const QString& value)
-        : m_old(qgetenv(kPortsVariable)), m_wasSet(qEnvironmentVariableIsSet(kPortsVariable)) {
-        qputenv(kPortsVariable, value.toLocal8Bit());
-    }
-    ~PortsVariable() {
-        if (m_wasSet)
-            qputenv(kPortsVariable, m_old);
-        else
-            qunsetenv(kPortsVariable);
-    }
-
-private:
-    QByteArray m_old;
-    bool m_wasSet;
-};
 
 void Spin(
     int ms, const std::function<bool()>& done = [] { return false; }) {

@@ -9,9 +9,10 @@
 //
 // WAYPATCH_SOAK_RUNS (default 240) and WAYPATCH_SOAK_SEED (default 20261215) choose the plan.
 
-#include "DevSimProcess.h"
+#include "DevSim.h"
 #include "LiveRig.h"
 #include "PackageFile.h"
+#include "Text.h"
 #include "upgrade/Texts.h"
 
 #include <QTemporaryDir>
@@ -34,19 +35,19 @@ int EnvInt(const char* name, int fallback) {
     return ok ? v : fallback;
 }
 
-QString T(const char* utf8) { return QString::fromUtf8(utf8); }
-
 struct Plan {
     qsizetype programLength = 0, gpsLength = 0;
-    QStringList options;  // for waypatch-devsim
-    int faults = 0;       // recoverable faults in the plan
+    QStringList options; // for waypatch-devsim
+    int faults = 0;      // recoverable faults in the plan
     bool noDevice = false;
     RunOutcome expected = RunOutcome::Upgraded;
     const char* box = texts::kSuccessBox;
     QString label;
 };
 
-QString Point(bool gps, qsizetype block) { return QStringLiteral("%1:%2").arg(gps ? "gps" : "program").arg(block); }
+QString Point(bool gps, qsizetype block) {
+    return QStringLiteral("%1:%2").arg(gps ? "gps" : "program").arg(block);
+}
 
 Plan Recoverable(std::mt19937& rng) {
     auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -101,8 +102,8 @@ Plan Fatal(std::mt19937& rng, int kind) {
         p.box = texts::kFailedBox;
         break;
     case 1: // three silences, then the fourth transmission refused
-        p.options << "--ignore" << Point(gps && block > 0, block) + ":3" << "--refuse"
-                  << Point(gps && block > 0, block) + ":1";
+        p.options << "--ignore" << Point(gps && block > 0, block) + ":3"
+                  << "--refuse" << Point(gps && block > 0, block) + ":1";
         p.expected = RunOutcome::Refused;
         p.box = texts::kFailedBox;
         break;
@@ -146,7 +147,7 @@ TEST(Soak, RecoverableFaultsSucceedAndFatalOnesFail) {
         const QString path = dir.filePath(QStringLiteral("soak%1.dat").arg(run));
         ASSERT_TRUE(WriteFile(path, package));
 
-        DevSimProcess device(plan.options);
+        DevSim device(plan.options);
         ASSERT_FALSE(device.Path().isEmpty());
         PortsVariable ports({plan.noDevice ? QStringLiteral("/nonexistent/ttyWAYPATCH") : device.Path()});
         Live live(CUpgradeEngine::kBaseTickMs, kTimerPeriodMs);
@@ -156,16 +157,16 @@ TEST(Soak, RecoverableFaultsSucceedAndFatalOnesFail) {
         ASSERT_TRUE(outcome.has_value()) << "the run did not end";
         if (*outcome == RunOutcome::Upgraded)
             ++upgraded;
-        EXPECT_EQ(live.view.boxes, QStringList{T(plan.box)});
+        EXPECT_EQ(live.view.boxes, QStringList{U(plan.box)});
 
         if (fatal) {
             ++fatalRuns;
-            const bool right = *outcome == plan.expected && live.view.boxes == QStringList{T(plan.box)};
+            const bool right = *outcome == plan.expected && live.view.boxes == QStringList{U(plan.box)};
             fatalFailedRightly += right ? 1 : 0;
             falseSuccesses += *outcome == RunOutcome::Upgraded ? 1 : 0;
             EXPECT_EQ(*outcome, plan.expected);
             EXPECT_EQ(device.CountLog("finish"), 0) << "no finish frame after a fatal fault";
-            EXPECT_FALSE(live.view.logAppends.contains(T(texts::kSuccessLog)));
+            EXPECT_FALSE(live.view.logAppends.contains(U(texts::kSuccessLog)));
             continue;
         }
         ++recoverableRuns;

@@ -25,7 +25,10 @@ struct Tick {
 
 class TickTimersTest : public ::testing::Test {
 protected:
-    TickTimersTest() : timers(kPeriodMs, [this](int id) { OnTick(id); }) { clock.start(); }
+    TickTimersTest() : timers(kPeriodMs) {
+        timers.SetTickSink([this](int id) { OnTick(id); });
+        clock.start();
+    }
 
     void OnTick(int id) {
         ticks.push_back({id, clock.nsecsElapsed()});

@@ -38,7 +38,7 @@ void RunPolling(Rig& rig, int maxTicks = 200000) {
 // Silence on the watchdog: ticks until the packet goes out again (or the run ends).
 void WaitOutWatchdog(Rig& rig) {
     const auto before = rig.comm.writes.size();
-    while (rig.engine.TimerRunning(kWatchdogTimer) && rig.comm.writes.size() == before)
+    while (rig.Running(kWatchdogTimer) && rig.comm.writes.size() == before)
         rig.engine.OnTimer(kWatchdogTimer);
 }
 
@@ -66,17 +66,17 @@ TEST(Transfer, WholeRunSendsEveryByteInOrderThenFinishesOnce) {
         EXPECT_EQ(rig.comm.writes.back().bytes, QByteArray::fromHex("6904000093")) << "nothing after the finish";
 
         EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kSuccessBox)});
-        EXPECT_EQ(rig.engine.m_strLog, U(texts::kFirstPrompt) + U(texts::kSecondPrompt) + U(texts::kConnecting) +
-                                           U(texts::kUpdatingProgram) + U(texts::kUpdatingGps) + U(texts::kSuccessLog));
+        EXPECT_EQ(rig.State().log, U(texts::kFirstPrompt) + U(texts::kSecondPrompt) + U(texts::kConnecting) +
+                                       U(texts::kUpdatingProgram) + U(texts::kUpdatingGps) + U(texts::kSuccessLog));
         EXPECT_EQ(rig.view.trace.last(), QStringLiteral("log:") + U(texts::kSuccessLog));
-        EXPECT_EQ(rig.view.shownDeviceVersion, QByteArray("V100"));
+        EXPECT_EQ(rig.view.shownLog, rig.State().log) << "the view was told every change of the log";
         EXPECT_EQ(rig.view.versionFields[kDeviceVersionField], QByteArray("V100"));
-        EXPECT_EQ(rig.engine.m_nPhase, 4);
-        EXPECT_EQ(rig.engine.m_nSentBytes, 16 * 64 + 12 * 256);
-        EXPECT_FALSE(rig.engine.m_filePackage.isOpen());
+        EXPECT_EQ(rig.State().phase, Phase::Finished);
+        EXPECT_EQ(rig.State().sentBytes, 16 * 64 + 12 * 256);
+        EXPECT_FALSE(rig.Inner().PackageFile().isOpen());
         EXPECT_TRUE(rig.view.upgradeEnabled);
         EXPECT_EQ(rig.view.progress, 99);
-        EXPECT_TRUE(rig.view.running.empty()) << "every timer stopped";
+        EXPECT_TRUE(!rig.ticks.AnyRunning()) << "every timer stopped";
         EXPECT_EQ(rig.view.outcomes, std::vector<RunOutcome>{RunOutcome::Upgraded});
         // The package file is never changed.
         QFile f(path);
@@ -104,7 +104,7 @@ TEST(Transfer, SectionsEndToEnd) {
         rig.UpgradeAndPump();
         EXPECT_EQ(rig.Sent(1).size(), c.programBlocks);
         EXPECT_EQ(rig.Sent(2).size(), c.gpsBlocks);
-        EXPECT_EQ(rig.engine.m_nSentBytes, c.sentBytes);
+        EXPECT_EQ(rig.State().sentBytes, c.sentBytes);
         EXPECT_EQ(device.finishes, 1);
         EXPECT_EQ(device.badFrames, 0);
     }
@@ -137,10 +137,10 @@ TEST(Transfer, DeviceAlreadyUpToDate) {
     EXPECT_TRUE(rig.Sent(1).isEmpty());
     EXPECT_TRUE(rig.Sent(4).isEmpty());
     EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kUpToDateBox)});
-    EXPECT_TRUE(rig.engine.m_strLog.endsWith(U(texts::kUpToDateLogLine)));
+    EXPECT_TRUE(rig.State().log.endsWith(U(texts::kUpToDateLogLine)));
     EXPECT_EQ(rig.view.progress, 0);
     EXPECT_TRUE(rig.view.upgradeEnabled);
-    EXPECT_FALSE(rig.engine.m_filePackage.isOpen());
+    EXPECT_FALSE(rig.Inner().PackageFile().isOpen());
     EXPECT_FALSE(rig.engine.IsRunning());
     EXPECT_EQ(rig.view.outcomes, std::vector<RunOutcome>{RunOutcome::UpToDate});
 }
@@ -148,7 +148,9 @@ TEST(Transfer, DeviceAlreadyUpToDate) {
 TEST(Transfer, VersionsCompareByteForByte) {
     // "V1" with a zero byte inside equals "V1" padded: zero bytes are dropped on both sides.
     Rig rig;
-    rig.AddDevice(1, QByteArray("V\0" "1", 3));
+    rig.AddDevice(1, QByteArray("V\0"
+                                "1",
+                                3));
     rig.Select(rig.Write(MakePackage(64, 0, QByteArray("V1\0\0", 4))));
     rig.UpgradeAndPump();
     EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kUpToDateBox)});
@@ -199,14 +201,14 @@ TEST(Transfer, RefusalsAndTimeoutsShareFourTransmissions) {
         }
         EXPECT_EQ(device.finishes, 0);
         EXPECT_EQ(FrameBlock(rig.Sent(1).last()), 1) << "the next block is never sent";
-        EXPECT_EQ(rig.engine.m_nBlock, 1);
-        EXPECT_EQ(rig.engine.m_nPhase, 1);
-        EXPECT_FALSE(rig.engine.m_filePackage.isOpen());
+        EXPECT_EQ(rig.State().block, 1);
+        EXPECT_EQ(rig.State().phase, Phase::Program);
+        EXPECT_FALSE(rig.Inner().PackageFile().isOpen());
         EXPECT_TRUE(rig.view.upgradeEnabled);
         EXPECT_FALSE(rig.engine.IsRunning());
         const bool refused = QString(c.box) == QString(texts::kFailedBox);
-        EXPECT_EQ(rig.view.trace.last(), QStringLiteral("log:") +
-                                             U(refused ? texts::kFailedLog : texts::kNoResponseLog));
+        EXPECT_EQ(rig.view.trace.last(),
+                  QStringLiteral("log:") + U(refused ? texts::kFailedLog : texts::kNoResponseLog));
         EXPECT_EQ(rig.view.outcomes.back(), refused ? RunOutcome::Refused : RunOutcome::NoResponse);
     }
 }
@@ -233,14 +235,14 @@ TEST(Transfer, WatchdogLimitsInTicks) {
     rig.Select(rig.Write(HeaderBytes(fields) + Pattern(64, 1) + Pattern(256, 2)));
     device.script = Misbehave(2, 0, {""}); // GPS block 0's first transmission gets no answer
     rig.UpgradeAndPump();
-    ASSERT_EQ(rig.engine.m_nPhase, 2);
-    EXPECT_EQ(rig.engine.g_nReplyTimeout, 3600);
+    ASSERT_EQ(rig.State().phase, Phase::Gps);
+    EXPECT_EQ(rig.Inner().ReplyTimeout(), 3600);
     EXPECT_EQ(rig.Tick(kWatchdogTimer, 3600), 3600);
     EXPECT_EQ(rig.Sent(2).size(), 1);
     rig.Tick(kWatchdogTimer);
     EXPECT_EQ(rig.Sent(2).size(), 2) << "resent on the 3601st tick";
     rig.comm.Pump();
-    EXPECT_EQ(rig.engine.g_nReplyTimeout, 360) << "the first GPS acknowledgement restores the short wait";
+    EXPECT_EQ(rig.Inner().ReplyTimeout(), 360) << "the first GPS acknowledgement restores the short wait";
     EXPECT_EQ(device.finishes, 1);
 }
 
@@ -259,7 +261,7 @@ TEST(Transfer, TimeoutIsJudgedBeforeTheReply) {
     rig.comm.Deliver(QByteArray::fromHex("01")); // first seen on the 361st tick
     rig.Tick(kWatchdogTimer);
     EXPECT_EQ(rig.Sent(1).size(), 2);
-    EXPECT_EQ(rig.engine.g_nRetry, 2);
+    EXPECT_EQ(rig.State().retry, 2);
     EXPECT_EQ(device.finishes, 0);
 }
 
@@ -314,7 +316,7 @@ TEST(Transfer, OverlongRepliesStayInsideTheReplyBuffer) {
     rig.Select(rig.Write(MakePackage(64 * 3, 0)));
     rig.UpgradeAndPump();
     EXPECT_EQ(device.finishes, 1);
-    EXPECT_EQ(rig.engine.m_strDeviceVersion, QByteArray("V100"));
+    EXPECT_EQ(rig.State().deviceVersion, QByteArray("V100"));
 }
 
 TEST(Transfer, RetryAfterAFailureSendsTheWholePackageAgain) {
@@ -330,14 +332,14 @@ TEST(Transfer, RetryAfterAFailureSendsTheWholePackageAgain) {
         WaitOutWatchdog(rig);
     }
     ASSERT_EQ(rig.view.boxes, QStringList{U(texts::kNoResponseBox)});
-    ASSERT_EQ(rig.engine.g_nReplyTimeout, 3600);
-    ASSERT_FALSE(rig.engine.m_filePackage.isOpen());
+    ASSERT_EQ(rig.Inner().ReplyTimeout(), 3600);
+    ASSERT_FALSE(rig.Inner().PackageFile().isOpen());
 
     device.script = nullptr;
     device.program.clear();
     device.gps.clear();
     rig.engine.OnUpgrade();
-    EXPECT_EQ(rig.engine.g_nReplyTimeout, 360) << "a new run starts with the short wait";
+    EXPECT_EQ(rig.Inner().ReplyTimeout(), 360) << "a new run starts with the short wait";
     rig.comm.Pump();
     EXPECT_EQ(device.finishes, 1);
     EXPECT_EQ(device.program, package.mid(20, 192));
@@ -373,7 +375,7 @@ TEST(Transfer, MessageBoxesLetTicksAndRepliesGoOn) {
     };
     rig.UpgradeAndPump();
     EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kSuccessBox)});
-    EXPECT_EQ(rig.engine.m_nPhase, 4);
+    EXPECT_EQ(rig.State().phase, Phase::Finished);
     EXPECT_FALSE(rig.engine.IsRunning());
     EXPECT_EQ(rig.Sent(4).size(), 1);
 }
@@ -382,25 +384,33 @@ TEST(Progress, FollowsTheAcknowledgedBytes) {
     const struct {
         std::int64_t total, sent;
         int bar;
-        bool stops;
     } cases[] = {
-        {1000, 0, 2, false},       {1000, 512, 52, false},         {1000, 960, 96, false},
-        {1000, 1024, 99, true},    {0, 0, 0, false},               {40000000, 30000000, 75, false},
-        {2147483647, 2147483392, 99, true}, // products far beyond 32 bits
+        {1000, 0, 2},
+        {1000, 512, 52},
+        {1000, 960, 96},
+        {1000, 1024, 99},
+        {0, 0, 0},
+        {40000000, 30000000, 75},
+        {2147483647, 2147483392, 99}, // products far beyond 32 bits
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.total);
-        Rig rig;
-        rig.AddDevice(1, "V1").script = Misbehave(1, 0, {""}); // hold the run at block 0
-        rig.Select(rig.Write(MakePackage(64 * 4, 0)));
-        rig.UpgradeAndPump();
-        ASSERT_TRUE(rig.engine.TimerRunning(kProgressTimer));
-        rig.engine.m_nTotalBytes = c.total;
-        rig.engine.m_nSentBytes = c.sent;
-        rig.Tick(kProgressTimer);
-        EXPECT_EQ(rig.view.progress, c.bar);
-        EXPECT_EQ(rig.engine.TimerRunning(kProgressTimer), !c.stops);
+        EXPECT_EQ(ProgressPosition(c.sent, c.total), c.bar);
     }
+
+    // On the engine's progress timer: the bar moves with each acknowledgement and the timer stops
+    // at 99, the top of the bar.
+    Rig rig;
+    rig.AddDevice(1, "V1").script = Misbehave(1, 2, {""}); // hold the run at block 2
+    rig.Select(rig.Write(MakePackage(64 * 4, 0)));
+    rig.UpgradeAndPump();
+    rig.Tick(kProgressTimer);
+    EXPECT_EQ(rig.view.progress, ProgressPosition(128, 256));
+    ASSERT_TRUE(rig.Running(kProgressTimer));
+    rig.Tick(kWatchdogTimer, 361); // block 2 again, answered this time
+    rig.comm.Pump();
+    EXPECT_EQ(rig.view.progress, 99);
+    EXPECT_FALSE(rig.Running(kProgressTimer));
 }
 
 TEST(Progress, StandsStillWhileTheFirstGpsBlockIsAwaited) {
@@ -409,7 +419,7 @@ TEST(Progress, StandsStillWhileTheFirstGpsBlockIsAwaited) {
     device.script = Misbehave(2, 0, {""});
     rig.Select(rig.Write(MakePackage(64 * 4, 256 * 4)));
     rig.UpgradeAndPump();
-    ASSERT_EQ(rig.engine.g_nReplyTimeout, 3600);
+    ASSERT_EQ(rig.Inner().ReplyTimeout(), 3600);
     rig.view.progress = 17;
     rig.Tick(kProgressTimer, 50);
     EXPECT_EQ(rig.view.progress, 17);
@@ -425,7 +435,7 @@ TEST(Progress, AfterAFailedRunTheBarReturnsToItsPosition) {
     ASSERT_EQ(rig.view.boxes, QStringList{U(texts::kNoResponseBox)});
     const int reached = 128 * 98 / 256 + 2;
     EXPECT_EQ(rig.view.progress, reached);
-    EXPECT_TRUE(rig.view.running.empty()) << "no timer runs once the run is over";
+    EXPECT_TRUE(!rig.ticks.AnyRunning()) << "no timer runs once the run is over";
 
     // A press whose probe runs out of ports after a timeout: 0, then back to where it was.
     device.script = [](const QByteArray&) { return std::optional<QList<QByteArray>>(QList<QByteArray>{}); };
@@ -434,7 +444,7 @@ TEST(Progress, AfterAFailedRunTheBarReturnsToItsPosition) {
     rig.Tick(kProbeTimer, 121);
     EXPECT_EQ(rig.view.boxes.last(), U(texts::kNoFurtherPort));
     EXPECT_EQ(rig.view.progressHistory, (std::vector<int>{0, reached}));
-    EXPECT_TRUE(rig.view.running.empty());
+    EXPECT_TRUE(!rig.ticks.AnyRunning());
 
     // The next transfer starts the bar afresh.
     device.script = nullptr;

@@ -6,6 +6,7 @@
 #include "ui/Artwork.h"
 #include "ui/DialogUnits.h"
 #include "ui/OpenFileDialog.h"
+#include "upgrade/Texts.h"
 #include "upgrade/TickTimers.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -102,8 +103,8 @@ CUpdaterDialog::CUpdaterDialog(QWidget* parent)
     setFont(DialogFont(10));
     CreateControls();
 
-    m_pTimers = std::make_unique<CTickTimers>(kTickPeriodMs, [this](int id) { m_pEngine->OnTimer(id); });
-    m_pEngine = std::make_unique<CUpgradeEngine>(*this, *m_pComm, kTickPeriodMs);
+    m_pTimers = std::make_unique<CTickTimers>(kTickPeriodMs);
+    m_pEngine = std::make_unique<CUpgradeEngine>(*this, *m_pComm, *m_pTimers);
     m_chooseOpenFile = [this](const OpenFileRequest& request) { return RunOpenFileDialog(this, request); };
 
     connect(m_pSelect, &QPushButton::clicked, this, [this] { m_pEngine->OnSelectPackage(); });
@@ -115,7 +116,7 @@ CUpdaterDialog::CUpdaterDialog(QWidget* parent)
 
 CUpdaterDialog::~CUpdaterDialog() {
     Shutdown();
-    m_pComm->OnComm = nullptr; // the engine goes first
+    m_pEngine.reset(); // before the port and the timers it is connected to
 }
 
 void CUpdaterDialog::CreateControls() {
@@ -201,22 +202,25 @@ void CUpdaterDialog::Shutdown() {
         m_pComm->SetPortOpen(false);
 }
 
-void CUpdaterDialog::ShowState(const QString& log, const QByteArray& deviceVersion, const QString& portStatus) {
-    // Every reply pushes the state again; only what changed is laid out anew, so a transfer at
-    // the line's speed does not spend its time re-rendering the same log.
-    if (log != m_strShownLog) {
-        m_strShownLog = log;
-        // The whole text again, shown from its first line.
-        QString text = log;
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        m_pLog->setPlainText(text);
-    }
-    if (deviceVersion != m_strShownDeviceVersion) {
-        m_strShownDeviceVersion = deviceVersion;
-        m_pDeviceVersion->setText(DecodeGbk(deviceVersion));
-    }
-    if (portStatus != m_pPortStatus->text())
-        m_pPortStatus->setText(portStatus);
+void CUpdaterDialog::AppendLog(const QString& text) {
+    m_pendingLog += text;
+}
+
+void CUpdaterDialog::ClearLog() {
+    m_pendingLog.clear();
+    m_logCleared = true;
+}
+
+void CUpdaterDialog::ShowState() {
+    // The engine ends every change of the log here; each reply ends with it too, so only what
+    // changed is laid out anew, and a transfer at the line's speed does not re-render the log.
+    if (!m_logCleared && m_pendingLog.isEmpty())
+        return;
+    QString text = m_logCleared ? QString() : m_pLog->toPlainText();
+    text += QString(m_pendingLog).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_pendingLog.clear();
+    m_logCleared = false;
+    m_pLog->setPlainText(text); // shown from its first line
 }
 
 void CUpdaterDialog::SetFieldText(int id, const QString& text) {
@@ -235,7 +239,6 @@ void CUpdaterDialog::SetFieldText(int id, const QString& text) {
 
 void CUpdaterDialog::SetVersionText(int id, const QByteArray& version) {
     if (id == kDeviceVersionField) {
-        m_strShownDeviceVersion = version;
         m_pDeviceVersion->setText(DecodeGbk(version));
     } else if (id == kPackageVersionField) {
         m_pPackageVersion->setText(DecodeGbk(version));
@@ -251,7 +254,7 @@ void CUpdaterDialog::SetProgress(int position) {
 }
 
 void CUpdaterDialog::MessageBox(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, m_pEngine->g_strTitle, text, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(texts::kTitle), text, QMessageBox::Ok, this);
     // Wide enough for its caption next to the title bar's buttons, as the window system's own
     // boxes are; QMessageBox sizes itself by its text alone and overrides a minimum width.
     const QFontMetrics metrics(box.font());
@@ -261,14 +264,6 @@ void CUpdaterDialog::MessageBox(const QString& text) {
                       grid->columnCount());
     }
     box.exec(); // ticks and receive events go on in its loop
-}
-
-void CUpdaterDialog::StartTimer(int id) {
-    m_pTimers->Start(id);
-}
-
-void CUpdaterDialog::StopTimer(int id) {
-    m_pTimers->Stop(id);
 }
 
 std::optional<QString> CUpdaterDialog::ChooseOpenFile(const OpenFileRequest& request) {

@@ -43,14 +43,14 @@ public:
     void done(int result) override;
 
     // CUpgradeView
-    void ShowState(const QString& log, const QByteArray& deviceVersion, const QString& portStatus) override;
+    void AppendLog(const QString& text) override;
+    void ClearLog() override;
+    void ShowState() override;
     void SetFieldText(int id, const QString& text) override;
     void SetVersionText(int id, const QByteArray& version) override;
     void EnableUpgrade(bool enable) override;
     void SetProgress(int position) override;
     void MessageBox(const QString& text) override;
-    void StartTimer(int id) override;
-    void StopTimer(int id) override;
     std::optional<QString> ChooseOpenFile(const OpenFileRequest& request) override;
 
 public slots:
@@ -81,9 +81,9 @@ private:
     QLineEdit* m_pPackagePath = nullptr;    // 1019
     QLineEdit* m_pPortStatus = nullptr;     // 1033, hidden
     QPlainTextEdit* m_pLog = nullptr;       // 1034
-    QString m_strShownLog;                  // what m_pLog and 1001 last showed
-    QByteArray m_strShownDeviceVersion;
-    QLabel* m_pBanner = nullptr;            // 145
+    QString m_pendingLog;                   // appended since the log box was last brought up to date
+    bool m_logCleared = false;
+    QLabel* m_pBanner = nullptr; // 145
 };
 
 } // namespace waypatch::ui

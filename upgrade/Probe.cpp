@@ -30,7 +30,7 @@ void CUpgradeEngine::OnUpgrade() {
         ShowState();
     }
     // A run that failed while waiting for the first GPS block must not leave its long wait behind.
-    g_nReplyTimeout = 360;
+    g_nReplyTimeout = kReplyTimeoutTicks;
     m_strPermissionDenied.clear();
 
     m_nPort = 1;
@@ -38,24 +38,24 @@ void CUpgradeEngine::OnUpgrade() {
         ReportNoPort(texts::kNoPortAtPress, false);
         return;
     }
-    ExpectReply(0);
+    ExpectReply(Phase::Version);
     g_nWatchdogTicks = 0;
-    m_bReplyReady = false;
+    m_reply.complete = false;
     AppendLog(texts::kConnecting);
     ShowState();
     g_nRetry = 1;
-    m_nPhase = 0;
+    m_nPhase = Phase::Version;
     m_nBlock = 0;
     g_nProbeTicks = 0;
-    m_bProbeReply = false;
-    StartTimer(kProbeTimer);
-    SendPacket(0, 0);
+    m_reply.answersProbe = false;
+    m_ticks.Start(kProbeTimer);
+    SendPacket(Phase::Version, 0);
 }
 
 void CUpgradeEngine::OnProbeTick() {
     g_nProbeTicks += 1;
-    if (g_nProbeTicks > Ticks(120)) {
-        StopTimer(kProbeTimer);
+    if (g_nProbeTicks > Ticks(kProbeWaitTicks)) {
+        m_ticks.Stop(kProbeTimer);
         NextPort();
         return;
     }
@@ -63,36 +63,36 @@ void CUpgradeEngine::OnProbeTick() {
 }
 
 void CUpgradeEngine::ProbeCheckReply() {
-    if (!m_bProbeReply)
+    if (!m_reply.answersProbe)
         return;
-    StopTimer(kProbeTimer);
-    if (m_pReply.empty() || m_pReply[0] != 0x00) {
+    m_ticks.Stop(kProbeTimer);
+    if (m_reply.bytes.empty() || m_reply.bytes[0] != 0x00) {
         NextPort();
         return;
     }
     // The device is on this port: ask again, now under the watchdog.
     g_nProgressMode = 2;
-    ExpectReply(0);
+    ExpectReply(Phase::Version);
     ArmWatchdog();
     g_nRetry = 1;
-    m_nPhase = 0;
+    m_nPhase = Phase::Version;
     m_nBlock = 0;
-    SendPacket(0, 0);
+    SendPacket(Phase::Version, 0);
 }
 
 void CUpgradeEngine::NextPort() {
     m_nPort += 1;
-    m_bProbeReply = false;
+    m_reply.answersProbe = false;
     if (!OpenPortScan(m_nPort)) {
         ReportNoPort(texts::kNoFurtherPort, true);
         return;
     }
     g_nProbeTicks = 0;
-    m_bProbeReply = false;
+    m_reply.answersProbe = false;
     g_nRetry = 1;
-    StartTimer(kProbeTimer);
+    m_ticks.Start(kProbeTimer);
     Resend();
-    StopTimer(kWatchdogTimer); // the watchdog does not run during the probe
+    m_ticks.Stop(kWatchdogTimer); // the watchdog does not run during the probe
 }
 
 void CUpgradeEngine::ReportNoPort(const char* box, bool resetProgress) {

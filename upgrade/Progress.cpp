@@ -4,24 +4,25 @@
 
 namespace waypatch {
 
+int ProgressPosition(std::int64_t sent, std::int64_t total) {
+    if (total <= 0)
+        return 0;
+    // Whole blocks are counted, padding included, so `sent` passes the total on the last blocks.
+    const std::int64_t p = sent * 98 / total + 2;
+    return p >= 99 ? 99 : int(p);
+}
+
 void CUpgradeEngine::OnProgressTick() {
     if (g_nProgressMode != 2) {
-        StopTimer(kProgressTimer);
+        m_ticks.Stop(kProgressTimer);
         return;
     }
-    if (g_nReplyTimeout == 3600)
-        return; // the first GPS block after the program data is awaited
-    if (m_nTotalBytes == 0) {
-        m_view.SetProgress(0);
-        return;
-    }
-    const std::int64_t p = m_nSentBytes * 98 / m_nTotalBytes + 2;
-    if (p >= 99) {
-        m_view.SetProgress(99);
-        StopTimer(kProgressTimer);
-        return;
-    }
-    m_view.SetProgress(int(p));
+    if (AwaitingFirstGpsBlock())
+        return; // the bar stands still until the device has taken the first GPS block
+    const int position = ProgressPosition(m_nSentBytes, m_nTotalBytes);
+    m_view.SetProgress(position);
+    if (m_nTotalBytes != 0 && position == 99)
+        m_ticks.Stop(kProgressTimer);
 }
 
 } // namespace waypatch

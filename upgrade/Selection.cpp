@@ -20,11 +20,11 @@ QString CUpgradeEngine::ExecutableFolder() const {
     return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
 }
 
-void CUpgradeEngine::OnSelectPackage() {
+SelectionOutcome CUpgradeEngine::OnSelectPackage() {
     if (IsRunning()) {
         // Replacing the blocks under a running transfer would send a mix of two packages.
         MessageBox(texts::kBusySelecting);
-        return;
+        return SelectionOutcome::Busy;
     }
 
     OpenFileRequest request;
@@ -40,77 +40,64 @@ void CUpgradeEngine::OnSelectPackage() {
 
     const std::optional<QString> chosen = m_view.ChooseOpenFile(request);
     if (!chosen)
-        return;
+        return SelectionOutcome::Cancelled;
     const QString path = *chosen;
     m_view.SetFieldText(kPackagePathField, path);
     m_strLastDir = path.left(LastSeparator(path) + 1);
 
-    ClosePackage();
-    m_filePackage.setFileName(path);
-    // The path box now shows the new file: from here on a failure must not leave the previous
-    // package ready to be sent.
-    if (!m_filePackage.open(QIODevice::ReadOnly)) {
-        EnableUpgrade(false);
-        MessageBox(texts::kOpenFailed);
-        return;
-    }
-    if (m_filePackage.size() < kHeaderSize) {
-        EnableUpgrade(false);
-        MessageBox(texts::kFileTooSmall);
-        return;
-    }
+    PackageHeader header;
+    if (const PackageError error = OpenPackage(m_filePackage, path, header); error != PackageError::None)
+        return RefuseSelection(error);
 
-    std::uint8_t bytes[kHeaderSize];
-    if (!ReadRegion(bytes, m_filePackage, 0, kHeaderSize)) {
-        ClosePackage();
-        EnableUpgrade(false);
-        MessageBox(texts::kOpenFailed);
-        return;
-    }
-    const PackageHeader header = ParseHeader(bytes);
-    if (!HeaderIsSound(header)) {
-        ClosePackage();
-        EnableUpgrade(false);
-        MessageBox(texts::kFileDamaged);
-        return;
-    }
-
-    m_abPackageVersion = header.version;
+    m_header = header;
     m_strPackageVersion = VersionText(header.version.data(), 4);
     m_view.SetVersionText(kPackageVersionField, m_strPackageVersion);
     ShowState();
-
-    m_nProgramOffset = header.programOffset;
-    m_nGpsOffset = header.gpsOffset;
-    m_nProgramLength = header.programLength;
-    m_nGpsLength = header.gpsLength;
     m_nTotalBytes = header.total;
     m_strPackagePath = path;
 
-    if (!SectionPresent(m_nProgramOffset, m_nProgramLength) && !SectionPresent(m_nGpsOffset, m_nGpsLength)) {
+    const bool program = SectionPresent(header.programOffset, header.programLength);
+    if (!program && !SectionPresent(header.gpsOffset, header.gpsLength)) {
         EnableUpgrade(false);
         MessageBox(texts::kUpToDateBox);
         AppendLog(texts::kUpToDateLog);
         ShowState();
-        return;
+        return SelectionOutcome::NothingToSend;
     }
-    if (!PrepareFirstSection()) {
-        ClosePackage();
-        EnableUpgrade(false);
-        MessageBox(texts::kOpenFailed);
-        return;
-    }
-    m_nPhase = SectionPresent(m_nProgramOffset, m_nProgramLength) ? 1 : 2;
+    if (!PrepareFirstSection())
+        return RefuseSelection(PackageError::CannotOpen);
+    m_nPhase = program ? Phase::Program : Phase::Gps;
     m_nBlock = 0;
     EnableUpgrade(true);
     AppendLog(texts::kSecondPrompt);
     ShowState();
+    return SelectionOutcome::Ready;
+}
+
+SelectionOutcome CUpgradeEngine::RefuseSelection(PackageError error) {
+    // The path box now shows the new file: the previous package must not stay ready to be sent.
+    // A file too small for a header stays open, as the chosen package.
+    if (error != PackageError::TooSmall)
+        ClosePackage();
+    EnableUpgrade(false);
+    MessageBox(texts::PackageErrorText(error));
+    switch (error) {
+    case PackageError::TooSmall:
+        return SelectionOutcome::TooSmall;
+    case PackageError::Damaged:
+        return SelectionOutcome::Damaged;
+    case PackageError::CannotOpen:
+    case PackageError::None:
+        break;
+    }
+    return SelectionOutcome::OpenFailed;
 }
 
 bool CUpgradeEngine::PrepareFirstSection() {
-    const bool program = SectionPresent(m_nProgramOffset, m_nProgramLength);
-    auto blocks = program ? PrepareBlocks(m_filePackage, m_nProgramOffset, m_nProgramLength, kProgramBlockSize)
-                          : PrepareBlocks(m_filePackage, m_nGpsOffset, m_nGpsLength, kGpsBlockSize);
+    const PackageHeader& h = m_header;
+    const bool program = SectionPresent(h.programOffset, h.programLength);
+    auto blocks = program ? PrepareBlocks(m_filePackage, h.programOffset, h.programLength, kProgramBlockSize)
+                          : PrepareBlocks(m_filePackage, h.gpsOffset, h.gpsLength, kGpsBlockSize);
     if (!blocks)
         return false;
     m_pBlockBuffer = std::move(blocks);

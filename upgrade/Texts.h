@@ -2,6 +2,8 @@
 // Every text the upgrade shows, as UTF-8. "\r\n" ends a log line; texts without it are continued
 // on the same line by the next one.
 
+#include "package/Package.h"
+
 namespace waypatch::texts {
 
 inline constexpr char kTitle[] = "GPS行车安全警示器升级工具";
@@ -39,5 +41,19 @@ inline constexpr char kSuccessBox[] = "恭喜你，升级成功了!";
 inline constexpr char kSuccessLog[] = "升级成功";
 
 inline constexpr char kPortStatusPrefix[] = "端口状态：";
+
+// The box that tells why a file cannot be used as a package.
+inline const char* PackageErrorText(PackageError error) {
+    switch (error) {
+    case PackageError::TooSmall:
+        return kFileTooSmall;
+    case PackageError::Damaged:
+        return kFileDamaged;
+    case PackageError::CannotOpen:
+    case PackageError::None:
+        break;
+    }
+    return kOpenFailed;
+}
 
 } // namespace waypatch::texts

@@ -5,10 +5,10 @@
 
 namespace waypatch {
 
-CTickTimers::CTickTimers(double periodMs, std::function<void(int)> onTick)
-    : m_dPeriodMs(periodMs > 0 ? periodMs : kDefaultPeriodMs),
-      m_nPeriodNs(std::max<std::int64_t>(1, std::llround(m_dPeriodMs * 1e6))), m_onTick(std::move(onTick)) {
-    const int intervalMs = std::max(1, int(std::floor(m_dPeriodMs)));
+CTickTimers::CTickTimers(double periodMs)
+    : m_periodMs(periodMs > 0 ? periodMs : kDefaultPeriodMs),
+      m_periodNs(std::max<std::int64_t>(1, std::llround(m_periodMs * 1e6))) {
+    const int intervalMs = std::max(1, int(std::floor(m_periodMs)));
     for (int id = kFirstId; id <= kLastId; ++id) {
         QTimer& timer = m_timers[id].timer;
         timer.setTimerType(Qt::PreciseTimer);
@@ -44,13 +44,12 @@ bool CTickTimers::IsRunning(int id) const {
 void CTickTimers::OnTimeout(int id) {
     Timer& t = m_timers[id];
     const std::uint64_t generation = t.generation;
-    const std::int64_t due = t.since.nsecsElapsed() / m_nPeriodNs;
+    const std::int64_t due = t.since.nsecsElapsed() / m_periodNs;
     // A tick may stop or restart this timer, or open a modal box whose event loop delivers the
     // following ticks itself; `delivered` is shared, so no tick is given twice.
     while (t.delivered < due && t.generation == generation) {
         ++t.delivered;
-        if (m_onTick)
-            m_onTick(id);
+        DeliverTick(id);
     }
 }
 

@@ -5,33 +5,31 @@
 // a monotonic clock instead: each timeout delivers every tick that has fallen due since Start.
 // N ticks therefore take N periods of real time even when single timeouts come late.
 
+#include "upgrade/TickSource.h"
+
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <array>
 #include <cstdint>
-#include <functional>
 
 namespace waypatch {
 
-class CTickTimers {
+class CTickTimers : public TickSource {
 public:
     static constexpr int kFirstId = 1;
     static constexpr int kLastId = 3;
     // The period the programs run their engine at.
     static constexpr double kDefaultPeriodMs = 10.0;
 
-    // onTick(id) is called once per period for every running timer.
-    CTickTimers(double periodMs, std::function<void(int)> onTick);
+    explicit CTickTimers(double periodMs = kDefaultPeriodMs);
     CTickTimers(const CTickTimers&) = delete;
     CTickTimers& operator=(const CTickTimers&) = delete;
 
-    // Starts timer `id`; a running timer starts again from zero.
-    void Start(int id);
-    // Stops timer `id`; nothing happens when it does not run.
-    void Stop(int id);
-    bool IsRunning(int id) const;
-    double PeriodMs() const { return m_dPeriodMs; }
+    void Start(int id) override;
+    void Stop(int id) override;
+    bool IsRunning(int id) const override;
+    double PeriodMs() const override { return m_periodMs; }
 
 private:
     struct Timer {
@@ -44,9 +42,8 @@ private:
     static bool ValidId(int id) { return id >= kFirstId && id <= kLastId; }
     void OnTimeout(int id);
 
-    double m_dPeriodMs;
-    std::int64_t m_nPeriodNs;
-    std::function<void(int)> m_onTick;
+    double m_periodMs;
+    std::int64_t m_periodNs;
     std::array<Timer, kLastId + 1> m_timers; // index 0 unused
 };
 

@@ -14,7 +14,7 @@ void CUpgradeEngine::OnWatchdogTick() {
             Resend();
             return;
         }
-        StopTimer(kWatchdogTimer);
+        m_ticks.Stop(kWatchdogTimer);
         g_nWatchdogTicks = 0;
         ClosePackage();
         MessageBox(texts::kNoResponseBox);
@@ -28,98 +28,113 @@ void CUpgradeEngine::OnWatchdogTick() {
 }
 
 void CUpgradeEngine::WatchdogCheckReply() {
-    if (!m_bReplyReady)
+    if (!m_reply.complete)
         return;
-    StopTimer(kWatchdogTimer);
+    m_ticks.Stop(kWatchdogTimer);
     g_nWatchdogTicks = 0;
-    HandleReply(m_pReply);
+    // A copy: the handlers replace the reply buffer when they send the next packet.
+    const std::vector<std::uint8_t> reply = m_reply.bytes;
+    HandleReply(reply);
 }
 
 void CUpgradeEngine::SendNextPacket() {
-    m_bReplyReady = false;
+    m_reply.complete = false;
     g_nWatchdogTicks = 0;
-    StartTimer(kWatchdogTimer);
+    m_ticks.Start(kWatchdogTimer);
     g_nRetry = 1;
-    ExpectReply(1); // an acknowledgement is awaited
+    ExpectReply(m_nPhase); // an acknowledgement is awaited
     SendPacket(m_nPhase, m_nBlock);
 }
 
-void CUpgradeEngine::HandleReply(std::vector<std::uint8_t> reply) {
+void CUpgradeEngine::HandleReply(const std::vector<std::uint8_t>& reply) {
     const std::uint8_t code = reply.empty() ? 0xFF : reply[0];
     // Only the reply the current packet calls for moves the run on; a version reply during the
     // blocks carries no version, and an acknowledgement of the other section's kind is no
     // acknowledgement of this block.
-    if (m_nPhase < 0 || m_nPhase > 2 || code != std::uint8_t(m_nPhase)) {
-        Refuse();
+    if (m_nPhase == Phase::Finished || code != std::uint8_t(m_nPhase)) {
+        OnRefusal();
         return;
     }
+    switch (m_nPhase) {
+    case Phase::Version:
+        OnVersionReply(reply);
+        break;
+    case Phase::Program:
+        OnProgramAcknowledged();
+        break;
+    case Phase::Gps:
+        OnGpsAcknowledged();
+        break;
+    case Phase::Finished:
+        break;
+    }
+}
 
-    if (code == 0x00) {
-        m_strDeviceVersion = VersionText(reply.data() + 1, int(std::min<std::size_t>(reply.size(), 5)) - 1);
-        m_view.SetVersionText(kDeviceVersionField, m_strDeviceVersion);
+void CUpgradeEngine::OnVersionReply(const std::vector<std::uint8_t>& reply) {
+    m_strDeviceVersion = VersionText(reply.data() + 1, int(std::min<std::size_t>(reply.size(), 5)) - 1);
+    m_view.SetVersionText(kDeviceVersionField, m_strDeviceVersion);
+    ShowState();
+    if (m_strDeviceVersion == m_strPackageVersion) {
+        MessageBox(texts::kUpToDateBox);
+        ResetProgress();
+        EnableUpgrade(true);
+        ClosePackage();
+        AppendLog(texts::kUpToDateLogLine);
         ShowState();
-        if (m_strDeviceVersion == m_strPackageVersion) {
-            MessageBox(texts::kUpToDateBox);
-            ResetProgress();
-            EnableUpgrade(true);
-            ClosePackage();
-            AppendLog(texts::kUpToDateLogLine);
-            ShowState();
-            EndRun(RunOutcome::UpToDate);
-            return;
-        }
-        if (!SectionPresent(m_nProgramOffset, m_nProgramLength)) {
-            m_nPhase = 2;
-            AppendLog(texts::kUpdatingGps);
-        } else {
-            m_nPhase = 1;
-            AppendLog(texts::kUpdatingProgram);
-        }
-        if (!m_pBlockBuffer) {
-            FailToRead();
-            return;
-        }
-        m_nBlock = 0;
-        m_pBlockData = m_pBlockBuffer->Block(0);
-        ShowState();
-        m_nSentBytes = 0;
-        g_nProgressMode = 2;
-        StartTimer(kProgressTimer);
-        SendNextPacket();
+        EndRun(RunOutcome::UpToDate);
         return;
     }
-
-    if (code == 0x01) {
-        m_nSentBytes += kProgramBlockSize;
-        if (m_nBlock < g_nLastProgramBlock) {
-            m_nBlock += 1;
-            m_pBlockData = m_pBlockBuffer->Block(m_nBlock);
-            SendNextPacket();
-            return;
-        }
-        if (!SectionPresent(m_nGpsOffset, m_nGpsLength)) {
-            Finish();
-            return;
-        }
-        auto blocks = PrepareBlocks(m_filePackage, m_nGpsOffset, m_nGpsLength, kGpsBlockSize);
-        if (!blocks) {
-            FailToRead();
-            return;
-        }
-        m_pBlockBuffer = std::move(blocks);
-        m_pBlockData = m_pBlockBuffer->Block(0);
-        g_nLastGpsBlock = std::int32_t(m_pBlockBuffer->LastBlock());
+    if (!SectionPresent(m_header.programOffset, m_header.programLength)) {
+        m_nPhase = Phase::Gps;
         AppendLog(texts::kUpdatingGps);
-        m_nPhase = 2;
-        m_nBlock = 0;
-        ShowState();
-        g_nReplyTimeout = 3600;
+    } else {
+        m_nPhase = Phase::Program;
+        AppendLog(texts::kUpdatingProgram);
+    }
+    if (!m_pBlockBuffer) {
+        FailToRead();
+        return;
+    }
+    m_nBlock = 0;
+    m_pBlockData = m_pBlockBuffer->Block(0);
+    ShowState();
+    m_nSentBytes = 0;
+    g_nProgressMode = 2;
+    m_progressParked = false;
+    m_ticks.Start(kProgressTimer);
+    SendNextPacket();
+}
+
+void CUpgradeEngine::OnProgramAcknowledged() {
+    m_nSentBytes += kProgramBlockSize;
+    if (m_nBlock < g_nLastProgramBlock) {
+        m_nBlock += 1;
+        m_pBlockData = m_pBlockBuffer->Block(m_nBlock);
         SendNextPacket();
         return;
     }
+    if (!SectionPresent(m_header.gpsOffset, m_header.gpsLength)) {
+        Finish();
+        return;
+    }
+    auto blocks = PrepareBlocks(m_filePackage, m_header.gpsOffset, m_header.gpsLength, kGpsBlockSize);
+    if (!blocks) {
+        FailToRead();
+        return;
+    }
+    m_pBlockBuffer = std::move(blocks);
+    m_pBlockData = m_pBlockBuffer->Block(0);
+    g_nLastGpsBlock = std::int32_t(m_pBlockBuffer->LastBlock());
+    AppendLog(texts::kUpdatingGps);
+    m_nPhase = Phase::Gps;
+    m_nBlock = 0;
+    ShowState();
+    g_nReplyTimeout = kFirstGpsTimeoutTicks;
+    SendNextPacket();
+}
 
-    // 0x02
-    g_nReplyTimeout = 360;
+void CUpgradeEngine::OnGpsAcknowledged() {
+    g_nReplyTimeout = kReplyTimeoutTicks;
     m_nSentBytes += kGpsBlockSize;
     if (m_nBlock < g_nLastGpsBlock) {
         m_nBlock += 1;
@@ -130,7 +145,7 @@ void CUpgradeEngine::HandleReply(std::vector<std::uint8_t> reply) {
     Finish();
 }
 
-void CUpgradeEngine::Refuse() {
+void CUpgradeEngine::OnRefusal() {
     if (g_nRetry <= 3) {
         Resend();
         return;
@@ -156,7 +171,7 @@ void CUpgradeEngine::EndInFailure(RunOutcome outcome) {
 void CUpgradeEngine::Finish() {
     ClosePackage();
     g_nRetry = 1;
-    m_nPhase = 4;
+    m_nPhase = Phase::Finished;
     SendBytes(kFinishFrame.data(), int(kFinishFrame.size()));
     EnableUpgrade(true);
     MessageBox(texts::kSuccessBox);

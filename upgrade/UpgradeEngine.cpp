@@ -6,15 +6,45 @@
 
 namespace waypatch {
 
-CUpgradeEngine::CUpgradeEngine(CUpgradeView& view, CMSComm& comm, double tickPeriodMs, bool decideOnArrival)
-    : g_strTitle(QString::fromUtf8(texts::kTitle)), m_view(view), m_comm(comm),
-      m_dTickPeriodMs(tickPeriodMs > 0 ? tickPeriodMs : kBaseTickMs), m_bDecideOnArrival(decideOnArrival) {
+CUpgradeEngine::CUpgradeEngine(CUpgradeView& view, CMSComm& comm, TickSource& ticks, EngineOptions options)
+    : m_view(view), m_comm(comm), m_ticks(ticks),
+      m_tickPeriodMs(options.countTickMs > 0 ? options.countTickMs : ticks.PeriodMs()),
+      m_decideOnArrival(options.decideOnArrival), g_strTitle(QString::fromUtf8(texts::kTitle)) {
+    if (!(m_tickPeriodMs > 0))
+        m_tickPeriodMs = kBaseTickMs;
     m_comm.OnComm = [this] { OnCommEvent(); };
+    m_ticks.SetTickSink([this](int id) { OnTimer(id); });
+}
+
+CUpgradeEngine::~CUpgradeEngine() {
+    m_comm.OnComm = nullptr;
+    m_ticks.SetTickSink(nullptr);
 }
 
 std::int64_t CUpgradeEngine::Ticks(std::int64_t designTicks) const {
-    const auto ticks = std::llround(double(designTicks) * kBaseTickMs / m_dTickPeriodMs);
+    const auto ticks = std::llround(double(designTicks) * kBaseTickMs / m_tickPeriodMs);
     return ticks < 1 ? 1 : ticks;
+}
+
+UpgradeState CUpgradeEngine::State() const {
+    UpgradeState s;
+    s.log = m_strLog;
+    s.packageVersion = m_strPackageVersion;
+    s.deviceVersion = m_strDeviceVersion;
+    s.packagePath = m_strPackagePath;
+    s.header = m_header;
+    s.portStatus = m_strPortStatus;
+    s.port = m_nPort;
+    s.phase = m_nPhase;
+    s.block = m_nBlock;
+    s.sentBytes = m_nSentBytes;
+    s.totalBytes = m_nTotalBytes;
+    s.retry = g_nRetry;
+    s.upgradeEnabled = m_bUpgradeEnabled;
+    s.probing = IsProbing();
+    s.transferring = IsTransferring();
+    s.awaitingFirstGpsBlock = AwaitingFirstGpsBlock();
+    return s;
 }
 
 void CUpgradeEngine::OnInitDialog() {
@@ -23,17 +53,17 @@ void CUpgradeEngine::OnInitDialog() {
     m_nPort = 1;
     AppendLog(texts::kFirstPrompt);
     ShowState();
-    m_bReplyReady = true;
-    m_bFixedLengthReply = false;
+    m_reply.complete = true;
+    m_reply.expectedLength = 0;
     m_strLastDir.clear();
     EnableUpgrade(false);
     m_view.SetProgress(0);
     g_nUpgradeClicks = 1;
-    g_nReplyTimeout = 360;
+    g_nReplyTimeout = kReplyTimeoutTicks;
 }
 
 void CUpgradeEngine::OnTimer(int id) {
-    if (!TimerRunning(id))
+    if (!m_ticks.IsRunning(id))
         return; // a tick queued before its timer was stopped
     switch (id) {
     case kProbeTimer:
@@ -48,7 +78,9 @@ void CUpgradeEngine::OnTimer(int id) {
     }
 }
 
-void CUpgradeEngine::AppendLog(const char* utf8) { AppendLog(QString::fromUtf8(utf8)); }
+void CUpgradeEngine::AppendLog(const char* utf8) {
+    AppendLog(QString::fromUtf8(utf8));
+}
 
 void CUpgradeEngine::AppendLog(const QString& text) {
     m_strLog += text;
@@ -60,23 +92,13 @@ void CUpgradeEngine::ClearLog() {
     m_view.ClearLog();
 }
 
-void CUpgradeEngine::ShowState() { m_view.ShowState(m_strLog, m_strDeviceVersion, m_strPortStatus); }
-
-void CUpgradeEngine::StartTimer(int id) {
-    if (id == kProgressTimer)
-        m_bProgressParked = false;
-    m_abTimerRunning[id] = true;
-    m_view.StartTimer(id);
+void CUpgradeEngine::ShowState() {
+    m_view.ShowState();
 }
 
-void CUpgradeEngine::StopTimer(int id) {
-    if (!m_abTimerRunning[id])
-        return;
-    m_abTimerRunning[id] = false;
-    m_view.StopTimer(id);
+void CUpgradeEngine::MessageBox(const char* utf8) {
+    m_view.MessageBox(QString::fromUtf8(utf8));
 }
-
-void CUpgradeEngine::MessageBox(const char* utf8) { m_view.MessageBox(QString::fromUtf8(utf8)); }
 
 void CUpgradeEngine::EnableUpgrade(bool enable) {
     m_bUpgradeEnabled = enable;
@@ -84,16 +106,16 @@ void CUpgradeEngine::EnableUpgrade(bool enable) {
 }
 
 void CUpgradeEngine::RestoreButtons() {
-    if (m_nPhase != 4)
+    if (m_nPhase != Phase::Finished)
         EnableUpgrade(true);
 }
 
 void CUpgradeEngine::EndRun(RunOutcome outcome) {
-    if (TimerRunning(kProgressTimer)) {
+    if (m_ticks.IsRunning(kProgressTimer)) {
         OnProgressTick();
-        if (TimerRunning(kProgressTimer)) {
-            StopTimer(kProgressTimer);
-            m_bProgressParked = true;
+        if (m_ticks.IsRunning(kProgressTimer)) {
+            m_ticks.Stop(kProgressTimer);
+            m_progressParked = true;
         }
     }
     m_view.RunFinished(outcome);
@@ -101,7 +123,7 @@ void CUpgradeEngine::EndRun(RunOutcome outcome) {
 
 void CUpgradeEngine::ResetProgress() {
     m_view.SetProgress(0);
-    if (m_bProgressParked)
+    if (m_progressParked)
         OnProgressTick(); // what the next tick of a still running progress timer would show
 }
 

@@ -1,5 +1,7 @@
 #pragma once
-// What the upgrade logic may do to whatever shows it: the window, the headless command, or a test.
+// What the upgrade logic tells whatever shows it: the window, the headless command, or a test.
+// Everything flows one way, from the engine to the view; a view that needs more reads the
+// engine's State().
 
 #include <QByteArray>
 #include <QString>
@@ -16,8 +18,6 @@ enum FieldId : int {
     kPortStatusField = 1033,
 };
 
-enum TimerId : int { kWatchdogTimer = 1, kProgressTimer = 2, kProbeTimer = 3 };
-
 struct OpenFileRequest {
     QString filter;        // label|pattern|… pairs, each item followed by '|'; the first pair preselected
     QString initialFolder; // ends with a separator
@@ -30,11 +30,12 @@ class CUpgradeView {
 public:
     virtual ~CUpgradeView() = default;
 
-    // The log text itself is kept by the engine; these tell the view what was added or cleared.
-    virtual void AppendLog(const QString& text) { (void)text; }
-    virtual void ClearLog() {}
-    // Pushes the whole log, the device version (raw bytes, shown as GBK) and the port status.
-    virtual void ShowState(const QString& log, const QByteArray& deviceVersion, const QString& portStatus) = 0;
+    // Text added to the end of the status log ("\r\n" ends a line; a text without it is continued
+    // by the next one), and the log emptied.
+    virtual void AppendLog(const QString& text) = 0;
+    virtual void ClearLog() = 0;
+    // The engine has finished a change of the log; a view that batches log updates shows them now.
+    virtual void ShowState() {}
     // Edit 1019 (package path) or 1033 (port status).
     virtual void SetFieldText(int id, const QString& text) = 0;
     // Edit 1001 or 1003: a version's raw bytes, shown decoded as GBK.
@@ -43,9 +44,6 @@ public:
     virtual void SetProgress(int position) = 0; // 0..99
     // Modal, one OK button, caption "GPS行车安全警示器升级工具"; ticks and serial events go on meanwhile.
     virtual void MessageBox(const QString& text) = 0;
-    // Ticks come back as CUpgradeEngine::OnTimer(id), one per tick period, until stopped.
-    virtual void StartTimer(int id) = 0;
-    virtual void StopTimer(int id) = 0;
     // The Open dialog: the chosen file's full path, or nothing when cancelled.
     virtual std::optional<QString> ChooseOpenFile(const OpenFileRequest& request) = 0;
     virtual void RunFinished(RunOutcome outcome) { (void)outcome; }

@@ -4,9 +4,11 @@
 
 #include "FakeComm.h"
 #include "FakeDevice.h"
+#include "FakeTicks.h"
 #include "FakeView.h"
 #include "FuzzSupport.h"
 #include "package/Package.h"
+#include "upgrade/EngineInspector.h"
 #include "upgrade/UpgradeEngine.h"
 
 #include <QDir>
@@ -51,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FakeComm comm;
     FakeDevice device("DEV!");
     comm.SetPort(1, FakeComm::PortKind::Present, &device);
-    CUpgradeEngine engine(view, comm);
+    FakeTicks ticks;
+    CUpgradeEngine engine(view, comm, ticks);
     engine.OnInitDialog();
     view.choices.push_back(ScratchPath());
     engine.OnSelectPackage();
@@ -67,13 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const PackageHeader h = ParseHeader(data);
     FUZZ_CHECK(HeaderIsSound(h));
     // Memory held for the first section: the bytes of it inside the file, plus one block.
-    FUZZ_CHECK(engine.m_pBlockBuffer);
-    FUZZ_CHECK(engine.m_pBlockBuffer->StoredBytes() <= size + 256);
+    FUZZ_CHECK(EngineInspector(engine).Blocks());
+    FUZZ_CHECK(EngineInspector(engine).Blocks()->StoredBytes() <= size + 256);
 
     const bool program = SectionPresent(h.programOffset, h.programLength);
     const bool gps = SectionPresent(h.gpsOffset, h.gpsLength);
-    const std::int64_t blocks = (program ? (std::int64_t(h.programLength) + 63) / 64 : 0) +
-                                (gps ? (std::int64_t(h.gpsLength) + 255) / 256 : 0);
+    const std::int64_t blocks =
+        (program ? (std::int64_t(h.programLength) + 63) / 64 : 0) + (gps ? (std::int64_t(h.gpsLength) + 255) / 256 : 0);
     if (blocks > kMaxBlocksToRun || h.version == std::array<std::uint8_t, 4>{'D', 'E', 'V', '!'})
         return 0;
 

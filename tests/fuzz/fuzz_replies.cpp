@@ -6,6 +6,7 @@
 //  - reply bytes never land outside the reply buffer (the sanitizers watch that).
 
 #include "FakeComm.h"
+#include "FakeTicks.h"
 #include "FakeView.h"
 #include "FuzzSupport.h"
 #include "PackageFile.h"
@@ -91,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     comm.SetPort(1, FakeComm::PortKind::Present);
     comm.SetPort(2, FakeComm::PortKind::Present);
     // Even inputs decide on arrival, odd ones only on ticks.
-    CUpgradeEngine engine(view, comm, CUpgradeEngine::kBaseTickMs, size % 2 == 0);
+    FakeTicks ticks;
+    CUpgradeEngine engine(view, comm, ticks, {0, size % 2 == 0});
     engine.OnInitDialog();
     view.choices.push_back(PackagePath());
     engine.OnSelectPackage();
@@ -115,10 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Ticks of one timer: small counts, or enough to run into a timeout.
             const int id = 1 + (op % 3);
             const int count = (op & 0x08) ? 4000 : (op & 0x07) + 1;
-            for (int t = 0; t < count && engine.TimerRunning(id); ++t)
-                engine.OnTimer(id);
+            ticks.Advance(id, count);
         }
-        FUZZ_CHECK(engine.g_nRetry <= 4);
+        FUZZ_CHECK(engine.State().retry <= 4);
     }
 
     FUZZ_CHECK(comm.referee.finishes <= 1);

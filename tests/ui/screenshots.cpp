@@ -2,9 +2,10 @@
 // transfer and at the success box, and the About box. Run under a display (scripts/screenshot.sh
 // starts Xvfb); the simulated device plays the device.
 
-#include "DeviceSim.h"
+#include "DevSim.h"
 #include "ModalAnswerer.h"
 #include "PackageFile.h"
+#include "PortsVariable.h"
 #include "app/UpdaterApp.h"
 #include "ui/AboutDialog.h"
 #include "ui/UpdaterDialog.h"
@@ -55,13 +56,13 @@ int main(int argc, char** argv) {
     g_outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
     QDir().mkpath(g_outDir);
 
-    DeviceSim device;
     // At the pace of a real line, so the transfer lasts long enough for its picture.
-    if (!device.Start({QStringLiteral("--version"), QStringLiteral("V100"), QStringLiteral("--paced")})) {
+    DevSim device({QStringLiteral("--version"), QStringLiteral("V100"), QStringLiteral("--paced")});
+    if (device.Path().isEmpty()) {
         Fail("the simulated device did not start");
         return 1;
     }
-    device.MapAsCom1();
+    PortsVariable ports({device.Path()});
 
     QTemporaryDir dir;
     const QString package = dir.filePath(QStringLiteral("gps-v200.dat"));

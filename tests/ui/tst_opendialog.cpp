@@ -1,6 +1,7 @@
 // The Open dialog for a package: its filters with their labels, the first one selected, the
 // initial folder, and which files each filter lists.
 
+#include "Text.h"
 #include "ui/OpenFileDialog.h"
 #include "upgrade/Texts.h"
 
@@ -12,10 +13,6 @@
 #include <QTest>
 
 namespace {
-
-QString Utf8(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 // The names the dialog's file list shows.
 QStringList Listed(QFileDialog& dialog) {
@@ -44,9 +41,9 @@ private slots:
 void TestOpenDialog::nameFilters_data() {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("the package filter") << Utf8(waypatch::texts::kFileFilter)
-                                        << QStringList{Utf8("压缩文件(*.dat) (*.dat)"), Utf8("压缩文件(*.rar) (*.rar)"),
-                                                       Utf8("压缩文件(*.pkg) (*.pkg)"), Utf8("所有文件(*.*) (*)")};
+    QTest::newRow("the package filter") << U(waypatch::texts::kFileFilter)
+                                        << QStringList{U("压缩文件(*.dat) (*.dat)"), U("压缩文件(*.rar) (*.rar)"),
+                                                       U("压缩文件(*.pkg) (*.pkg)"), U("所有文件(*.*) (*)")};
     QTest::newRow("several patterns") << QStringLiteral("Packages|*.dat;*.pkg|")
                                       << QStringList{"Packages (*.dat *.pkg)"};
     QTest::newRow("no trailing bar") << QStringLiteral("A|*.a|B|*.b") << QStringList{"A (*.a)", "B (*.b)"};
@@ -62,7 +59,7 @@ void TestOpenDialog::nameFilters() {
 void TestOpenDialog::configuredDialog() {
     QTemporaryDir dir;
     QFileDialog dialog;
-    waypatch::ui::ConfigureOpenFileDialog(dialog, {Utf8(waypatch::texts::kFileFilter), dir.path() + '/'});
+    waypatch::ui::ConfigureOpenFileDialog(dialog, {U(waypatch::texts::kFileFilter), dir.path() + '/'});
     QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
     QCOMPARE(dialog.nameFilters().size(), 4);
     QCOMPARE(QDir(dialog.directory()), QDir(dir.path()));
@@ -73,8 +70,8 @@ void TestOpenDialog::configuredDialog() {
     QStringList labels;
     for (int i = 0; i < types->count(); ++i)
         labels << types->itemText(i);
-    QCOMPARE(labels, (QStringList{Utf8("压缩文件(*.dat)"), Utf8("压缩文件(*.rar)"), Utf8("压缩文件(*.pkg)"),
-                                  Utf8("所有文件(*.*)")}));
+    QCOMPARE(labels,
+             (QStringList{U("压缩文件(*.dat)"), U("压缩文件(*.rar)"), U("压缩文件(*.pkg)"), U("所有文件(*.*)")}));
     QCOMPARE(types->currentIndex(), 0);
 }
 
@@ -85,7 +82,7 @@ void TestOpenDialog::filtersListTheirFiles() {
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     QFileDialog dialog;
-    waypatch::ui::ConfigureOpenFileDialog(dialog, {Utf8(waypatch::texts::kFileFilter), dir.path() + '/'});
+    waypatch::ui::ConfigureOpenFileDialog(dialog, {U(waypatch::texts::kFileFilter), dir.path() + '/'});
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 

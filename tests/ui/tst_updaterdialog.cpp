@@ -3,9 +3,11 @@
 
 #include "ModalAnswerer.h"
 #include "PackageFile.h"
+#include "Text.h"
 #include "ui/AboutDialog.h"
 #include "ui/DialogUnits.h"
 #include "ui/UpdaterDialog.h"
+#include "upgrade/EngineInspector.h"
 #include "upgrade/Texts.h"
 
 #include <QAction>
@@ -34,13 +36,9 @@ template <typename T> T* Control(const QWidget& dialog, const char* id) {
     return widget;
 }
 
-QString Utf8(const char* text) {
-    return QString::fromUtf8(text);
-}
-
 // The log as the box shows it: the engine's "\r\n" line ends become the box's lines.
 QString Shown(const char* text) {
-    return Utf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return U(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
 } // namespace
@@ -66,18 +64,18 @@ private slots:
 
 void TestUpdaterDialog::startUpState() {
     CUpdaterDialog dialog;
-    QCOMPARE(dialog.windowTitle(), Utf8("GPS道路安全警示系统"));
-    QCOMPARE(dialog.Engine().m_strLog, Utf8(waypatch::texts::kFirstPrompt));
-    QCOMPARE(dialog.Engine().m_strLog, Utf8("请点击\"选择升级文件\"按钮读取升级文件\r\n"));
+    QCOMPARE(dialog.windowTitle(), U("GPS道路安全警示系统"));
+    QCOMPARE(dialog.Engine().State().log, U(waypatch::texts::kFirstPrompt));
+    QCOMPARE(dialog.Engine().State().log, U("请点击\"选择升级文件\"按钮读取升级文件\r\n"));
     QCOMPARE(Control<QPlainTextEdit>(dialog, "1034")->toPlainText(), Shown(waypatch::texts::kFirstPrompt));
 
     auto* upgrade = Control<QPushButton>(dialog, "1012");
     QVERIFY(!upgrade->isEnabled());
-    QCOMPARE(upgrade->text(), Utf8("升级"));
+    QCOMPARE(upgrade->text(), U("升级"));
     auto* select = Control<QPushButton>(dialog, "1015");
     QVERIFY(select->isEnabled());
     QVERIFY(select->isDefault());
-    QCOMPARE(select->text(), Utf8("选择升级文件"));
+    QCOMPARE(select->text(), U("选择升级文件"));
 
     auto* progress = Control<QProgressBar>(dialog, "1005");
     QCOMPARE(progress->minimum(), 0);
@@ -89,8 +87,8 @@ void TestUpdaterDialog::startUpState() {
     QVERIFY(Control<QLineEdit>(dialog, "1001")->isReadOnly());
     QVERIFY(Control<QLineEdit>(dialog, "1003")->isReadOnly());
     QVERIFY(!Control<QLineEdit>(dialog, "1019")->isReadOnly());
-    QCOMPARE(dialog.Engine().m_nBaudListSelection, 1);
-    QCOMPARE(dialog.Engine().m_nPortListSelection, 0);
+    QCOMPARE(waypatch::EngineInspector(dialog.Engine()).BaudListSelection(), 1);
+    QCOMPARE(waypatch::EngineInspector(dialog.Engine()).PortListSelection(), 0);
 
     QVERIFY(!dialog.windowIcon().isNull());
     QVERIFY(!Control<QLabel>(dialog, "145")->pixmap().isNull());
@@ -151,7 +149,7 @@ void TestUpdaterDialog::layoutFitsItsTexts() {
     const auto groups = dialog.findChildren<QGroupBox*>();
     QCOMPARE(groups.size(), 2);
     for (QGroupBox* group : groups) {
-        const bool version = group->title() == Utf8("版本信息");
+        const bool version = group->title() == U("版本信息");
         const QStringList inside = version ? QStringList{"1001", "1003"} : QStringList{"1005", "1034"};
         for (const QString& id : inside)
             QVERIFY(group->geometry().contains(dialog.findChild<QWidget*>(id)->geometry()));
@@ -171,12 +169,12 @@ void TestUpdaterDialog::selectionShowsVersionAndEnablesUpgrade() {
     dialog.SetOpenFileChooser([&](const waypatch::OpenFileRequest&) { return std::optional<QString>(path); });
     QTest::mouseClick(Control<QPushButton>(dialog, "1015"), Qt::LeftButton);
 
-    QCOMPARE(Control<QLineEdit>(dialog, "1003")->text(), Utf8("新版"));
+    QCOMPARE(Control<QLineEdit>(dialog, "1003")->text(), U("新版"));
     QCOMPARE(Control<QLineEdit>(dialog, "1019")->text(), path);
     QVERIFY(Control<QPushButton>(dialog, "1012")->isEnabled());
     QCOMPARE(Control<QPlainTextEdit>(dialog, "1034")->toPlainText(),
              Shown(waypatch::texts::kFirstPrompt) + Shown(waypatch::texts::kSecondPrompt));
-    QCOMPARE(dialog.Engine().m_nPhase, 1);
+    QCOMPARE(dialog.Engine().State().phase, waypatch::Phase::Program);
     QVERIFY(Control<QLineEdit>(dialog, "1001")->text().isEmpty());
 }
 
@@ -195,7 +193,7 @@ void TestUpdaterDialog::selectionRequestsTheOpenDialog() {
     QTest::mouseClick(select, Qt::LeftButton);
     QTest::mouseClick(select, Qt::LeftButton);
     QCOMPARE(requests.size(), 2);
-    QCOMPARE(requests[0].filter, Utf8(waypatch::texts::kFileFilter));
+    QCOMPARE(requests[0].filter, U(waypatch::texts::kFileFilter));
     // First the program's own folder, then the folder of the package chosen last.
     QCOMPARE(QDir(requests[0].initialFolder), QDir(QCoreApplication::applicationDirPath()));
     QCOMPARE(QDir(requests[1].initialFolder), QDir(dir.path()));
@@ -210,7 +208,7 @@ void TestUpdaterDialog::cancelledSelectionChangesNothing() {
     });
     QTest::mouseClick(Control<QPushButton>(dialog, "1015"), Qt::LeftButton);
     QCOMPARE(asked, 1);
-    QCOMPARE(dialog.Engine().m_strLog, Utf8(waypatch::texts::kFirstPrompt));
+    QCOMPARE(dialog.Engine().State().log, U(waypatch::texts::kFirstPrompt));
     QVERIFY(Control<QLineEdit>(dialog, "1019")->text().isEmpty());
     QVERIFY(!Control<QPushButton>(dialog, "1012")->isEnabled());
 }
@@ -259,7 +257,9 @@ void TestUpdaterDialog::logBoxShowsFromFirstLine() {
     QString log;
     for (int i = 1; i <= 30; ++i)
         log += QStringLiteral("第%1行 ").arg(i) + QString(80, QLatin1Char('x')) + QStringLiteral("\r\n");
-    dialog.ShowState(log, QByteArray(), QString());
+    dialog.ClearLog();
+    dialog.AppendLog(log);
+    dialog.ShowState();
     auto* box = Control<QPlainTextEdit>(dialog, "1034");
     QCOMPARE(box->document()->blockCount(), 31); // 30 lines and the empty one after the last line end
     QCOMPARE(box->cursorForPosition(QPoint(1, 1)).blockNumber(), 0);
@@ -276,11 +276,11 @@ void TestUpdaterDialog::messageBoxIsModalWithOneOkButton() {
     CUpdaterDialog dialog;
     dialog.show();
     ModalAnswerer answerer;
-    dialog.MessageBox(Utf8(waypatch::texts::kSuccessBox));
+    dialog.MessageBox(U(waypatch::texts::kSuccessBox));
     QCOMPARE(answerer.boxes.size(), 1);
     const ModalAnswerer::Box box = answerer.boxes.first();
-    QCOMPARE(box.caption, Utf8("GPS行车安全警示器升级工具"));
-    QCOMPARE(box.text, Utf8("恭喜你，升级成功了!"));
+    QCOMPARE(box.caption, U("GPS行车安全警示器升级工具"));
+    QCOMPARE(box.text, U("恭喜你，升级成功了!"));
     QCOMPARE(box.buttonCount, 1);
     QVERIFY(box.modal);
 }
@@ -304,12 +304,12 @@ void TestUpdaterDialog::aboutBoxLeavesStateAlone() {
     dialog.SetOpenFileChooser([&](const waypatch::OpenFileRequest&) { return std::optional<QString>(path); });
     dialog.show();
     QTest::mouseClick(Control<QPushButton>(dialog, "1015"), Qt::LeftButton);
-    const QString logBefore = dialog.Engine().m_strLog;
+    const QString logBefore = dialog.Engine().State().log;
 
     // The item of the window's menu.
     QAction* item = nullptr;
     for (QAction* action : dialog.actions()) {
-        if (action->text() == Utf8("关于 Waypatch(&A)..."))
+        if (action->text() == U("关于 Waypatch(&A)..."))
             item = action;
     }
     QVERIFY(item);
@@ -319,14 +319,14 @@ void TestUpdaterDialog::aboutBoxLeavesStateAlone() {
         auto* about = qobject_cast<waypatch::ui::CAboutDialog*>(QApplication::activeModalWidget());
         QVERIFY(about);
         seen = true;
-        QCOMPARE(about->windowTitle(), Utf8("关于 Waypatch"));
+        QCOMPARE(about->windowTitle(), U("关于 Waypatch"));
         QStringList texts;
         for (QLabel* label : about->findChildren<QLabel*>())
             texts << label->text();
-        QVERIFY(texts.contains(Utf8("Waypatch 1.0 版")));
+        QVERIFY(texts.contains(U("Waypatch 1.0 版")));
         auto* ok = about->findChild<QPushButton*>(QStringLiteral("1"));
         QVERIFY(ok);
-        QCOMPARE(ok->text(), Utf8("确定"));
+        QCOMPARE(ok->text(), U("确定"));
         QVERIFY(ok->isDefault());
         if (escape)
             QTest::keyClick(about, Qt::Key_Escape);
@@ -337,12 +337,12 @@ void TestUpdaterDialog::aboutBoxLeavesStateAlone() {
     QVERIFY(seen);
     QVERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == &dialog);
 
-    QCOMPARE(dialog.Engine().m_strLog, logBefore);
+    QCOMPARE(dialog.Engine().State().log, logBefore);
     QVERIFY(Control<QPushButton>(dialog, "1012")->isEnabled());
     QCOMPARE(Control<QLineEdit>(dialog, "1003")->text(), QStringLiteral("V300"));
     QCOMPARE(Control<QLineEdit>(dialog, "1019")->text(), path);
-    QCOMPARE(dialog.Engine().m_nPhase, 1);
-    QCOMPARE(dialog.Engine().m_nBlock, 0);
+    QCOMPARE(dialog.Engine().State().phase, waypatch::Phase::Program);
+    QCOMPARE(dialog.Engine().State().block, 0);
     QVERIFY(dialog.isVisible());
 }
 

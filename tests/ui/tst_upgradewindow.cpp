@@ -1,9 +1,11 @@
 // The window against the simulated device on a pseudo-terminal: a whole upgrade from the two
 // buttons, and the window closed in the middle of a transfer.
 
-#include "DeviceSim.h"
+#include "DevSim.h"
 #include "ModalAnswerer.h"
 #include "PackageFile.h"
+#include "PortsVariable.h"
+#include "Text.h"
 #include "ui/UpdaterDialog.h"
 #include "upgrade/Texts.h"
 
@@ -19,10 +21,6 @@
 using waypatch::ui::CUpdaterDialog;
 
 namespace {
-
-QString Utf8(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 template <typename T> T* Control(const QWidget& dialog, const char* id) {
     T* widget = dialog.findChild<T*>(QString::fromLatin1(id));
@@ -42,12 +40,9 @@ private slots:
 
 void TestUpgradeWindow::wholeUpgrade() {
     QTemporaryDir dir;
-    const QString programOut = dir.filePath(QStringLiteral("program.bin"));
-    const QString gpsOut = dir.filePath(QStringLiteral("gps.bin"));
-    DeviceSim device;
-    QVERIFY(
-        device.Start({"--version", "V100", "--program-out", programOut, "--gps-out", gpsOut, "--exit-after-finish"}));
-    device.MapAsCom1();
+    DevSim device({"--version", "V100", "--exit-after-finish"});
+    QVERIFY(!device.Path().isEmpty());
+    PortsVariable ports({device.Path()});
     const QString path = dir.filePath(QStringLiteral("gps.dat"));
     const QByteArray package = MakePackage(1000, 3000, "V200");
     QVERIFY(WriteFile(path, package));
@@ -68,34 +63,29 @@ void TestUpgradeWindow::wholeUpgrade() {
     QVERIFY(!upgrade->isEnabled()); // until the run ends
     QVERIFY(answered.wait(30000));
 
-    QCOMPARE(answerer.Texts(), QStringList{Utf8("恭喜你，升级成功了!")});
-    QCOMPARE(answerer.boxes.first().caption, Utf8("GPS行车安全警示器升级工具"));
+    QCOMPARE(answerer.Texts(), QStringList{U("恭喜你，升级成功了!")});
+    QCOMPARE(answerer.boxes.first().caption, U("GPS行车安全警示器升级工具"));
     QCOMPARE(progress->value(), 99);
     QVERIFY(!positions.isEmpty());
     QVERIFY(std::is_sorted(positions.begin(), positions.end()));
-    QVERIFY(dialog.Engine().m_strLog.endsWith(Utf8("升级成功")));
-    QVERIFY(Control<QPlainTextEdit>(dialog, "1034")->toPlainText().endsWith(Utf8("升级成功")));
+    QVERIFY(dialog.Engine().State().log.endsWith(U("升级成功")));
+    QVERIFY(Control<QPlainTextEdit>(dialog, "1034")->toPlainText().endsWith(U("升级成功")));
     QCOMPARE(Control<QLineEdit>(dialog, "1001")->text(), QStringLiteral("V100"));
-    QCOMPARE(dialog.Engine().m_nPhase, 4);
+    QCOMPARE(dialog.Engine().State().phase, waypatch::Phase::Finished);
     QVERIFY(!dialog.Engine().IsRunning());
 
     // The device has both sections as they are in the package, and the finish frame.
-    if (device.Process().state() != QProcess::NotRunning)
-        QVERIFY(device.Process().waitForFinished(10000));
-    QCOMPARE(device.Process().exitCode(), 0);
-    QFile program(programOut), gps(gpsOut);
-    QVERIFY(program.open(QIODevice::ReadOnly) && gps.open(QIODevice::ReadOnly));
-    QCOMPARE(program.readAll(), Padded(package.mid(20, 1000), 64));
-    QCOMPARE(gps.readAll(), Padded(package.mid(1020, 3000), 256));
+    QCOMPARE(device.WaitForExit(10000), 0);
+    QCOMPARE(device.ProgramImage(), Padded(package.mid(20, 1000), 64));
+    QCOMPARE(device.GpsImage(), Padded(package.mid(1020, 3000), 256));
 }
 
 void TestUpgradeWindow::closingDuringTransferEndsIt() {
     QTemporaryDir dir;
-    const QString log = dir.filePath(QStringLiteral("frames.log"));
-    DeviceSim device;
     // At the pace of a real line the GPS data takes seconds, so the close comes in the middle.
-    QVERIFY(device.Start({"--version", "V100", "--paced", "--log", log}));
-    device.MapAsCom1();
+    DevSim device({"--version", "V100", "--paced"});
+    QVERIFY(!device.Path().isEmpty());
+    PortsVariable ports({device.Path()});
     const QString path = dir.filePath(QStringLiteral("gps.dat"));
     QVERIFY(WriteFile(path, MakePackage(640, 60000, "V200")));
 
@@ -103,7 +93,7 @@ void TestUpgradeWindow::closingDuringTransferEndsIt() {
     dialog->SetOpenFileChooser([&](const waypatch::OpenFileRequest&) { return std::optional<QString>(path); });
     ModalAnswerer answerer;
     bool closing = false;
-    int phaseAtClose = -1;
+    waypatch::Phase phaseAtClose = waypatch::Phase::Version;
     int blockAtClose = -1;
     connect(Control<QProgressBar>(*dialog, "1005"), &QProgressBar::valueChanged, this, [&](int value) {
         if (value < 10 || closing)
@@ -111,8 +101,8 @@ void TestUpgradeWindow::closingDuringTransferEndsIt() {
         closing = true;
         // The close box, clicked from the event loop like a user's click.
         QTimer::singleShot(0, dialog.get(), [&] {
-            phaseAtClose = dialog->Engine().m_nPhase;
-            blockAtClose = dialog->Engine().m_nBlock;
+            phaseAtClose = dialog->Engine().State().phase;
+            blockAtClose = dialog->Engine().State().block;
             dialog->close();
         });
     });
@@ -122,7 +112,7 @@ void TestUpgradeWindow::closingDuringTransferEndsIt() {
     });
     // The program ends when this returns.
     QCOMPARE(dialog->exec(), int(QDialog::Rejected));
-    QCOMPARE(phaseAtClose, 2);
+    QCOMPARE(phaseAtClose, waypatch::Phase::Gps);
     QVERIFY(Control<QProgressBar>(*dialog, "1005")->value() < 99);
 
     // Nothing announces that nothing happens: give a run that had not stopped the time to send
@@ -130,9 +120,7 @@ void TestUpgradeWindow::closingDuringTransferEndsIt() {
     QTest::qWait(300);
     dialog.reset();
 
-    QFile file(log);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines = device.Log();
     int lastGpsBlock = -1;
     for (const QString& line : lines) {
         QVERIFY2(!line.startsWith(QStringLiteral("finish")), qPrintable(line));

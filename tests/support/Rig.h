@@ -1,10 +1,14 @@
 #pragma once
-// An engine wired to a FakeView and a FakeComm, with packages written into a temporary folder.
+// An engine wired to a FakeView, a FakeComm and FakeTicks, with packages written into a
+// temporary folder.
 
 #include "FakeComm.h"
 #include "FakeDevice.h"
+#include "FakeTicks.h"
 #include "FakeView.h"
 #include "PackageFile.h"
+#include "Text.h"
+#include "upgrade/EngineInspector.h"
 #include "upgrade/UpgradeEngine.h"
 
 #include <QTemporaryDir>
@@ -13,7 +17,7 @@
 
 struct Rig {
     explicit Rig(double tickPeriodMs = waypatch::CUpgradeEngine::kBaseTickMs, bool decideOnArrival = true)
-        : engine(view, comm, tickPeriodMs, decideOnArrival) {
+        : ticks(tickPeriodMs), engine(view, comm, ticks, {0, decideOnArrival}) {
         engine.OnInitDialog();
     }
 
@@ -23,9 +27,9 @@ struct Rig {
         return path;
     }
     // Answers the Open dialog with `path` and runs the selection.
-    void Select(const QString& path) {
+    waypatch::SelectionOutcome Select(const QString& path) {
         view.choices.push_back(path);
-        engine.OnSelectPackage();
+        return engine.OnSelectPackage();
     }
     // A device behind COM`port` answering with `version`.
     FakeDevice& AddDevice(short port, const QByteArray& version) {
@@ -34,17 +38,15 @@ struct Rig {
         return *devices.back();
     }
     // Delivers up to `n` ticks of timer `id`, stopping when it stops.
-    int Tick(int id, int n = 1) {
-        int delivered = 0;
-        for (; delivered < n && engine.TimerRunning(id); ++delivered)
-            engine.OnTimer(id);
-        return delivered;
-    }
+    int Tick(int id, int n = 1) { return ticks.Advance(id, n); }
+    bool Running(int id) const { return ticks.IsRunning(id); }
     // Presses "升级" and lets every reply arrive.
     void UpgradeAndPump() {
         engine.OnUpgrade();
         comm.Pump();
     }
+    waypatch::UpgradeState State() const { return engine.State(); }
+    waypatch::EngineInspector Inner() const { return waypatch::EngineInspector(engine); }
     // Frames written to the open port of the device, by kind (0 version, 1 program, 2 GPS, 4 finish).
     QList<QByteArray> Sent(int kind) const {
         QList<QByteArray> out;
@@ -57,8 +59,7 @@ struct Rig {
     QTemporaryDir dir;
     FakeView view;
     FakeComm comm;
+    FakeTicks ticks;
     std::vector<std::unique_ptr<FakeDevice>> devices;
     waypatch::CUpgradeEngine engine;
 };
-
-inline QString U(const char* utf8) { return QString::fromUtf8(utf8); }

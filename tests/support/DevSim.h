@@ -1,6 +1,6 @@
 #pragma once
-// waypatch-devsim as a child process: started with the given fault options, its terminal path
-// read from its first line, its outputs (program image, GPS image, frame log) in a folder of its own.
+// waypatch-devsim as a child process: started with the given options, its terminal path read from
+// its first line, its outputs (program image, GPS image, frame log) in a folder of its own.
 
 #include <QByteArray>
 #include <QProcess>
@@ -8,15 +8,17 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-class DevSimProcess {
+class DevSim {
 public:
-    explicit DevSimProcess(const QStringList& options = {});
-    ~DevSimProcess();
-    DevSimProcess(const DevSimProcess&) = delete;
-    DevSimProcess& operator=(const DevSimProcess&) = delete;
+    // `program` is the simulator to start; empty means the one built with the tests.
+    explicit DevSim(const QStringList& options = {}, const QString& program = QString());
+    ~DevSim();
+    DevSim(const DevSim&) = delete;
+    DevSim& operator=(const DevSim&) = delete;
 
     // Empty when the simulator did not start.
-    QString Path() const { return m_strPath; }
+    QString Path() const { return m_path; }
+    QProcess& Process() { return m_process; }
 
     // Waits for the simulator to exit by itself (--exit-after-finish, --hangup-at); its exit code
     // or -1 when it is still running after `ms`.
@@ -29,9 +31,12 @@ public:
     QStringList Log() const;
     // Log lines that start with `prefix` (e.g. "gps index=1 ").
     int CountLog(const QString& prefix) const;
+    // Everything the simulator printed after its path, so far.
+    QString Output();
 
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
-    QString m_strPath;
+    QString m_path;
+    QByteArray m_output;
 };

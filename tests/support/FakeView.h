@@ -9,31 +9,27 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <vector>
 
 class FakeView : public waypatch::CUpgradeView {
 public:
     void AppendLog(const QString& text) override;
     void ClearLog() override;
-    void ShowState(const QString& log, const QByteArray& deviceVersion, const QString& portStatus) override;
+    void ShowState() override;
     void SetFieldText(int id, const QString& text) override;
     void SetVersionText(int id, const QByteArray& version) override;
     void EnableUpgrade(bool enable) override;
     void SetProgress(int position) override;
     void MessageBox(const QString& text) override;
-    void StartTimer(int id) override;
-    void StopTimer(int id) override;
     std::optional<QString> ChooseOpenFile(const waypatch::OpenFileRequest& request) override;
-    void RunFinished(waypatch::RunOutcome outcome) override { outcomes.push_back(outcome); }
+    void RunFinished(waypatch::RunOutcome outcome) override;
 
     // The Open dialog's next answers; nothing queued means cancel.
     std::deque<std::optional<QString>> choices;
     std::vector<waypatch::OpenFileRequest> requests;
 
-    QString shownLog; // as last pushed by ShowState
-    QByteArray shownDeviceVersion;
-    QString shownPortStatus;
+    QString log;      // built from what the view was told: appends and clears
+    QString shownLog; // the log as of the last ShowState
     std::map<int, QString> fields;
     std::map<int, QByteArray> versionFields;
     bool upgradeEnabled = false;
@@ -42,9 +38,9 @@ public:
     QStringList boxes;
     QStringList logAppends;
     QStringList trace; // "box:…", "log:…", "clear" in the order they happened
-    std::set<int> running;
-    int timerStarts[4] = {};
     std::vector<waypatch::RunOutcome> outcomes;
     // Runs while a message box is open, as the nested event loop of a real box would.
     std::function<void(const QString&)> whileBoxOpen;
+    // Runs when a run has ended.
+    std::function<void(waypatch::RunOutcome)> onRunFinished;
 };

@@ -44,8 +44,8 @@ bool CUpgradeEngine::OpenPortScan(std::int16_t& port) {
     const QString baudText = (m_nBaudListSelection >= 0 && m_nBaudListSelection < 3)
                                  ? QString::fromLatin1(kBaudItems[m_nBaudListSelection])
                                  : QString();
-    m_strPortStatus = QString::fromUtf8(texts::kPortStatusPrefix) + portText + QLatin1Char(',') + baudText +
-                      QStringLiteral(",n,8,1");
+    m_strPortStatus =
+        QString::fromUtf8(texts::kPortStatusPrefix) + portText + QLatin1Char(',') + baudText + QStringLiteral(",n,8,1");
     m_view.SetFieldText(kPortStatusField, m_strPortStatus);
     if (port > kLastPort)
         return false;
@@ -68,24 +68,24 @@ void CUpgradeEngine::OnCommEvent() {
         ShowState();
         return;
     }
-    m_bReplyReady = false;
-    if (m_bFixedLengthReply && m_comm.GetInBufferCount() < g_nExpectedReplyLength)
+    m_reply.complete = false;
+    if (m_comm.GetInBufferCount() < m_reply.expectedLength)
         return; // the rest of the reply is still on its way
     const QByteArray bytes = m_comm.GetInput();
     if (bytes.isEmpty())
         return;
     // Never more than the reply buffer holds; only its first bytes are ever read.
-    const auto n = std::min<std::size_t>(std::size_t(bytes.size()), m_pReply.size());
-    std::copy_n(reinterpret_cast<const std::uint8_t*>(bytes.constData()), n, m_pReply.begin());
-    m_bReplyReady = true;
-    m_bProbeReply = true;
+    const auto n = std::min<std::size_t>(std::size_t(bytes.size()), m_reply.bytes.size());
+    std::copy_n(reinterpret_cast<const std::uint8_t*>(bytes.constData()), n, m_reply.bytes.begin());
+    m_reply.complete = true;
+    m_reply.answersProbe = true;
     ShowState();
 
-    if (!m_bDecideOnArrival)
+    if (!m_decideOnArrival)
         return;
-    if (TimerRunning(kProbeTimer))
+    if (IsProbing())
         ProbeCheckReply();
-    else if (TimerRunning(kWatchdogTimer))
+    else if (IsTransferring())
         WatchdogCheckReply();
 }
 

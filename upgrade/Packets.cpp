@@ -6,32 +6,32 @@
 
 namespace waypatch {
 
-void CUpgradeEngine::SendPacket(int phase, int block) {
-    static constexpr std::array<std::uint8_t, 4> kVersionHeader{0x69, 0x00, 0x00, 0x00};
+void CUpgradeEngine::SendPacket(Phase phase, int block) {
+    static constexpr std::array<std::uint8_t, 4> kVersionHeader{kFrameStart, 0x00, 0x00, 0x00};
     const std::uint8_t* header = nullptr;
     const std::uint8_t* payload = nullptr;
     int length = 0;
     switch (phase) {
-    case 0:
+    case Phase::Version:
         header = kVersionHeader.data();
-        payload = m_abPackageVersion.data();
+        payload = m_header.version.data();
         length = 4;
         break;
-    case 1:
+    case Phase::Program:
         g_abProgramHeader[2] = std::uint8_t(block & 0xFF);
         g_abProgramHeader[3] = std::uint8_t((block >> 8) & 0xFF);
         header = g_abProgramHeader.data();
         payload = m_pBlockData;
         length = kProgramBlockSize;
         break;
-    case 2:
+    case Phase::Gps:
         g_abGpsHeader[2] = std::uint8_t(block & 0xFF);
         g_abGpsHeader[3] = std::uint8_t((block >> 8) & 0xFF);
         header = g_abGpsHeader.data();
         payload = m_pBlockData;
         length = kGpsBlockSize;
         break;
-    default:
+    case Phase::Finished:
         return;
     }
     if (!payload)
@@ -40,26 +40,22 @@ void CUpgradeEngine::SendPacket(int phase, int block) {
     SendBytes(g_abSendBuffer.data(), frameLength);
 }
 
-void CUpgradeEngine::ExpectReply(int phase) {
-    if (phase == 0) {
-        g_nExpectedReplyLength = kVersionReplyLength;
-        m_pReply = std::vector<std::uint8_t>(kVersionReplyLength, 0); // a new buffer of exactly this size
-        m_bFixedLengthReply = true;
-    } else if (phase == 1 || phase == 2) {
-        m_pReply = std::vector<std::uint8_t>(1, 0);
-        m_bFixedLengthReply = false;
-    }
+void CUpgradeEngine::ExpectReply(Phase phase) {
+    if (phase == Phase::Finished)
+        return; // the finish packet is not answered
+    m_reply.expectedLength = phase == Phase::Version ? kVersionReplyLength : 1;
+    m_reply.bytes = std::vector<std::uint8_t>(std::size_t(m_reply.expectedLength), 0); // a new buffer
 }
 
 void CUpgradeEngine::ArmWatchdog() {
     g_nWatchdogTicks = 0;
-    m_bReplyReady = false;
-    StartTimer(kWatchdogTimer);
+    m_reply.complete = false;
+    m_ticks.Start(kWatchdogTimer);
 }
 
 void CUpgradeEngine::Resend() {
     ArmWatchdog();
-    if (m_nPhase < 0 || m_nPhase > 2)
+    if (m_nPhase == Phase::Finished)
         return;
     ExpectReply(m_nPhase);
     SendPacket(m_nPhase, m_nBlock);

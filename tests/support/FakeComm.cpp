@@ -4,7 +4,9 @@
 
 using waypatch::CommError;
 
-void FakeComm::SetPort(short number, PortKind kind, FakeDevice* device) { m_ports[number] = Port{kind, device}; }
+void FakeComm::SetPort(short number, PortKind kind, FakeDevice* device) {
+    m_ports[number] = Port{kind, device};
+}
 
 void FakeComm::SetPortOpen(bool open) {
     if (!open) {
@@ -47,7 +49,9 @@ QByteArray FakeComm::GetInput() {
     return bytes;
 }
 
-void FakeComm::Queue(const QByteArray& bytes) { m_pending.push_back(bytes); }
+void FakeComm::Queue(const QByteArray& bytes) {
+    m_pending.push_back(bytes);
+}
 
 void FakeComm::RaiseEvent(short event) {
     m_event = event;

@@ -1,23 +1,31 @@
 #include "FakeView.h"
 
 void FakeView::AppendLog(const QString& text) {
+    log += text;
     logAppends << text;
     trace << QStringLiteral("log:") + text;
 }
 
-void FakeView::ClearLog() { trace << QStringLiteral("clear"); }
-
-void FakeView::ShowState(const QString& log, const QByteArray& deviceVersion, const QString& portStatus) {
-    shownLog = log;
-    shownDeviceVersion = deviceVersion;
-    shownPortStatus = portStatus;
+void FakeView::ClearLog() {
+    log.clear();
+    trace << QStringLiteral("clear");
 }
 
-void FakeView::SetFieldText(int id, const QString& text) { fields[id] = text; }
+void FakeView::ShowState() {
+    shownLog = log;
+}
 
-void FakeView::SetVersionText(int id, const QByteArray& version) { versionFields[id] = version; }
+void FakeView::SetFieldText(int id, const QString& text) {
+    fields[id] = text;
+}
 
-void FakeView::EnableUpgrade(bool enable) { upgradeEnabled = enable; }
+void FakeView::SetVersionText(int id, const QByteArray& version) {
+    versionFields[id] = version;
+}
+
+void FakeView::EnableUpgrade(bool enable) {
+    upgradeEnabled = enable;
+}
 
 void FakeView::SetProgress(int position) {
     progress = position;
@@ -31,13 +39,6 @@ void FakeView::MessageBox(const QString& text) {
         whileBoxOpen(text);
 }
 
-void FakeView::StartTimer(int id) {
-    running.insert(id);
-    ++timerStarts[id];
-}
-
-void FakeView::StopTimer(int id) { running.erase(id); }
-
 std::optional<QString> FakeView::ChooseOpenFile(const waypatch::OpenFileRequest& request) {
     requests.push_back(request);
     if (choices.empty())
@@ -45,4 +46,10 @@ std::optional<QString> FakeView::ChooseOpenFile(const waypatch::OpenFileRequest&
     auto choice = choices.front();
     choices.pop_front();
     return choice;
+}
+
+void FakeView::RunFinished(waypatch::RunOutcome outcome) {
+    outcomes.push_back(outcome);
+    if (onRunFinished)
+        onRunFinished(outcome);
 }

@@ -1,6 +1,11 @@
-#include "DevSimProcess.h"
+#include "DevSim.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+
+#ifndef WAYPATCH_DEVSIM
+#error "WAYPATCH_DEVSIM must name the simulator's executable"
+#endif
 
 namespace {
 QByteArray ReadAll(const QString& path) {
@@ -9,54 +14,62 @@ QByteArray ReadAll(const QString& path) {
 }
 } // namespace
 
-DevSimProcess::DevSimProcess(const QStringList& options) {
+DevSim::DevSim(const QStringList& options, const QString& program) {
     QStringList args = options;
     args << QStringLiteral("--program-out") << m_dir.filePath(QStringLiteral("program.bin"))
          << QStringLiteral("--gps-out") << m_dir.filePath(QStringLiteral("gps.bin")) << QStringLiteral("--log")
          << m_dir.filePath(QStringLiteral("frames.log"));
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral(WAYPATCH_DEVSIM), args);
+    m_process.start(program.isEmpty() ? QStringLiteral(WAYPATCH_DEVSIM) : program, args);
     if (!m_process.waitForStarted(5000))
         return;
-    while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) {
+    const QDeadlineTimer deadline(10000);
+    while (!m_process.canReadLine()) {
+        if (deadline.hasExpired() || !m_process.waitForReadyRead(int(deadline.remainingTime())))
+            return;
     }
-    m_strPath = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+    m_path = QString::fromLocal8Bit(m_process.readLine()).trimmed();
 }
 
-DevSimProcess::~DevSimProcess() {
+DevSim::~DevSim() {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
         m_process.waitForFinished(2000);
     }
 }
 
-int DevSimProcess::WaitForExit(int ms) {
+int DevSim::WaitForExit(int ms) {
     if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(ms))
         return -1;
     return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
 }
 
-int DevSimProcess::Stop() {
+int DevSim::Stop() {
     if (m_process.state() != QProcess::NotRunning)
         m_process.terminate();
     return WaitForExit(5000);
 }
 
-QByteArray DevSimProcess::ProgramImage() const {
+QByteArray DevSim::ProgramImage() const {
     return ReadAll(m_dir.filePath(QStringLiteral("program.bin")));
 }
 
-QByteArray DevSimProcess::GpsImage() const {
+QByteArray DevSim::GpsImage() const {
     return ReadAll(m_dir.filePath(QStringLiteral("gps.bin")));
 }
 
-QStringList DevSimProcess::Log() const {
+QStringList DevSim::Log() const {
     return QString::fromUtf8(ReadAll(m_dir.filePath(QStringLiteral("frames.log")))).split('\n', Qt::SkipEmptyParts);
 }
 
-int DevSimProcess::CountLog(const QString& prefix) const {
+int DevSim::CountLog(const QString& prefix) const {
     int n = 0;
     for (const QString& line : Log())
         n += line.startsWith(prefix) ? 1 : 0;
     return n;
+}
+
+QString DevSim::Output() {
+    m_output += m_process.readAllStandardOutput();
+    return QString::fromLocal8Bit(m_output);
 }

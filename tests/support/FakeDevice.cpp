@@ -2,16 +2,22 @@
 
 #include "link/Frames.h"
 
-int FrameKind(const QByteArray& frame) { return frame.size() >= 2 ? quint8(frame[1]) : -1; }
+#include <map>
 
-int FrameBlock(const QByteArray& frame) { return frame.size() >= 4 ? quint8(frame[2]) | (quint8(frame[3]) << 8) : -1; }
+int FrameKind(const QByteArray& frame) {
+    return frame.size() >= 2 ? quint8(frame[1]) : -1;
+}
+
+int FrameBlock(const QByteArray& frame) {
+    return frame.size() >= 4 ? quint8(frame[2]) | (quint8(frame[3]) << 8) : -1;
+}
 
 bool FrameIsValid(const QByteArray& frame) {
     if (frame.size() < 5 || quint8(frame[0]) != waypatch::kFrameStart)
         return false;
-    const int kind = FrameKind(frame);
-    const int expected = kind == 4 ? 5 : waypatch::FrameLength(kind);
-    if (expected == 0 || frame.size() != expected)
+    static const std::map<int, int> kLengths{{0, 9}, {1, 69}, {2, 261}, {4, 5}};
+    const auto expected = kLengths.find(FrameKind(frame));
+    if (expected == kLengths.end() || frame.size() != expected->second)
         return false;
     unsigned sum = 0;
     for (char c : frame)
