@@ -90,6 +90,8 @@ int ExitStatus(RunOutcome outcome) {
     case RunOutcome::NoDevice:
     case RunOutcome::NoResponse:
     case RunOutcome::Refused:
+    case RunOutcome::PortLost:
+    case RunOutcome::Interrupted:
         return kExitRunFailed;
     case RunOutcome::ReadFailed:
         return kExitUnusable;

@@ -11,8 +11,10 @@
 //   InputMode      write   1: binary
 //   Output         write   sends the bytes
 //   Input          read    takes the waiting bytes out of the receive buffer
-//   CommEvent      read    cause of the current OnComm call; kCommEventReceive when bytes came in
+//   CommEvent      read    cause of the current OnComm call: kCommEventReceive when bytes came in,
+//                          kCommEventPortLost when the open port went away
 //   OnComm         event   raised on communication events
+//   PortName       read    the system's name of the open port (or of the last one tried)
 
 #include <QByteArray>
 #include <QString>
@@ -41,6 +43,8 @@ private:
 class CMSComm {
 public:
     static constexpr short kCommEventReceive = 2;
+    // The open port is gone (adapter unplugged, line hung up) and has been closed. Raised once.
+    static constexpr short kCommEventPortLost = 1101;
 
     virtual ~CMSComm() = default;
 
@@ -55,6 +59,7 @@ public:
     virtual void SetOutput(const QByteArray& bytes) = 0;
     virtual QByteArray GetInput() = 0;
     virtual short GetCommEvent() const = 0;
+    virtual QString PortName() const = 0;
 
     // The event sink: whoever owns the logic connects its handler here.
     std::function<void()> OnComm;

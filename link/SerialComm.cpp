@@ -230,6 +230,7 @@ void CSerialComm::SetPortOpen(bool open) {
         throw CommError(OpenFailureKind(error, exists, accessErrno), path, what);
     }
 
+    ++m_opening;
     ApplySettings();
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     // Modem lines cannot be set on a pseudo-terminal; the device does not need them.
@@ -318,6 +319,20 @@ void CSerialComm::OnError(QSerialPort::SerialPortError error) {
     ++m_nLineErrors;
     m_strLastLineError = m_port.errorString();
     m_port.close();
+    // Told from the event loop, not from inside QSerialPort's own notification; dropped when the
+    // port was opened again meanwhile, since the loss was of an earlier opening.
+    const int opening = m_opening;
+    QMetaObject::invokeMethod(
+        &m_port, [this, opening] { RaisePortLost(opening); }, Qt::QueuedConnection);
+}
+
+void CSerialComm::RaisePortLost(int opening) {
+    if (opening != m_opening || m_port.isOpen())
+        return;
+    m_nCommEvent = kCommEventPortLost;
+    ++m_nEventsRaised;
+    if (OnComm)
+        OnComm();
 }
 
 } // namespace waypatch

@@ -47,9 +47,9 @@ public:
     void SetOutput(const QByteArray& bytes) override;
     QByteArray GetInput() override;
     short GetCommEvent() const override { return m_nCommEvent; }
-
     // The device path of the open port, or of the last one tried.
-    QString DevicePath() const { return m_strDevice; }
+    QString PortName() const override { return m_strDevice; }
+
     // Line errors met while the port was open (each one closes the port) and OnComm calls made.
     int LineErrors() const { return m_nLineErrors; }
     int EventsRaised() const { return m_nEventsRaised; }
@@ -61,6 +61,7 @@ private:
     void ApplySettings();
     void OnReadyRead();
     void RaiseReceiveEvent();
+    void RaisePortLost(int opening);
     void OnError(QSerialPort::SerialPortError error);
 
     QSerialPort m_port;
@@ -74,6 +75,7 @@ private:
     QString m_strSettings = QStringLiteral("115200,n,8,1");
     QString m_strDevice;
     bool m_bEventQueued = false;
+    int m_opening = 0; // counts successful opens
     int m_nLineErrors = 0;
     int m_nEventsRaised = 0;
     QString m_strLastLineError;

@@ -167,20 +167,29 @@ TEST_F(EndToEnd, ADeviceWithThisVersionGetsNoBlocks) {
     EXPECT_EQ(device.CountLog("program ") + device.CountLog("gps ") + device.CountLog("finish "), 0);
 }
 
-TEST_F(EndToEnd, AHangUpMidTransferFailsWithoutAFlood) {
-    DevSim device({"--hangup-at", "gps:1"});
+TEST_F(EndToEnd, AHangUpMidTransferEndsTheRunAtOnce) {
+    DevSim device({"--hangup-at", "gps:1", "--paced"});
     PortsVariable ports({device.Path()});
     Live live;
     ASSERT_TRUE(live.Select(Package(64, 256 * 3)));
 
-    EXPECT_EQ(live.Upgrade(60000), RunOutcome::NoResponse);
+    EXPECT_EQ(live.Upgrade(60000), RunOutcome::PortLost);
     EXPECT_EQ(device.WaitForExit(1000), 0);
+    // From the press to the box, hang-up included: within a second, not the watchdog's 22 s.
+    EXPECT_LT(live.seconds, 1.0) << "the box came only after the watchdog";
     EXPECT_EQ(live.view.boxes, QStringList{U(texts::kNoResponseBox)});
-    EXPECT_FALSE(live.view.logAppends.contains(U(texts::kSuccessLog)));
+    const QStringList& log = live.view.logAppends;
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(log.last(), U(texts::kNoResponseLog));
+    const QString lost = log[log.size() - 2];
+    EXPECT_TRUE(lost.contains(QStringLiteral("COM1 (%1)").arg(device.Path()))) << lost.toStdString();
+    EXPECT_TRUE(lost.contains(U("GPS数据第 2/3 块"))) << lost.toStdString();
+    EXPECT_FALSE(log.contains(U(texts::kSuccessLog)));
     EXPECT_FALSE(live.comm.GetPortOpen());
     EXPECT_EQ(live.comm.LineErrors(), 1);
-    // One receive event per reply at most: 2 version replies, 1 program and 1 GPS acknowledgement.
-    EXPECT_LE(live.comm.EventsRaised(), 4);
+    // One receive event per reply at most (2 version replies, 1 program and 1 GPS
+    // acknowledgement), and the loss of the port once.
+    EXPECT_LE(live.comm.EventsRaised(), 5);
 }
 
 // ---- The headless command ----

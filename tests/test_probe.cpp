@@ -93,17 +93,48 @@ TEST(Probe, NoPortAtThePress) {
     EXPECT_EQ(rig.view.outcomes, std::vector<RunOutcome>{RunOutcome::NoDevice});
 }
 
-TEST(Probe, PermissionProblemIsNamedWithItsFix) {
+TEST(Probe, PermissionProblemIsNamedWithItsFixWhenItHappens) {
+    // With no device anywhere: each refused port is named, then the scan's failure.
+    {
+        Rig rig;
+        rig.comm.SetPort(1, Kind::PermissionDenied);
+        rig.comm.SetPort(2, Kind::PermissionDenied);
+        rig.Select(rig.Write(MakePackage(64, 0)));
+        rig.engine.OnUpgrade();
+        EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kNoPortAtPress)}); // the box stays as it is
+        const QStringList& log = rig.view.logAppends;
+        ASSERT_GE(log.size(), 3);
+        EXPECT_TRUE(log[log.size() - 3].contains("/dev/fake1")) << log[log.size() - 3].toStdString();
+        EXPECT_TRUE(log[log.size() - 2].contains("/dev/fake2"));
+        EXPECT_TRUE(log[log.size() - 2].contains("dialout"));
+        EXPECT_EQ(log.last(), U(texts::kNoPortLog));
+    }
+    // A refused port before the device's: named too, though the run goes on and succeeds.
+    {
+        Rig rig;
+        rig.comm.SetPort(1, Kind::PermissionDenied);
+        FakeDevice& device = rig.AddDevice(2, "V1");
+        rig.Select(rig.Write(MakePackage(64, 0)));
+        rig.UpgradeAndPump();
+        EXPECT_EQ(device.finishes, 1);
+        EXPECT_TRUE(rig.State().log.contains(QStringLiteral("/dev/fake1")));
+        EXPECT_TRUE(rig.State().log.contains(QStringLiteral("usermod -aG dialout")));
+    }
+}
+
+TEST(Probe, StepsOfARunAreTold) {
     Rig rig;
-    rig.comm.SetPort(1, Kind::PermissionDenied);
-    rig.comm.SetPort(2, Kind::PermissionDenied);
-    rig.Select(rig.Write(MakePackage(64, 0)));
+    rig.comm.SetPort(2, Kind::InUse);
+    rig.comm.SetPort(3, Kind::Present); // silent
+    rig.AddDevice(4, "V1");
+    rig.Select(rig.Write(MakePackage(64, 256)));
     rig.engine.OnUpgrade();
-    EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kNoPortAtPress)}); // the box stays as it is
-    const QString last = rig.view.logAppends.last();
-    EXPECT_TRUE(last.contains("/dev/fake1")) << last.toStdString();
-    EXPECT_TRUE(last.contains("dialout"));
-    EXPECT_EQ(rig.view.logAppends[rig.view.logAppends.size() - 2], U(texts::kNoPortLog));
+    rig.Tick(kProbeTimer, 121);
+    rig.comm.Pump();
+    EXPECT_EQ(rig.view.steps,
+              (QStringList{"tried 1  missing", "tried 2 /dev/fake2 in-use", "tried 3 /dev/fake3 opened",
+                           "tried 4 /dev/fake4 opened", "found 4 /dev/fake4", "section 1", "section 2"}));
+    EXPECT_EQ(rig.view.outcomes, std::vector<RunOutcome>{RunOutcome::Upgraded});
 }
 
 TEST(Probe, NoFurtherPortAfterATimeout) {

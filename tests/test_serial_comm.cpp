@@ -121,7 +121,7 @@ TEST(SerialComm, PortNumbersFollowTheListAndMissingPortsThrowNoSuchPort) {
 
     EXPECT_FALSE(OpenError(comm, 2));
     EXPECT_TRUE(comm.GetPortOpen());
-    EXPECT_EQ(comm.DevicePath(), pty.SlavePath());
+    EXPECT_EQ(comm.PortName(), pty.SlavePath());
     comm.SetPortOpen(false);
     EXPECT_FALSE(comm.GetPortOpen());
 }
@@ -228,18 +228,19 @@ TEST(SerialComm, AHangUpClosesThePortOnceWithoutAFlood) {
     ASSERT_TRUE(pty.IsOpen());
     PortsVariable ports(pty.SlavePath());
     CSerialComm comm;
-    int events = 0;
-    comm.OnComm = [&] { ++events; };
+    std::vector<short> events;
+    comm.OnComm = [&] { events.push_back(comm.GetCommEvent()); };
     comm.SetRThreshold(1);
     comm.SetCommPort(1);
     comm.SetPortOpen(true);
 
     pty.HangUp();
-    Spin(2000, [&] { return !comm.GetPortOpen(); });
+    Spin(2000, [&] { return !events.empty(); });
     EXPECT_FALSE(comm.GetPortOpen());
     Spin(200);
     EXPECT_EQ(comm.LineErrors(), 1) << comm.LastLineError().toStdString();
-    EXPECT_EQ(events, 0);
+    // The loss is told once, after the port was closed.
+    EXPECT_EQ(events, std::vector<short>{CMSComm::kCommEventPortLost});
     comm.SetOutput("after the hang-up"); // quietly nothing
     EXPECT_EQ(comm.GetInput(), QByteArray());
 }

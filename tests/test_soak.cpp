@@ -110,8 +110,9 @@ Plan Fatal(std::mt19937& rng, int kind) {
     case 2:
         p.options << "--silent-from" << Point(gps && block > 0, block);
         break;
-    case 3:
+    case 3: // the line goes: the run ends at once, as an unanswered one does
         p.options << "--hangup-at" << Point(gps, block);
+        p.expected = RunOutcome::PortLost;
         break;
     case 4:
         p.noDevice = true;

@@ -380,6 +380,90 @@ TEST(Transfer, MessageBoxesLetTicksAndRepliesGoOn) {
     EXPECT_EQ(rig.Sent(4).size(), 1);
 }
 
+TEST(Transfer, ALostPortEndsTheRunAtOnceSayingWhereItStopped) {
+    const struct {
+        const char* name;
+        int kind, block; // the frame the device falls silent on; the port is lost then
+        const char* where;
+    } cases[] = {
+        {"during the probe", 0, 0, "版本查询"},
+        {"in the program data", 1, 2, "程序数据第 3/4 块"},
+        {"in the GPS data", 2, 0, "GPS数据第 1/2 块"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        FakeDevice& device = rig.AddDevice(1, "V1");
+        device.script = Misbehave(c.kind, c.block, {""});
+        rig.Select(rig.Write(MakePackage(64 * 4, 256 * 2)));
+        rig.UpgradeAndPump();
+        ASSERT_TRUE(rig.engine.IsRunning());
+        const auto written = rig.comm.writes.size();
+
+        rig.comm.LosePort();
+        EXPECT_FALSE(rig.engine.IsRunning());
+        EXPECT_FALSE(rig.ticks.AnyRunning());
+        EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kNoResponseBox)});
+        const QStringList& log = rig.view.logAppends;
+        ASSERT_GE(log.size(), 2);
+        EXPECT_EQ(log.last(), U(texts::kNoResponseLog));
+        EXPECT_EQ(log[log.size() - 2], U("串口 COM1 (/dev/fake1) 已断开连接，升级停在") + U(c.where) + U("。\r\n"));
+        EXPECT_EQ(rig.view.outcomes, std::vector<RunOutcome>{RunOutcome::PortLost});
+        EXPECT_TRUE(rig.view.upgradeEnabled);
+        EXPECT_EQ(rig.comm.writes.size(), written) << "nothing sent after the loss";
+        // A press afterwards starts a new run that finds the device again.
+        device.script = nullptr;
+        rig.UpgradeAndPump();
+        EXPECT_EQ(device.finishes, 1);
+    }
+    // Outside a run a lost port changes nothing.
+    Rig rig;
+    rig.AddDevice(1, "V1");
+    rig.Select(rig.Write(MakePackage(64, 0)));
+    rig.UpgradeAndPump();
+    rig.comm.LosePort();
+    EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kSuccessBox)});
+    EXPECT_EQ(rig.view.outcomes, std::vector<RunOutcome>{RunOutcome::Upgraded});
+}
+
+TEST(Transfer, AbortStopsSendingAndClosesThePort) {
+    Rig rig;
+    FakeDevice& device = rig.AddDevice(1, "V1");
+    device.script = Misbehave(1, 1, {""});
+    rig.Select(rig.Write(MakePackage(64 * 4, 0)));
+    rig.UpgradeAndPump();
+    ASSERT_TRUE(rig.engine.IsRunning());
+    const auto written = rig.comm.writes.size();
+
+    EXPECT_TRUE(rig.engine.Abort());
+    EXPECT_FALSE(rig.comm.GetPortOpen());
+    EXPECT_FALSE(rig.ticks.AnyRunning());
+    EXPECT_EQ(rig.view.outcomes, std::vector<RunOutcome>{RunOutcome::Interrupted});
+    EXPECT_TRUE(rig.view.boxes.isEmpty());
+    EXPECT_EQ(rig.State().phase, Phase::Program);
+    EXPECT_EQ(rig.State().block, 1);
+    EXPECT_FALSE(rig.engine.Abort()) << "no run is under way any more";
+    EXPECT_EQ(rig.comm.writes.size(), written);
+    EXPECT_EQ(device.finishes, 0);
+}
+
+TEST(Transfer, RunCountsItsResendsAndAcknowledgedBlocks) {
+    Rig rig;
+    FakeDevice& device = rig.AddDevice(1, "V1");
+    device.script = Misbehave(1, 1, {"\x7f", ""}); // a refusal, then a silence
+    rig.Select(rig.Write(MakePackage(64 * 3, 256)));
+    rig.UpgradeAndPump();
+    rig.Tick(kWatchdogTimer, 361);
+    rig.comm.Pump();
+    ASSERT_EQ(device.finishes, 1);
+    EXPECT_EQ(rig.State().resends, 2);
+    EXPECT_EQ(rig.State().acknowledged, 4);
+    // The next run counts afresh.
+    rig.UpgradeAndPump();
+    EXPECT_EQ(rig.State().resends, 0);
+    EXPECT_EQ(rig.State().acknowledged, 4);
+}
+
 TEST(Progress, FollowsTheAcknowledgedBytes) {
     const struct {
         std::int64_t total, sent;

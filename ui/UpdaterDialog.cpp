@@ -194,6 +194,8 @@ void CUpdaterDialog::done(int result) {
 }
 
 void CUpdaterDialog::Shutdown() {
+    if (m_pEngine)
+        m_pEngine->Abort();
     if (m_pTimers) {
         for (int id : {kWatchdogTimer, kProgressTimer, kProbeTimer})
             m_pTimers->Stop(id);

@@ -31,10 +31,10 @@ bool CUpgradeEngine::OpenPortScan(std::int16_t& port) {
         try {
             m_comm.SetCommPort(port);
             m_comm.SetPortOpen(true);
+            NotePortTrial(port, nullptr);
             break;
         } catch (const CommError& error) {
-            if (error.kind() == CommError::Kind::PermissionDenied && m_strPermissionDenied.isEmpty())
-                m_strPermissionDenied = error.device().isEmpty() ? QStringLiteral("COM%1").arg(port) : error.device();
+            NotePortTrial(port, &error);
             port += 1;
         }
     }
@@ -58,13 +58,47 @@ bool CUpgradeEngine::OpenPortScan(std::int16_t& port) {
     return true;
 }
 
+void CUpgradeEngine::NotePortTrial(int port, const CommError* error) {
+    if (!error) {
+        m_view.PortTried(port, m_comm.PortName(), PortTrial::Opened);
+        return;
+    }
+    PortTrial result = PortTrial::Failed;
+    switch (error->kind()) {
+    case CommError::Kind::NoSuchPort:
+        result = PortTrial::Missing;
+        break;
+    case CommError::Kind::InUse:
+        result = PortTrial::InUse;
+        break;
+    case CommError::Kind::PermissionDenied:
+        result = PortTrial::PermissionDenied;
+        break;
+    case CommError::Kind::Other:
+        break;
+    }
+    m_view.PortTried(port, error->device(), result);
+    if (result == PortTrial::PermissionDenied) {
+        // Said at once: the device may be on just this port, and the fix is the user's to make.
+        const QString name = error->device().isEmpty() ? QStringLiteral("COM%1").arg(port) : error->device();
+        AppendLog(QString::fromUtf8(texts::kPermissionHint).arg(name));
+        ShowState();
+    }
+}
+
 bool CUpgradeEngine::SendBytes(const std::uint8_t* bytes, int count) {
     m_comm.SetOutput(QByteArray(reinterpret_cast<const char*>(bytes), count));
     return true;
 }
 
 void CUpgradeEngine::OnCommEvent() {
-    if (m_comm.GetCommEvent() != CMSComm::kCommEventReceive) {
+    const short event = m_comm.GetCommEvent();
+    if (event == CMSComm::kCommEventPortLost) {
+        if (IsRunning())
+            EndOnPortLost();
+        return;
+    }
+    if (event != CMSComm::kCommEventReceive) {
         ShowState();
         return;
     }

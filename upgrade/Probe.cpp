@@ -31,7 +31,8 @@ void CUpgradeEngine::OnUpgrade() {
     }
     // A run that failed while waiting for the first GPS block must not leave its long wait behind.
     g_nReplyTimeout = kReplyTimeoutTicks;
-    m_strPermissionDenied.clear();
+    m_resends = 0;
+    m_acknowledged = 0;
 
     m_nPort = 1;
     if (!OpenPortScan(m_nPort)) {
@@ -71,6 +72,7 @@ void CUpgradeEngine::ProbeCheckReply() {
         return;
     }
     // The device is on this port: ask again, now under the watchdog.
+    m_view.DeviceFound(m_nPort, m_comm.PortName());
     g_nProgressMode = 2;
     ExpectReply(Phase::Version);
     ArmWatchdog();
@@ -101,8 +103,6 @@ void CUpgradeEngine::ReportNoPort(const char* box, bool resetProgress) {
     if (resetProgress)
         ResetProgress();
     AppendLog(texts::kNoPortLog);
-    if (!m_strPermissionDenied.isEmpty())
-        AppendLog(QString::fromUtf8(texts::kPermissionHint).arg(m_strPermissionDenied));
     ShowState();
     EndRun(RunOutcome::NoDevice);
 }

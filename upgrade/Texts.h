@@ -33,6 +33,13 @@ inline constexpr char kPermissionHint[] = "无法打开串口 %1：没有访问�
 inline constexpr char kUpdatingProgram[] = "正在更新程序数据...\r\n";
 inline constexpr char kUpdatingGps[] = "正在更新GPS数据...\r\n";
 
+// The open port went away during a run: which port, and where the run stopped.
+inline constexpr char kPortLost[] = "串口 %1 已断开连接，升级停在%2。\r\n";
+inline constexpr char kStoppedAtBlock[] = "%1第 %2/%3 块";
+inline constexpr char kStoppedAtVersion[] = "版本查询";
+inline constexpr char kProgramSection[] = "程序数据";
+inline constexpr char kGpsSection[] = "GPS数据";
+
 inline constexpr char kNoResponseBox[] = "对不起，设备没有响应，请重新升级！";
 inline constexpr char kNoResponseLog[] = "设备没有响应\r\n";
 inline constexpr char kFailedBox[] = "对不起，升级失败，请重新升级！";

@@ -11,6 +11,7 @@ void CUpgradeEngine::OnWatchdogTick() {
     g_nWatchdogTicks += 1;
     if (g_nWatchdogTicks > Ticks(g_nReplyTimeout)) {
         if (g_nRetry <= 3) {
+            ++m_resends;
             Resend();
             return;
         }
@@ -91,6 +92,7 @@ void CUpgradeEngine::OnVersionReply(const std::vector<std::uint8_t>& reply) {
         m_nPhase = Phase::Program;
         AppendLog(texts::kUpdatingProgram);
     }
+    m_view.SectionStarted(m_nPhase);
     if (!m_pBlockBuffer) {
         FailToRead();
         return;
@@ -107,6 +109,7 @@ void CUpgradeEngine::OnVersionReply(const std::vector<std::uint8_t>& reply) {
 
 void CUpgradeEngine::OnProgramAcknowledged() {
     m_nSentBytes += kProgramBlockSize;
+    ++m_acknowledged;
     if (m_nBlock < g_nLastProgramBlock) {
         m_nBlock += 1;
         m_pBlockData = m_pBlockBuffer->Block(m_nBlock);
@@ -128,6 +131,7 @@ void CUpgradeEngine::OnProgramAcknowledged() {
     AppendLog(texts::kUpdatingGps);
     m_nPhase = Phase::Gps;
     m_nBlock = 0;
+    m_view.SectionStarted(m_nPhase);
     ShowState();
     g_nReplyTimeout = kFirstGpsTimeoutTicks;
     SendNextPacket();
@@ -136,6 +140,7 @@ void CUpgradeEngine::OnProgramAcknowledged() {
 void CUpgradeEngine::OnGpsAcknowledged() {
     g_nReplyTimeout = kReplyTimeoutTicks;
     m_nSentBytes += kGpsBlockSize;
+    ++m_acknowledged;
     if (m_nBlock < g_nLastGpsBlock) {
         m_nBlock += 1;
         m_pBlockData = m_pBlockBuffer->Block(m_nBlock);
@@ -147,6 +152,7 @@ void CUpgradeEngine::OnGpsAcknowledged() {
 
 void CUpgradeEngine::OnRefusal() {
     if (g_nRetry <= 3) {
+        ++m_resends;
         Resend();
         return;
     }
@@ -166,6 +172,56 @@ void CUpgradeEngine::EndInFailure(RunOutcome outcome) {
     AppendLog(texts::kFailedLog);
     ShowState();
     EndRun(outcome);
+}
+
+void CUpgradeEngine::EndOnPortLost() {
+    // The port is gone: waiting out the watchdog would only keep the user looking at a stalled
+    // bar. The run ends as an unanswered one does, with a line saying why and how far it got.
+    m_ticks.Stop(kProbeTimer);
+    m_ticks.Stop(kWatchdogTimer);
+    g_nWatchdogTicks = 0;
+    ClosePackage();
+    QString where;
+    switch (m_nPhase) {
+    case Phase::Program:
+    case Phase::Gps:
+        where = QString::fromUtf8(texts::kStoppedAtBlock)
+                    .arg(QString::fromUtf8(m_nPhase == Phase::Program ? texts::kProgramSection : texts::kGpsSection))
+                    .arg(m_nBlock + 1)
+                    .arg((m_nPhase == Phase::Program ? g_nLastProgramBlock : g_nLastGpsBlock) + 1);
+        break;
+    case Phase::Version:
+    case Phase::Finished:
+        where = QString::fromUtf8(texts::kStoppedAtVersion);
+        break;
+    }
+    AppendLog(QString::fromUtf8(texts::kPortLost).arg(PortLabel(), where));
+    ShowState();
+    MessageBox(texts::kNoResponseBox);
+    AppendLog(texts::kNoResponseLog);
+    ShowState();
+    RestoreButtons();
+    EndRun(RunOutcome::PortLost);
+}
+
+QString CUpgradeEngine::PortLabel() const {
+    const QString name = m_comm.PortName();
+    const QString com = QStringLiteral("COM%1").arg(m_nPort);
+    return name.isEmpty() || name == com ? com : QStringLiteral("%1 (%2)").arg(com, name);
+}
+
+bool CUpgradeEngine::Abort() {
+    if (!IsRunning())
+        return false;
+    m_ticks.Stop(kProbeTimer);
+    m_ticks.Stop(kWatchdogTimer);
+    g_nWatchdogTicks = 0;
+    ClosePackage();
+    if (m_comm.GetPortOpen())
+        m_comm.SetPortOpen(false);
+    RestoreButtons();
+    EndRun(RunOutcome::Interrupted);
+    return true;
 }
 
 void CUpgradeEngine::Finish() {

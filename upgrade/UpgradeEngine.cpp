@@ -40,6 +40,8 @@ UpgradeState CUpgradeEngine::State() const {
     s.sentBytes = m_nSentBytes;
     s.totalBytes = m_nTotalBytes;
     s.retry = g_nRetry;
+    s.resends = m_resends;
+    s.acknowledged = m_acknowledged;
     s.upgradeEnabled = m_bUpgradeEnabled;
     s.probing = IsProbing();
     s.transferring = IsTransferring();

@@ -73,6 +73,9 @@ public:
     void OnTimer(int id);
     // OnComm of the communications control.
     void OnCommEvent();
+    // Stops a run at once from outside (the program is interrupted): nothing more is sent, the
+    // port is closed and the run ends as Interrupted. False when no run was under way.
+    bool Abort();
 
     bool IsProbing() const { return m_ticks.IsRunning(kProbeTimer); }
     bool IsTransferring() const { return m_ticks.IsRunning(kWatchdogTimer); }
@@ -119,6 +122,7 @@ private:
     void ProbeCheckReply();
     void NextPort();
     void ReportNoPort(const char* box, bool resetProgress);
+    void NotePortTrial(int port, const CommError* error);
 
     // Transfer
     void OnWatchdogTick();
@@ -132,6 +136,8 @@ private:
     void Finish();
     void FailToRead();
     void EndInFailure(RunOutcome outcome);
+    void EndOnPortLost();
+    QString PortLabel() const;
 
     // Progress
     void OnProgressTick();
@@ -163,8 +169,9 @@ private:
     // The hidden port list ("COM1" … "COM10") and baud list ("57600", "115200", "230400").
     int m_nPortListSelection = -1;
     int m_nBaudListSelection = -1;
-    // A port that exists but could not be opened for lack of permission, during this press.
-    QString m_strPermissionDenied;
+    // Per run: packets sent again, blocks acknowledged.
+    std::int64_t m_resends = 0;
+    std::int64_t m_acknowledged = 0;
     // After a run the progress timer would only repeat the bar's last position until the next
     // transfer; it is stopped instead, and the position is shown again where something resets it.
     bool m_progressParked = false;

@@ -37,7 +37,9 @@ struct UpgradeState {
     std::int32_t block = 0;     // index of the block being sent in the phase
     std::int64_t sentBytes = 0; // acknowledged, padding included
     std::int64_t totalBytes = 0;
-    int retry = 1; // transmissions of the packet being sent
+    int retry = 1;                 // transmissions of the packet being sent
+    std::int64_t resends = 0;      // packets sent again in this run, after a refusal or a silence
+    std::int64_t acknowledged = 0; // blocks the device took in this run
     bool upgradeEnabled = false;
     bool probing = false;      // looking for the device, port by port
     bool transferring = false; // a packet's reply is awaited under the watchdog

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace waypatch {
@@ -24,7 +25,22 @@ struct OpenFileRequest {
 };
 
 // How a run ended; for front ends that must act on it (the headless command's exit status).
-enum class RunOutcome { Upgraded, UpToDate, NoDevice, NoResponse, Refused, ReadFailed };
+enum class RunOutcome {
+    Upgraded,
+    UpToDate,
+    NoDevice,    // no port answered the version query
+    NoResponse,  // a packet went unanswered four times
+    Refused,     // a packet was refused four times
+    ReadFailed,  // the package could not be read
+    PortLost,    // the open port went away (adapter unplugged, line hung up)
+    Interrupted, // stopped from outside (Abort)
+};
+
+// What happened when the scan tried to open a port.
+enum class PortTrial { Opened, Missing, InUse, PermissionDenied, Failed };
+
+// The section whose blocks are being sent.
+enum class Phase : std::int32_t;
 
 class CUpgradeView {
 public:
@@ -47,6 +63,17 @@ public:
     // The Open dialog: the chosen file's full path, or nothing when cancelled.
     virtual std::optional<QString> ChooseOpenFile(const OpenFileRequest& request) = 0;
     virtual void RunFinished(RunOutcome outcome) { (void)outcome; }
+
+    // Steps of a run, for front ends that report them (the command's JSON events); the window
+    // shows them through the log and the fields above.
+    // The scan tried COM`port`; `device` is the system's name for it where there is one.
+    virtual void PortTried(int port, const QString& device, PortTrial result) {
+        (void)port, (void)device, (void)result;
+    }
+    // A version reply came back on COM`port`: the device is there.
+    virtual void DeviceFound(int port, const QString& device) { (void)port, (void)device; }
+    // The device has another version and the blocks of `phase` start going out.
+    virtual void SectionStarted(Phase phase) { (void)phase; }
 };
 
 } // namespace waypatch

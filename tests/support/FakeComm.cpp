@@ -59,6 +59,13 @@ void FakeComm::RaiseEvent(short event) {
         OnComm();
 }
 
+void FakeComm::LosePort() {
+    m_open = false;
+    m_input.clear();
+    m_pending.clear();
+    RaiseEvent(kCommEventPortLost);
+}
+
 void FakeComm::Deliver(const QByteArray& bytes) {
     m_input += bytes;
     RaiseEvent(kCommEventReceive);

@@ -47,9 +47,12 @@ public:
     void SetOutput(const QByteArray& bytes) override;
     QByteArray GetInput() override;
     short GetCommEvent() const override { return m_event; }
+    QString PortName() const override { return QStringLiteral("/dev/fake%1").arg(m_open ? m_openPort : m_commPort); }
 
     short OpenPort() const { return m_open ? m_openPort : 0; }
     void RaiseEvent(short event);
+    // The open port goes away (an unplugged adapter): closed, then told as the real port tells it.
+    void LosePort();
 
     std::vector<Write> writes;
     std::vector<short> opened; // every successful open, in order

@@ -1,5 +1,7 @@
 #include "FakeView.h"
 
+#include "upgrade/UpgradeState.h"
+
 void FakeView::AppendLog(const QString& text) {
     log += text;
     logAppends << text;
@@ -46,6 +48,19 @@ std::optional<QString> FakeView::ChooseOpenFile(const waypatch::OpenFileRequest&
     auto choice = choices.front();
     choices.pop_front();
     return choice;
+}
+
+void FakeView::PortTried(int port, const QString& device, waypatch::PortTrial result) {
+    static const char* const kNames[] = {"opened", "missing", "in-use", "denied", "failed"};
+    steps << QStringLiteral("tried %1 %2 %3").arg(port).arg(device, QLatin1String(kNames[int(result)]));
+}
+
+void FakeView::DeviceFound(int port, const QString& device) {
+    steps << QStringLiteral("found %1 %2").arg(port).arg(device);
+}
+
+void FakeView::SectionStarted(waypatch::Phase phase) {
+    steps << QStringLiteral("section %1").arg(int(phase));
 }
 
 void FakeView::RunFinished(waypatch::RunOutcome outcome) {

@@ -23,6 +23,9 @@ public:
     void MessageBox(const QString& text) override;
     std::optional<QString> ChooseOpenFile(const waypatch::OpenFileRequest& request) override;
     void RunFinished(waypatch::RunOutcome outcome) override;
+    void PortTried(int port, const QString& device, waypatch::PortTrial result) override;
+    void DeviceFound(int port, const QString& device) override;
+    void SectionStarted(waypatch::Phase phase) override;
 
     // The Open dialog's next answers; nothing queued means cancel.
     std::deque<std::optional<QString>> choices;
@@ -39,6 +42,8 @@ public:
     QStringList logAppends;
     QStringList trace; // "box:…", "log:…", "clear" in the order they happened
     std::vector<waypatch::RunOutcome> outcomes;
+    // The steps of runs: "tried 1 /dev/x missing", "found 2 /dev/y", "section 1".
+    QStringList steps;
     // Runs while a message box is open, as the nested event loop of a real box would.
     std::function<void(const QString&)> whileBoxOpen;
     // Runs when a run has ended.
