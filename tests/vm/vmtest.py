@@ -98,10 +98,15 @@ def fetch_kernel(cache):
     stamp = folder / ".unpacked"
     if stamp.exists() and stamp.read_text() == "\n".join(KERNEL_PARTS):
         return folder, release
-    shutil.rmtree(folder, ignore_errors=True)
+    for old in cache.glob("linux-image-*"):
+        shutil.rmtree(old)  # an older kernel, or one half unpacked
     download = cache / "download"
     shutil.rmtree(download, ignore_errors=True)
     download.mkdir(parents=True)
+    try:
+        shutil.chown(download, user="_apt")  # apt fetches as its own unprivileged user
+    except (LookupError, PermissionError):
+        pass
     log(f"vmtest: downloading {name}")
     subprocess.run(["apt-get", "download", "-q", name], cwd=download, check=True)
     deb = next(download.glob("*.deb"))
@@ -335,7 +340,8 @@ class GuestCommand:
         self.tag = tag
         self.start = console.mark()
         self.sent = time.monotonic()
-        console.send(f"{text.split()[0]} {tag} {' '.join(text.split()[1:])}\n")
+        command, *arguments = text.split()
+        console.send(" ".join([command, tag, *arguments]) + "\n")
 
     def finish(self, timeout):
         found = self.console.wait_for(rf"^@@{re.escape(self.tag)} end rc=(\d+)", timeout, self.start)
@@ -434,19 +440,23 @@ class Device:
             [str(build / "waypatch-devsim"), "--program-out", str(self.program), "--gps-out",
              str(self.gps), "--log", str(self.frames), *options],
             stdout=subprocess.PIPE, text=True)
-        pty = self.devsim.stdout.readline().strip()
         self.relay = None
-        if not pty.startswith("/dev/"):
-            raise GuestError(f"waypatch-devsim did not start ({pty!r})")
-        with open(relay_log, "w") as err:
-            self.relay = subprocess.Popen(
-                ["socat", "-d", "-d", f"UNIX-CONNECT:{chardev_socket}", f"OPEN:{pty},raw,echo=0"], stderr=err)
-        # QEMU drops what the guest sends while no one is connected: wait for the join.
-        deadline = time.monotonic() + 10
-        while "starting data transfer loop" not in relay_log.read_text():
-            if self.relay.poll() is not None or time.monotonic() > deadline:
-                raise GuestError(f"socat did not join {chardev_socket} to {pty}: {relay_log.read_text()}")
-            time.sleep(0.01)
+        try:
+            pty = self.devsim.stdout.readline().strip()
+            if not pty.startswith("/dev/"):
+                raise GuestError(f"waypatch-devsim did not start ({pty!r})")
+            with open(relay_log, "w") as err:
+                self.relay = subprocess.Popen(
+                    ["socat", "-d", "-d", f"UNIX-CONNECT:{chardev_socket}", f"OPEN:{pty},raw,echo=0"], stderr=err)
+            # QEMU drops what the guest sends while no one is connected: wait for the join.
+            deadline = time.monotonic() + 10
+            while "starting data transfer loop" not in relay_log.read_text():
+                if self.relay.poll() is not None or time.monotonic() > deadline:
+                    raise GuestError(f"socat did not join {chardev_socket} to {pty}: {relay_log.read_text()}")
+                time.sleep(0.01)
+        except BaseException:
+            self.stop()
+            raise
 
     def frames_log(self):
         try:
@@ -633,7 +643,8 @@ class Harness:
         c.check(not any(line.startswith("finish") for line in frames), "the device saw no finish frame")
         c.check(result is not None and result[0] == 1, f"exit status {result and result[0]} (want 1)")
         c.check(any(TEXT_NO_RESPONSE_BOX in line for line in out), f"output has the box \"{TEXT_NO_RESPONSE_BOX}\"")
-        c.check(any(TEXT_DISCONNECTED in line for line in out), f"output has a line with \"{TEXT_DISCONNECTED}\"")
+        c.check(any(TEXT_DISCONNECTED in line and ("ttyUSB0" in line or "COM1" in line) for line in out),
+                f"output has a line with \"{TEXT_DISCONNECTED}\" naming the port (ttyUSB0 or COM1)")
         if ended is not None:
             c.check(ended[0] - unplugged < 2.0, f"run ended {ended[0] - unplugged:.2f} s after the unplug "
                                                 f"(host clock; want < 2 s)")
