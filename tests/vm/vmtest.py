@@ -629,11 +629,13 @@ class Harness:
         unplugged = time.monotonic()
         self.unplug()
         c.note(f"device_del done {time.monotonic() - unplugged:.3f} s after the block")
-        ended = self.console.wait_for(rf"^@@{cmd.tag} exit ", 2.5 if skipped else 40, cmd.start)
-        if ended is None and skipped:
-            c.note("still running 2.5 s after the unplug: Ctrl-C")
+        # Skipped, the run is not waited for: today it ends only when the watchdog gives up.
+        patience = 2.5 if skipped else 40
+        ended = self.console.wait_for(rf"^@@{cmd.tag} exit ", patience, cmd.start)
+        if ended is None:
+            c.note(f"still running {patience} s after the unplug: Ctrl-C")
             self.console.send("\x03")
-        cmd.finish(40)
+        cmd.finish(20)
         dev.stop()
         out = cmd.values("out")
         for line in out:
@@ -714,7 +716,9 @@ class Harness:
         first.stop()
         c.check(first.images() == self.expected, "first device: images byte for byte")
         second = self.device("station-b", "ftdi")
-        time.sleep(1.0)
+        # Longer than the station's poll of the port list, so it sees the port go away. (The guest
+        # cannot be asked: its command loop is running the station.)
+        time.sleep(2.5)
         self.plug()
         c.check(second.wait_frame("finish", 30), "second device: finish frame after the plug-in")
         time.sleep(1.0)
