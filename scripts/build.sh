@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Configures and builds into build/ (or $BUILD_DIR); extra arguments go to cmake's configure step.
+# BUILD_TARGETS (names separated by spaces) builds only those targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} "$@" >/dev/null
-cmake --build "$BUILD_DIR"
+# shellcheck disable=SC2086 # one word a target
+cmake --build "$BUILD_DIR" ${BUILD_TARGETS:+--target $BUILD_TARGETS}

@@ -16,7 +16,10 @@ base=(
 )
 
 # Extra groups, installed only when named.
-declare -A groups=()
+declare -A groups=(
+    # tests/vm: a guest on Debian's own kernel with emulated USB-serial and 16550 ports
+    [vm]="qemu-system-x86 busybox-static setserial socat python3"
+)
 
 packages=("${base[@]}")
 for group in "$@"; do
