@@ -16,6 +16,9 @@ base=(
 
 # Extra groups, installed only when named.
 declare -A groups=()
+# Building and checking the .deb (scripts/package.sh): CPack's dpkg-shlibdeps and hardening flags,
+# lintian, the AppStream validator, and man for checking the man pages.
+groups[package]="dpkg-dev fakeroot file lintian appstream man-db desktop-file-utils"
 
 packages=("${base[@]}")
 for group in "$@"; do
