@@ -22,7 +22,7 @@ cppflags=$(dpkg-buildflags --get CPPFLAGS)
 cxxflags=$(dpkg-buildflags --get CXXFLAGS)
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWAYPATCH_TESTS=OFF \
-    -DWAYPATCH_INSTALL_DEVSIM=OFF -DCMAKE_CXX_FLAGS="$cppflags $cxxflags" \
+    -DWAYPATCH_INSTALL_DEVSIM=OFF -DCMAKE_SKIP_INSTALL_RPATH=ON -DCMAKE_CXX_FLAGS="$cppflags $cxxflags" \
     -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
 # Only what the package holds; cpack installs from the build without building.
 cmake --build "$BUILD_DIR" --target waypatch waypatch-cli waypatch_docs
