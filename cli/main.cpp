@@ -1,6 +1,8 @@
 // waypatch-cli: the upgrade without a window, over the same engine.
 
 #include "cli/ConsoleView.h"
+#include "cli/Doctor.h"
+#include "cli/PortFacts.h"
 #include "link/SerialComm.h"
 #include "package/Package.h"
 #include "upgrade/Texts.h"
@@ -33,7 +35,9 @@ constexpr int kExitUnusable = 2;
 
 const char kUsage[] = R"(Usage: waypatch-cli info PACKAGE
        waypatch-cli upgrade PACKAGE
-       waypatch-cli --help
+       waypatch-cli ports [--json]
+       waypatch-cli doctor
+       waypatch-cli --help | --version
 
 Upgrades a GPS driving-safety warning device over a serial port, as the window
 does, without a display.
@@ -44,6 +48,15 @@ does, without a display.
                     as a press of "升级" does: finds the device on COM1..COM20,
                     compares versions, sends the program data in 64-byte blocks
                     and the GPS data in 256-byte blocks
+  ports [--json]    one line per port, COM number first: device path, USB
+                    adapter (VID:PID, maker, product, serial), and free, in
+                    use by PID and program, or no permission with the fix;
+                    --json: one JSON object per port, one per line
+  doctor            checks what stands in the way of an upgrade: permission
+                    on each port, ModemManager or brltty taking adapters, a
+                    process holding a port; each finding ends in what to do.
+                    Exit status 0 nothing blocks an upgrade, 1 something does,
+                    3 there is no serial port at all
 
 Every message and every status-log text goes to standard output, one UTF-8
 line each, in order. When standard error is a terminal, a progress bar with
@@ -167,6 +180,30 @@ int Upgrade(QCoreApplication& app, const QString& path) {
     return app.exec();
 }
 
+int PortsOrDoctor(const QString& command, const QStringList& args) {
+    const bool json = command == QStringLiteral("ports") && args == QStringList{QStringLiteral("--json")};
+    if (!args.isEmpty() && !json)
+        return UsageError(QStringLiteral("%1 takes %2")
+                              .arg(command, command == QStringLiteral("ports") ? QStringLiteral("only --json")
+                                                                               : QStringLiteral("no arguments")));
+    const SystemFacts facts = GatherFacts(SystemPortRecords());
+    if (json) {
+        for (const QByteArray& line : PortsJsonLines(facts))
+            std::fwrite((line + '\n').constData(), 1, std::size_t(line.size() + 1), stdout);
+        return kExitOk;
+    }
+    if (command == QStringLiteral("ports")) {
+        for (const QString& line : PortsText(facts))
+            Print(stdout, line);
+        return kExitOk;
+    }
+    const QList<Finding> findings = Diagnose(facts);
+    const int status = DoctorExitCode(facts, findings);
+    for (const QString& line : DoctorText(findings, status))
+        Print(stdout, line);
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -178,9 +215,15 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return kExitOk;
     }
+    if (args == QStringList{QStringLiteral("--version")}) {
+        Print(stdout, QStringLiteral("waypatch-cli " WAYPATCH_VERSION));
+        return kExitOk;
+    }
     if (args.isEmpty())
-        return UsageError(QStringLiteral("a command is needed: info or upgrade"));
+        return UsageError(QStringLiteral("a command is needed: info, upgrade, ports or doctor"));
     const QString command = args.takeFirst();
+    if (command == QStringLiteral("ports") || command == QStringLiteral("doctor"))
+        return PortsOrDoctor(command, args);
     if (command != QStringLiteral("info") && command != QStringLiteral("upgrade"))
         return UsageError(QStringLiteral("unknown command: %1").arg(command));
     if (args.size() != 1 || args[0].isEmpty())

@@ -1,17 +1,66 @@
-# `cmake --install`: the programs, and the desktop entry and icon a Linux desktop looks for.
+# `cmake --install`: the window and the command, and what a Linux desktop looks for beside them
+# (desktop entry, icons, AppStream metainfo, man pages, the udev rule for USB-serial adapters).
+#
+# The simulator is a test tool: a plain install leaves it out. Ask for it with
+#   cmake --install build --component devsim
+# or configure with -DWAYPATCH_INSTALL_DEVSIM=ON.
 include(GNUInstallDirs)
 
-foreach(program waypatch waypatch-cli waypatch-devsim)
+option(WAYPATCH_INSTALL_DEVSIM "Install waypatch-devsim with a plain cmake --install" OFF)
+# Relative to the install prefix unless absolute.
+set(WAYPATCH_UDEV_RULES_DIR "lib/udev/rules.d" CACHE STRING "Where the udev rule for USB-serial adapters goes")
+
+foreach(program waypatch waypatch-cli)
     if(TARGET ${program})
-        install(TARGETS ${program} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+        install(TARGETS ${program} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT waypatch)
     endif()
 endforeach()
 
-if(TARGET waypatch AND UNIX AND NOT APPLE)
-    install(FILES "${PROJECT_SOURCE_DIR}/res/waypatch.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
-    foreach(size 16 32 48 128 256)
-        install(FILES "${PROJECT_SOURCE_DIR}/res/waypatch-${size}.png"
-            DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps"
-            RENAME waypatch.png)
-    endforeach()
+set(waypatch_devsim_install COMPONENT devsim)
+if(NOT WAYPATCH_INSTALL_DEVSIM)
+    list(APPEND waypatch_devsim_install EXCLUDE_FROM_ALL)
 endif()
+if(TARGET waypatch-devsim)
+    install(TARGETS waypatch-devsim RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" ${waypatch_devsim_install})
+endif()
+
+if(UNIX AND NOT APPLE)
+    # Man pages: the version filled in, compressed as Debian wants them.
+    find_program(WAYPATCH_GZIP gzip REQUIRED)
+    set(man_pages)
+    foreach(page waypatch waypatch-cli waypatch-devsim)
+        configure_file("${PROJECT_SOURCE_DIR}/res/man/${page}.1.in" "${CMAKE_BINARY_DIR}/man/${page}.1" @ONLY)
+        add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/man/${page}.1.gz"
+            COMMAND "${WAYPATCH_GZIP}" -9 -n -c "${CMAKE_BINARY_DIR}/man/${page}.1" > "${CMAKE_BINARY_DIR}/man/${page}.1.gz"
+            DEPENDS "${CMAKE_BINARY_DIR}/man/${page}.1" VERBATIM)
+        list(APPEND man_pages "${CMAKE_BINARY_DIR}/man/${page}.1.gz")
+    endforeach()
+    add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/doc/changelog.gz"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/doc"
+        COMMAND "${WAYPATCH_GZIP}" -9 -n -c "${PROJECT_SOURCE_DIR}/res/changelog" > "${CMAKE_BINARY_DIR}/doc/changelog.gz"
+        DEPENDS "${PROJECT_SOURCE_DIR}/res/changelog" VERBATIM)
+    add_custom_target(waypatch_docs ALL DEPENDS ${man_pages} "${CMAKE_BINARY_DIR}/doc/changelog.gz")
+
+    set(man1 "${CMAKE_INSTALL_MANDIR}/man1")
+    install(FILES "${CMAKE_BINARY_DIR}/man/waypatch-cli.1.gz" DESTINATION "${man1}" COMPONENT waypatch)
+    install(FILES "${CMAKE_BINARY_DIR}/man/waypatch-devsim.1.gz" DESTINATION "${man1}" ${waypatch_devsim_install})
+    install(FILES "${PROJECT_SOURCE_DIR}/res/copyright" "${CMAKE_BINARY_DIR}/doc/changelog.gz"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/waypatch" COMPONENT waypatch)
+    install(FILES "${PROJECT_SOURCE_DIR}/res/60-waypatch.rules" DESTINATION "${WAYPATCH_UDEV_RULES_DIR}"
+        COMPONENT waypatch)
+
+    if(TARGET waypatch)
+        install(FILES "${CMAKE_BINARY_DIR}/man/waypatch.1.gz" DESTINATION "${man1}" COMPONENT waypatch)
+        install(FILES "${PROJECT_SOURCE_DIR}/res/waypatch.desktop"
+            DESTINATION "${CMAKE_INSTALL_DATADIR}/applications" COMPONENT waypatch)
+        install(FILES "${PROJECT_SOURCE_DIR}/res/org.waypatch.Waypatch.metainfo.xml"
+            DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo" COMPONENT waypatch)
+        foreach(size 16 32 48 128 256)
+            install(FILES "${PROJECT_SOURCE_DIR}/res/waypatch-${size}.png"
+                DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps"
+                RENAME waypatch.png COMPONENT waypatch)
+        endforeach()
+    endif()
+endif()
+
+include("${CMAKE_CURRENT_LIST_DIR}/Package.cmake")

@@ -19,6 +19,9 @@ base=(
 declare -A groups=(
     # tests/vm: a guest on Debian's own kernel with emulated USB-serial and 16550 ports
     [vm]="qemu-system-x86 busybox-static setserial socat python3"
+    # Building and checking the .deb (scripts/package.sh): CPack's dpkg-shlibdeps and hardening
+    # flags, lintian, the AppStream validator, and man for checking the man pages.
+    [package]="dpkg-dev fakeroot file lintian appstream man-db desktop-file-utils"
 )
 
 packages=("${base[@]}")

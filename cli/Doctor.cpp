@@ -1,0 +1,324 @@
+#include "cli/Doctor.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace waypatch {
+
+namespace {
+
+// Generic adapters that brltty's udev rules claimed for braille displays built on them; brltty
+// before 6.5 took every one of them from its serial driver when it was plugged in.
+constexpr std::array<std::pair<quint16, quint16>, 3> kBrlttyClaims{{
+    {0x0403, 0x6001}, // FTDI FT232R
+    {0x10c4, 0xea60}, // CP210x
+    {0x1a86, 0x7523}, // CH340
+}};
+
+bool BrlttyClaims(quint16 vendorId, quint16 productId) {
+    return std::find(kBrlttyClaims.begin(), kBrlttyClaims.end(), std::pair{vendorId, productId}) != kBrlttyClaims.end();
+}
+
+QString Quoted(const QString& text) {
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QString ProcessList(const QList<ProcessRef>& processes) {
+    QStringList parts;
+    for (const ProcessRef& p : processes)
+        parts << QStringLiteral("%1 %2").arg(p.pid).arg(p.name.isEmpty() ? QStringLiteral("?") : p.name);
+    return parts.join(QStringLiteral(", "));
+}
+
+QString Pids(const QList<ProcessRef>& processes) {
+    QStringList pids;
+    for (const ProcessRef& p : processes)
+        pids << QString::number(p.pid);
+    return pids.join(QLatin1Char(' '));
+}
+
+// "COM1 /dev/ttyUSB0 FTDI 0403:6001 maker "FTDI" product "FT232R USB UART" serial "A1""
+QString Identity(const PortFacts& port) {
+    QStringList parts{QStringLiteral("COM%1").arg(port.com)};
+    if (port.record.path.isEmpty()) {
+        parts << QStringLiteral("(no port)");
+        return parts.join(QLatin1Char(' '));
+    }
+    parts << port.record.path;
+    if (port.file.exists && port.file.canonicalPath != port.record.path)
+        parts << QStringLiteral("(%1)").arg(port.file.canonicalPath);
+    if (port.family != AdapterFamily::None)
+        parts << FamilyName(port.family);
+    if (port.record.usb) {
+        parts << UsbIdText(port.record.vendorId, port.record.productId);
+        if (!port.record.manufacturer.isEmpty())
+            parts << QStringLiteral("maker") << Quoted(port.record.manufacturer);
+        if (!port.record.product.isEmpty())
+            parts << QStringLiteral("product") << Quoted(port.record.product);
+        if (!port.record.serialNumber.isEmpty())
+            parts << QStringLiteral("serial") << Quoted(port.record.serialNumber);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QString StateText(const PortFacts& port) {
+    switch (port.state) {
+    case PortState::Free:
+        return QStringLiteral("free");
+    case PortState::InUse:
+        return QStringLiteral("in use by %1").arg(ProcessList(port.holders));
+    case PortState::NoPermission:
+        return port.file.group.isEmpty() ? QStringLiteral("no permission")
+                                         : QStringLiteral("no permission (group %1)").arg(port.file.group);
+    case PortState::Missing:
+        break;
+    }
+    return QStringLiteral("missing");
+}
+
+QString StateKey(PortState state) {
+    switch (state) {
+    case PortState::Free:
+        return QStringLiteral("free");
+    case PortState::InUse:
+        return QStringLiteral("in-use");
+    case PortState::NoPermission:
+        return QStringLiteral("no-permission");
+    case PortState::Missing:
+        break;
+    }
+    return QStringLiteral("missing");
+}
+
+QJsonValue TextOrNull(const QString& text) {
+    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+
+QString ModemManagerAction() {
+    return QStringLiteral("install the udev rule 60-waypatch.rules (the waypatch package does) and plug the "
+                          "adapter in again; or, with no mobile-broadband modem in use: "
+                          "sudo systemctl disable --now ModemManager");
+}
+
+QString BrlttyAction() {
+    return QStringLiteral("if no braille display is used here: sudo apt-get remove brltty, then unplug the "
+                          "adapter and plug it in again");
+}
+
+Finding PortFinding(const PortFacts& port) {
+    const QString identity = Identity(port);
+    switch (port.state) {
+    case PortState::Free:
+        return {Severity::Ok, identity + QStringLiteral(": free"), QStringLiteral("nothing")};
+    case PortState::NoPermission: {
+        QString what = identity + QStringLiteral(": no permission to open it");
+        if (!port.file.group.isEmpty())
+            what += QStringLiteral("; the device belongs to group %1").arg(port.file.group);
+        return {Severity::Problem, what, PermissionFix(port.file)};
+    }
+    case PortState::InUse: {
+        const QString what = identity + QStringLiteral(": in use by %1").arg(ProcessList(port.holders));
+        const bool modemManager = std::all_of(port.holders.begin(), port.holders.end(), [](const ProcessRef& p) {
+            return p.name == QLatin1String("ModemManager");
+        });
+        if (modemManager)
+            return {Severity::Problem, what,
+                    QStringLiteral("ModemManager is probing it: try again in half a minute; to keep it away, ") +
+                        ModemManagerAction()};
+        return {Severity::Problem, what,
+                QStringLiteral("close the program that has it open, or end it: kill %1").arg(Pids(port.holders))};
+    }
+    case PortState::Missing:
+        break;
+    }
+    return {Severity::Warning, identity + QStringLiteral(": the device does not exist"),
+            QStringLiteral("plug the adapter in, or correct WAYPATCH_PORTS")};
+}
+
+} // namespace
+
+QStringList PortsText(const SystemFacts& facts) {
+    QStringList lines;
+    for (const PortFacts& port : facts.ports) {
+        QString line = Identity(port);
+        if (port.record.path.isEmpty()) {
+            lines << line;
+            continue;
+        }
+        line += QStringLiteral(": ") + StateText(port);
+        if (port.state == PortState::NoPermission)
+            line += QStringLiteral(": ") + PermissionFix(port.file);
+        lines << line;
+    }
+    return lines;
+}
+
+QList<QByteArray> PortsJsonLines(const SystemFacts& facts) {
+    QList<QByteArray> lines;
+    for (const PortFacts& port : facts.ports) {
+        QJsonObject o;
+        o[QStringLiteral("com")] = port.com;
+        o[QStringLiteral("path")] = TextOrNull(port.record.path);
+        o[QStringLiteral("device")] = port.file.exists ? QJsonValue(port.file.canonicalPath) : QJsonValue();
+        if (port.record.usb) {
+            o[QStringLiteral("usb")] = QJsonObject{
+                {QStringLiteral("vid"), QStringLiteral("%1").arg(port.record.vendorId, 4, 16, QLatin1Char('0'))},
+                {QStringLiteral("pid"), QStringLiteral("%1").arg(port.record.productId, 4, 16, QLatin1Char('0'))},
+                {QStringLiteral("manufacturer"), TextOrNull(port.record.manufacturer)},
+                {QStringLiteral("product"), TextOrNull(port.record.product)},
+                {QStringLiteral("serial"), TextOrNull(port.record.serialNumber)},
+            };
+        } else {
+            o[QStringLiteral("usb")] = QJsonValue();
+        }
+        o[QStringLiteral("adapter")] = TextOrNull(FamilyName(port.family));
+        o[QStringLiteral("driver")] = TextOrNull(port.driver);
+        o[QStringLiteral("state")] = StateKey(port.state);
+        QJsonArray holders;
+        for (const ProcessRef& p : port.holders)
+            holders.append(QJsonObject{{QStringLiteral("pid"), p.pid}, {QStringLiteral("name"), p.name}});
+        o[QStringLiteral("holders")] = holders;
+        o[QStringLiteral("group")] = TextOrNull(port.file.group);
+        o[QStringLiteral("fix")] =
+            port.state == PortState::NoPermission ? QJsonValue(PermissionFix(port.file)) : QJsonValue();
+        lines << QJsonDocument(o).toJson(QJsonDocument::Compact);
+    }
+    return lines;
+}
+
+QList<Finding> Diagnose(const SystemFacts& facts) {
+    QList<Finding> findings;
+    QList<const PortFacts*> present;
+    for (const PortFacts& port : facts.ports) {
+        if (port.record.path.isEmpty())
+            continue;
+        findings << PortFinding(port);
+        if (port.file.exists)
+            present << &port;
+    }
+    if (present.isEmpty())
+        findings << Finding{Severity::Problem, QStringLiteral("no serial port found"),
+                            QStringLiteral("plug the adapter in; if no port appears, sudo dmesg | tail shows "
+                                           "what the kernel made of it")};
+
+    if (!facts.modemManager.isEmpty()) {
+        const QString who = QStringLiteral("ModemManager (%1)").arg(ProcessList(facts.modemManager));
+        QStringList exposed;
+        int usbTtys = 0;
+        for (const PortFacts* port : present) {
+            if (!port->IsUsbTty())
+                continue;
+            usbTtys += 1;
+            if (port->mmIgnored != true)
+                exposed << QStringLiteral("COM%1").arg(port->com);
+        }
+        if (!exposed.isEmpty())
+            findings << Finding{Severity::Warning,
+                                who + QStringLiteral(" is running; it opens newly plugged ttyUSB/ttyACM ports and "
+                                                     "sends them modem commands, and %1 %2 not marked for it to "
+                                                     "leave alone (ID_MM_DEVICE_IGNORE)")
+                                          .arg(exposed.join(QStringLiteral(", ")),
+                                               exposed.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")),
+                                ModemManagerAction()};
+        else
+            findings << Finding{Severity::Ok,
+                                usbTtys ? who + QStringLiteral(" is running and leaves the USB ports here alone")
+                                        : who + QStringLiteral(" is running; no USB port is plugged in for it "
+                                                               "to probe"),
+                                QStringLiteral("nothing")};
+    }
+
+    if (!facts.brltty.isEmpty()) {
+        const QString who = QStringLiteral("brltty (%1)").arg(ProcessList(facts.brltty));
+        QStringList atRisk;
+        for (const PortFacts* port : present)
+            if (port->record.usb && BrlttyClaims(port->record.vendorId, port->record.productId))
+                atRisk << QStringLiteral("COM%1 (%2)")
+                              .arg(port->com)
+                              .arg(UsbIdText(port->record.vendorId, port->record.productId));
+        if (!atRisk.isEmpty())
+            findings << Finding{Severity::Warning,
+                                who + QStringLiteral(" is running; brltty before 6.5 takes %1 from its serial "
+                                                     "driver when plugged in, and the port disappears")
+                                          .arg(atRisk.join(QStringLiteral(", "))),
+                                BrlttyAction()};
+        else
+            findings << Finding{Severity::Ok,
+                                who + QStringLiteral(" is running; none of the adapters here is one it claims"),
+                                QStringLiteral("nothing")};
+    }
+
+    for (const PortlessAdapter& adapter : facts.portlessAdapters) {
+        QString what = QStringLiteral("USB device %1, %2 adapter %3")
+                           .arg(adapter.usbName, FamilyName(FamilyOfIds(adapter.vendorId, adapter.productId)),
+                                UsbIdText(adapter.vendorId, adapter.productId));
+        if (!adapter.product.isEmpty())
+            what += QStringLiteral(" product ") + Quoted(adapter.product);
+        what += QStringLiteral(", has no serial port");
+        if (!facts.brltty.isEmpty())
+            findings << Finding{Severity::Problem,
+                                what + QStringLiteral(": brltty (%1) is running and takes such adapters from "
+                                                      "their driver")
+                                           .arg(ProcessList(facts.brltty)),
+                                BrlttyAction()};
+        else
+            findings << Finding{Severity::Problem, what + QStringLiteral(": no driver has taken it"),
+                                QStringLiteral("unplug it and plug it in again; if no port appears, sudo dmesg | "
+                                               "tail shows the kernel's reason")};
+    }
+
+    if (facts.hiddenProcesses > 0)
+        findings << Finding{Severity::Note,
+                            QStringLiteral("the open files of %1 processes of other users could not be looked at: "
+                                           "a port one of them holds shows as free here")
+                                .arg(facts.hiddenProcesses),
+                            QStringLiteral("to see every process: sudo waypatch-cli doctor")};
+    return findings;
+}
+
+int DoctorExitCode(const SystemFacts& facts, const QList<Finding>& findings) {
+    bool anyPort = false;
+    for (const PortFacts& port : facts.ports)
+        anyPort = anyPort || port.file.exists;
+    int problems = 0;
+    for (const Finding& f : findings)
+        problems += f.severity == Severity::Problem ? 1 : 0;
+    if (!anyPort)
+        problems -= 1; // "no serial port found" has its own status
+    if (problems > 0)
+        return kDoctorBlocked;
+    return anyPort ? kDoctorClear : kDoctorNoPort;
+}
+
+QStringList DoctorText(const QList<Finding>& findings, int exitCode) {
+    QStringList lines;
+    int problems = 0;
+    int warnings = 0;
+    for (const Finding& f : findings) {
+        static const char* const kLabels[] = {"ok", "note", "warning", "problem"};
+        lines << QStringLiteral("%1: %2").arg(QLatin1String(kLabels[int(f.severity)]), f.what);
+        lines << QStringLiteral("  do: ") + f.action;
+        problems += f.severity == Severity::Problem ? 1 : 0;
+        warnings += f.severity == Severity::Warning ? 1 : 0;
+    }
+    const QString counts = QStringLiteral("%1 problem(s), %2 warning(s)").arg(problems).arg(warnings);
+    switch (exitCode) {
+    case kDoctorClear:
+        lines << QStringLiteral("doctor: nothing blocks an upgrade (%1)").arg(counts);
+        break;
+    case kDoctorNoPort:
+        lines << QStringLiteral("doctor: no serial port to upgrade through (%1)").arg(counts);
+        break;
+    default:
+        lines << QStringLiteral("doctor: an upgrade is blocked (%1)").arg(counts);
+        break;
+    }
+    return lines;
+}
+
+} // namespace waypatch

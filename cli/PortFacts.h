@@ -1,0 +1,114 @@
+#pragma once
+// What the system says about the serial ports, for `waypatch-cli ports` and `doctor`: the USB
+// adapter behind each port, whether this user may open it, and which process holds it.
+//
+// Everything is read from /proc, /sys, udev's database and the device files; the roots and the
+// device-file reader are parameters, so tests run against small trees instead of this machine.
+// Nothing here opens a port: opening a tty raises DTR, which resets some devices.
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <span>
+
+namespace waypatch {
+
+// One port as the program numbers it: the index in the list is COM number - 1.
+struct PortRecord {
+    QString path; // empty: this number has no port (an empty entry of WAYPATCH_PORTS)
+    bool usb = false;
+    quint16 vendorId = 0;
+    quint16 productId = 0;
+    QString manufacturer;
+    QString product;
+    QString serialNumber;
+};
+
+// COM1..COM20 as SerialPortList() numbers them, with what QSerialPortInfo knows of each.
+QList<PortRecord> SystemPortRecords();
+
+enum class AdapterFamily { None, Ftdi, Ch34x, Cp210x, Pl2303, OtherUsb };
+
+struct KnownAdapter {
+    quint16 vendorId;
+    quint16 productId;
+    AdapterFamily family;
+};
+
+// The VID:PIDs of the common USB-serial adapters. res/60-waypatch.rules lists the same ones.
+std::span<const KnownAdapter> KnownAdapters();
+// By VID:PID; None when the pair is not in the table.
+AdapterFamily FamilyOfIds(quint16 vendorId, quint16 productId);
+// By the kernel driver's name (ftdi_sio, ch341-uart, cp210x, pl2303); None for any other.
+AdapterFamily FamilyOfDriver(const QString& driver);
+// "FTDI", "CH340/CH341", "CP210x", "PL2303", "USB"; empty for None.
+QString FamilyName(AdapterFamily family);
+// "0403:6001".
+QString UsbIdText(quint16 vendorId, quint16 productId);
+
+// The device file of a port, as this user sees it.
+struct DeviceFile {
+    bool exists = false;
+    QString canonicalPath;          // symbolic links resolved; the path itself when it does not exist
+    int accessErrno = 0;            // errno of access(read and write); 0 when allowed
+    QString group;                  // the group owning the file; empty when unknown
+    bool groupMayReadWrite = false; // the file's mode gives its group read and write
+    bool sessionHasGroup = false;   // this process runs with that group
+    bool userListedInGroup = false; // the group database lists this user in it
+};
+using DeviceFileReader = std::function<DeviceFile(const QString& path)>;
+DeviceFile ReadDeviceFile(const QString& path);
+
+struct SystemRoots {
+    QString proc = QStringLiteral("/proc");
+    QString sys = QStringLiteral("/sys");
+    QString udevData = QStringLiteral("/run/udev/data");
+};
+
+struct ProcessRef {
+    qint64 pid = 0;
+    QString name; // /proc/PID/comm
+};
+
+enum class PortState { Free, InUse, NoPermission, Missing };
+
+struct PortFacts {
+    int com = 0;
+    PortRecord record;
+    DeviceFile file;
+    QString driver; // the kernel driver, from /sys; empty when unknown
+    AdapterFamily family = AdapterFamily::None;
+    QList<ProcessRef> holders;     // processes with the device open
+    std::optional<bool> mmIgnored; // udev marks it ID_MM_DEVICE_IGNORE; nullopt when unknown
+    PortState state = PortState::Missing;
+
+    bool IsUsbTty() const; // ttyUSB* or ttyACM*: the ports ModemManager probes
+    QString DeviceName() const;
+};
+
+// A USB device with a known adapter's VID:PID that has no serial port: no driver is bound to it,
+// or another program (brltty) has taken its interface from the driver.
+struct PortlessAdapter {
+    QString usbName; // "1-1.2"
+    quint16 vendorId = 0;
+    quint16 productId = 0;
+    QString product;
+};
+
+struct SystemFacts {
+    QList<PortFacts> ports;
+    QList<ProcessRef> modemManager; // running ModemManager processes
+    QList<ProcessRef> brltty;       // running brltty processes
+    int hiddenProcesses = 0;        // processes whose open files this user may not see
+    QList<PortlessAdapter> portlessAdapters;
+};
+
+SystemFacts GatherFacts(const QList<PortRecord>& records, const SystemRoots& roots = {},
+                        const DeviceFileReader& readDeviceFile = ReadDeviceFile);
+
+// The usual fix for a port this user may not open, as one line: the exact command to run.
+QString PermissionFix(const DeviceFile& file);
+
+} // namespace waypatch

@@ -1,0 +1,195 @@
+// doctor's exit status and `ports --json` on given facts; and the installed command's `ports`,
+// `doctor` and `--version` run for real on a pseudo-terminal this test holds open.
+
+#include "Pty.h"
+#include "cli/Doctor.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include <unistd.h>
+
+using namespace waypatch;
+
+namespace {
+
+PortFacts Port(int com, PortState state, const QString& path = QStringLiteral("/dev/ttyUSB0")) {
+    PortFacts p;
+    p.com = com;
+    p.record.path = path;
+    p.file.exists = state != PortState::Missing;
+    p.file.canonicalPath = path;
+    p.file.group = QStringLiteral("dialout");
+    p.file.groupMayReadWrite = true;
+    p.file.accessErrno = state == PortState::NoPermission ? EACCES : 0;
+    if (state == PortState::InUse)
+        p.holders << ProcessRef{77, QStringLiteral("screen")};
+    p.state = state;
+    return p;
+}
+
+TEST(Doctor, ExitStatusSaysWhetherAnythingBlocksAnUpgrade) {
+    using S = PortState;
+    SystemFacts grabbers; // ModemManager would probe COM1: a warning, not a block
+    grabbers.ports << Port(1, S::Free);
+    grabbers.modemManager << ProcessRef{5, QStringLiteral("ModemManager")};
+    SystemFacts stolenOnly; // no port at all, but an adapter brltty took
+    stolenOnly.portlessAdapters << PortlessAdapter{QStringLiteral("1-2"), 0x1a86, 0x7523, {}};
+    SystemFacts hidden;
+    hidden.ports << Port(1, S::Free);
+    hidden.hiddenProcesses = 12;
+
+    const struct {
+        const char* name;
+        SystemFacts facts;
+        int status;
+    } cases[] = {
+        {"one free port", {{Port(1, S::Free)}, {}, {}, 0, {}}, kDoctorClear},
+        {"free and a missing one", {{Port(1, S::Free), Port(2, S::Missing)}, {}, {}, 0, {}}, kDoctorClear},
+        {"ModemManager running", grabbers, kDoctorClear},
+        {"other users' processes unseen", hidden, kDoctorClear},
+        {"no permission", {{Port(1, S::Free), Port(2, S::NoPermission)}, {}, {}, 0, {}}, kDoctorBlocked},
+        {"in use", {{Port(1, S::InUse)}, {}, {}, 0, {}}, kDoctorBlocked},
+        {"no port", {}, kDoctorNoPort},
+        {"only a missing port", {{Port(1, S::Missing)}, {}, {}, 0, {}}, kDoctorNoPort},
+        {"no port but a stolen adapter", stolenOnly, kDoctorBlocked},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<Finding> findings = Diagnose(c.facts);
+        const int status = DoctorExitCode(c.facts, findings);
+        EXPECT_EQ(status, c.status);
+        const QString summary = DoctorText(findings, status).last();
+        EXPECT_TRUE(summary.startsWith(status == kDoctorClear    ? "doctor: nothing blocks an upgrade"
+                                       : status == kDoctorNoPort ? "doctor: no serial port to upgrade through"
+                                                                 : "doctor: an upgrade is blocked"))
+            << summary.toStdString();
+    }
+}
+
+TEST(Doctor, PortsJsonIsOneObjectPerPortWithTheSameFacts) {
+    SystemFacts facts;
+    PortFacts usb = Port(1, PortState::NoPermission);
+    usb.record.usb = true;
+    usb.record.vendorId = 0x10c4;
+    usb.record.productId = 0xea60;
+    usb.record.product = QStringLiteral("CP2102N \"USB\" Bridge");
+    usb.family = AdapterFamily::Cp210x;
+    usb.driver = QStringLiteral("cp210x");
+    facts.ports << usb << Port(2, PortState::InUse, QStringLiteral("/dev/ttyS0"));
+    facts.ports << PortFacts{3, PortRecord{}, DeviceFile{}, {}, AdapterFamily::None, {}, {}, PortState::Missing};
+
+    const QList<QByteArray> lines = PortsJsonLines(facts);
+    ASSERT_EQ(lines.size(), 3);
+    QList<QJsonObject> objects;
+    for (const QByteArray& line : lines) {
+        EXPECT_FALSE(line.contains('\n'));
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+        ASSERT_TRUE(doc.isObject());
+        objects << doc.object();
+    }
+    const QJsonObject first = objects[0];
+    EXPECT_EQ(first["com"].toInt(), 1);
+    EXPECT_EQ(first["path"].toString(), "/dev/ttyUSB0");
+    EXPECT_EQ(first["usb"]["vid"].toString(), "10c4");
+    EXPECT_EQ(first["usb"]["pid"].toString(), "ea60");
+    EXPECT_EQ(first["usb"]["product"].toString(), "CP2102N \"USB\" Bridge");
+    EXPECT_TRUE(first["usb"]["serial"].isNull());
+    EXPECT_EQ(first["adapter"].toString(), "CP210x");
+    EXPECT_EQ(first["driver"].toString(), "cp210x");
+    EXPECT_EQ(first["state"].toString(), "no-permission");
+    EXPECT_EQ(first["group"].toString(), "dialout");
+    EXPECT_EQ(first["fix"].toString(), "sudo usermod -aG dialout $USER, then log out and in again");
+
+    EXPECT_TRUE(objects[1]["usb"].isNull());
+    EXPECT_EQ(objects[1]["state"].toString(), "in-use");
+    EXPECT_EQ(objects[1]["holders"].toArray(), (QJsonArray{QJsonObject{{"pid", 77}, {"name", "screen"}}}));
+    EXPECT_TRUE(objects[1]["fix"].isNull());
+
+    EXPECT_TRUE(objects[2]["path"].isNull());
+    EXPECT_TRUE(objects[2]["device"].isNull());
+    EXPECT_EQ(objects[2]["state"].toString(), "missing");
+}
+
+struct CliRun {
+    int status = -1;
+    QString out;
+};
+
+CliRun Cli(const QStringList& args, const QString& ports) {
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("WAYPATCH_PORTS"), ports);
+    cli.setProcessEnvironment(env);
+    cli.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    cli.start(QStringLiteral(WAYPATCH_CLI), args);
+    CliRun run;
+    if (!cli.waitForFinished(30000) || cli.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.status = cli.exitCode();
+    run.out = QString::fromUtf8(cli.readAllStandardOutput());
+    return run;
+}
+
+// The command reads this machine's /proc for real: the port it is told about is one this test
+// holds open, so it must name this process as the holder.
+class HeldPort : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(pty.IsOpen()); }
+    QString Held() const { return QStringLiteral("in use by %1 test_doctor").arg(::getpid()); }
+    PtyPair pty;
+};
+
+TEST_F(HeldPort, PortsNamesTheProcessHoldingIt) {
+    const CliRun run = Cli({"ports"}, pty.SlavePath() + ":");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, QStringLiteral("COM1 %1: %2\nCOM2 (no port)\n").arg(pty.SlavePath(), Held()));
+
+    const CliRun json = Cli({"ports", "--json"}, pty.SlavePath());
+    EXPECT_EQ(json.status, 0);
+    const QStringList lines = json.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1);
+    const QJsonObject port = QJsonDocument::fromJson(lines[0].toUtf8()).object();
+    EXPECT_EQ(port["com"].toInt(), 1);
+    EXPECT_EQ(port["state"].toString(), "in-use");
+    EXPECT_EQ(port["holders"][0]["pid"].toInteger(), ::getpid());
+}
+
+TEST_F(HeldPort, DoctorReportsTheHolderAndIsBlocked) {
+    const CliRun run = Cli({"doctor"}, pty.SlavePath());
+    EXPECT_EQ(run.status, kDoctorBlocked);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("problem: COM1 %1: %2\n  do: close the program that has it open, "
+                                                "or end it: kill %3\n")
+                                     .arg(pty.SlavePath(), Held())
+                                     .arg(::getpid())))
+        << run.out.toStdString();
+    EXPECT_TRUE(run.out.endsWith(QStringLiteral("\n")));
+    EXPECT_TRUE(run.out.split('\n', Qt::SkipEmptyParts).last().startsWith("doctor: an upgrade is blocked"));
+}
+
+TEST(Cli, DoctorWithoutAPortVersionAndWrongArguments) {
+    QTemporaryDir dir;
+    const CliRun none = Cli({"doctor"}, dir.filePath("ttyNONE"));
+    EXPECT_TRUE(none.out.contains("does not exist")) << none.out.toStdString();
+    EXPECT_TRUE(none.out.contains("problem: no serial port found\n"));
+    // An adapter on this machine that brltty or a missing driver left without a port blocks too.
+    EXPECT_EQ(none.status, none.out.contains("has no serial port") ? kDoctorBlocked : kDoctorNoPort);
+
+    const CliRun version = Cli({"--version"}, {});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "waypatch-cli " WAYPATCH_VERSION "\n");
+
+    EXPECT_EQ(Cli({"ports", "--bogus"}, {}).status, 2);
+    EXPECT_EQ(Cli({"doctor", "--json"}, {}).status, 2);
+}
+
+} // namespace
