@@ -80,8 +80,8 @@ Exit status:
   0  the device was upgraded, or already had this version (a package with no
      data to send is reported as up to date without asking the device)
   1  the run failed: no device found, no response, or the device refused
-  2  the package cannot be used (cannot be opened, too small, damaged, or
-     unreadable during the run), or the command line is wrong
+  2  the package cannot be used (cannot be opened or read, too small, or
+     damaged), or the command line is wrong
 )";
 
 void Print(std::FILE* to, const QString& text) {
@@ -106,8 +106,6 @@ int ExitStatus(RunOutcome outcome) {
     case RunOutcome::PortLost:
     case RunOutcome::Interrupted:
         return kExitRunFailed;
-    case RunOutcome::ReadFailed:
-        return kExitUnusable;
     }
     return kExitRunFailed;
 }

@@ -119,31 +119,64 @@ PackageInfo ReadPackageInfo(const QString& path) {
     return info;
 }
 
-BlockBuffer::BlockBuffer(int blockSize, std::int64_t blockCount, std::vector<std::uint8_t> stored)
-    : m_nBlockSize(blockSize), m_nBlockCount(blockCount), m_abStored(std::move(stored)) {}
+namespace {
+// The part of [offset, offset + length) that lies inside the file.
+bool ReadSection(QFile& file, std::uint32_t offset, std::uint32_t length, QByteArray& out) {
+    const std::int64_t inside = std::clamp<std::int64_t>(file.size() - std::int64_t(offset), 0, length);
+    out = QByteArray(qsizetype(inside), Qt::Uninitialized);
+    if (!ReadRegion(reinterpret_cast<std::uint8_t*>(out.data()), file, offset, inside))
+        return false;
+    return true;
+}
+} // namespace
 
-const std::uint8_t* BlockBuffer::Block(std::int64_t index) const {
-    const std::size_t start = std::size_t(index) * std::size_t(m_nBlockSize);
-    if (index < 0 || start + std::size_t(m_nBlockSize) > m_abStored.size())
-        return AllOnesBlock();
-    return m_abStored.data() + start;
+PackageError TakeSnapshot(const QString& path, PackageSnapshot& snapshot, QString* reason) {
+    QFile file;
+    PackageSnapshot taken;
+    const PackageError error = OpenPackage(file, path, taken.header);
+    if (error != PackageError::None) {
+        if (reason && error == PackageError::CannotOpen)
+            *reason = file.errorString();
+        return error;
+    }
+    taken.fileSize = file.size();
+    const PackageHeader& h = taken.header;
+    if ((SectionPresent(h.programOffset, h.programLength) &&
+         !ReadSection(file, h.programOffset, h.programLength, taken.program)) ||
+        (SectionPresent(h.gpsOffset, h.gpsLength) && !ReadSection(file, h.gpsOffset, h.gpsLength, taken.gps))) {
+        if (reason)
+            *reason = file.errorString();
+        return PackageError::CannotOpen;
+    }
+    snapshot = std::move(taken);
+    return PackageError::None;
 }
 
-std::unique_ptr<BlockBuffer> PrepareBlocks(QFile& file, std::uint32_t offset, std::uint32_t length, int blockSize) {
-    if (!file.isOpen())
-        return nullptr;
+BlockBuffer::BlockBuffer(int blockSize, std::int64_t blockCount, QByteArray bytes)
+    : m_blockSize(blockSize), m_blockCount(blockCount), m_bytes(std::move(bytes)) {
+    const std::int64_t whole = m_bytes.size() / blockSize;
+    const std::int64_t rest = m_bytes.size() - whole * blockSize;
+    if (rest > 0) {
+        m_tail.assign(std::size_t(blockSize), 0xFF);
+        std::memcpy(m_tail.data(), m_bytes.constData() + whole * blockSize, std::size_t(rest));
+    }
+}
+
+const std::uint8_t* BlockBuffer::Block(std::int64_t index) const {
+    const std::int64_t start = index * m_blockSize;
+    if (index < 0 || start >= m_bytes.size())
+        return AllOnesBlock();
+    if (start + m_blockSize > m_bytes.size())
+        return m_tail.data();
+    return reinterpret_cast<const std::uint8_t*>(m_bytes.constData()) + start;
+}
+
+std::unique_ptr<BlockBuffer> PrepareBlocks(const QByteArray& bytes, std::uint32_t length, int blockSize) {
     const std::int64_t L = length;
     std::int64_t n = L / blockSize;
     if (L - n * blockSize != 0)
         ++n;
-    // Only the blocks that hold bytes of the file are kept in memory.
-    const std::int64_t inside = std::clamp<std::int64_t>(file.size() - std::int64_t(offset), 0, L);
-    const std::int64_t storedBlocks = (inside + blockSize - 1) / blockSize;
-    std::vector<std::uint8_t> stored(std::size_t(storedBlocks * blockSize), 0xFF);
-    const std::int64_t readLength = std::min<std::int64_t>(L, storedBlocks * blockSize);
-    if (!ReadRegion(stored.data(), file, offset, readLength))
-        return nullptr;
-    return std::make_unique<BlockBuffer>(blockSize, n, std::move(stored));
+    return std::make_unique<BlockBuffer>(blockSize, n, bytes.left(qsizetype(std::min<std::int64_t>(L, bytes.size()))));
 }
 
 } // namespace waypatch

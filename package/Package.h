@@ -69,26 +69,40 @@ PackageInfo ReadPackageInfo(const QString& path);
 // length is negative, or on a read error.
 bool ReadRegion(std::uint8_t* buffer, QFile& file, std::int64_t position, std::int64_t length);
 
-// A section cut into whole blocks, the last one padded with 0xFF. Only the blocks that hold bytes
-// of the file are stored; blocks wholly past the end of the file read as 0xFF without memory.
+// A package as it was when it was chosen: its header and the bytes of its sections that lie inside
+// the file. Runs send this, whatever happens to the file afterwards; bytes a section declares past
+// the end of the file are sent as 0xFF and never held.
+struct PackageSnapshot {
+    PackageHeader header;
+    std::int64_t fileSize = 0;
+    QByteArray program; // the program section's bytes inside the file (only a present section's)
+    QByteArray gps;
+};
+
+// Reads `path` once: header and present sections. On CannotOpen, `reason` (when given) gets the
+// system's words.
+PackageError TakeSnapshot(const QString& path, PackageSnapshot& snapshot, QString* reason = nullptr);
+
+// A section cut into whole blocks, the last one padded with 0xFF. It shares the section's bytes
+// with the snapshot; blocks wholly past the end of the file read as 0xFF without memory.
 class BlockBuffer {
 public:
-    BlockBuffer(int blockSize, std::int64_t blockCount, std::vector<std::uint8_t> stored);
+    BlockBuffer(int blockSize, std::int64_t blockCount, QByteArray bytes);
 
-    int BlockSize() const { return m_nBlockSize; }
-    std::int64_t BlockCount() const { return m_nBlockCount; }
-    std::int64_t LastBlock() const { return m_nBlockCount - 1; }
-    std::size_t StoredBytes() const { return m_abStored.size(); }
-    // Start of block `index`; BlockSize() bytes are readable there.
+    std::int64_t LastBlock() const { return m_blockCount - 1; }
+    // Bytes of the file held, and the padded copy of the last block that holds any of them.
+    std::size_t StoredBytes() const { return std::size_t(m_bytes.size()) + m_tail.size(); }
+    // Start of block `index`; a whole block of bytes is readable there.
     const std::uint8_t* Block(std::int64_t index) const;
 
 private:
-    int m_nBlockSize;
-    std::int64_t m_nBlockCount;
-    std::vector<std::uint8_t> m_abStored;
+    int m_blockSize;
+    std::int64_t m_blockCount;
+    QByteArray m_bytes;               // the section's bytes inside the file
+    std::vector<std::uint8_t> m_tail; // the block holding the last of them, padded with 0xFF
 };
 
-// Block count = length / block size rounded up. Null when the file cannot be read.
-std::unique_ptr<BlockBuffer> PrepareBlocks(QFile& file, std::uint32_t offset, std::uint32_t length, int blockSize);
+// Block count = length / block size rounded up; `bytes` are the section's bytes from the file.
+std::unique_ptr<BlockBuffer> PrepareBlocks(const QByteArray& bytes, std::uint32_t length, int blockSize);
 
 } // namespace waypatch

@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace waypatch;
 
@@ -19,11 +20,24 @@ struct TempFile {
     }
 };
 
-QByteArray BlocksOf(const BlockBuffer& b) {
+QByteArray BlocksOf(const BlockBuffer& b, int blockSize) {
     QByteArray out;
-    for (std::int64_t i = 0; i < b.BlockCount(); ++i)
-        out.append(reinterpret_cast<const char*>(b.Block(i)), b.BlockSize());
+    for (std::int64_t i = 0; i <= b.LastBlock(); ++i)
+        out.append(reinterpret_cast<const char*>(b.Block(i)), blockSize);
     return out;
+}
+
+// A package file whose program (64-byte blocks) or GPS (256-byte blocks) section is [offset,
+// offset + length), with `body` after the header; its snapshot's blocks of that section.
+std::unique_ptr<BlockBuffer> SectionBlocks(const QByteArray& body, std::uint32_t offset, std::uint32_t length,
+                                           int blockSize) {
+    HeaderFields fields;
+    (blockSize == 64 ? fields.programOffset : fields.gpsOffset) = offset;
+    (blockSize == 64 ? fields.programLength : fields.gpsLength) = length;
+    TempFile t(HeaderBytes(fields) + body);
+    PackageSnapshot snapshot;
+    EXPECT_EQ(TakeSnapshot(t.file.fileName(), snapshot), PackageError::None);
+    return PrepareBlocks(blockSize == 64 ? snapshot.program : snapshot.gps, length, blockSize);
 }
 
 } // namespace
@@ -103,7 +117,6 @@ TEST(ReadRegion, FillsBytesPastTheEndWithFF) {
 
 TEST(PrepareBlocks, CutsPadsAndCountsBlocks) {
     const QByteArray body = Pattern(300, 7);
-    TempFile t(QByteArray(20, 'h') + body);
     const struct {
         std::uint32_t offset, length;
         int blockSize;
@@ -116,29 +129,64 @@ TEST(PrepareBlocks, CutsPadsAndCountsBlocks) {
         {300, 64, 64, 1, body.mid(280, 20) + QByteArray(44, char(0xFF))}, // runs past the end
         {320, 130, 64, 3, QByteArray(192, char(0xFF))},                   // starts at the end
         {5000, 512, 256, 2, QByteArray(512, char(0xFF))},                 // starts past the end
+        {20, 600, 256, 3, body + QByteArray(468, char(0xFF))},            // a padded block in the middle
     };
     for (const auto& c : cases) {
-        auto b = PrepareBlocks(t.file, c.offset, c.length, c.blockSize);
+        auto b = SectionBlocks(body, c.offset, c.length, c.blockSize);
         ASSERT_TRUE(b);
-        EXPECT_EQ(b->BlockCount(), c.count) << c.offset << "+" << c.length;
-        EXPECT_EQ(b->LastBlock(), c.count - 1);
-        EXPECT_EQ(BlocksOf(*b), c.expected) << c.offset << "+" << c.length;
+        EXPECT_EQ(b->LastBlock(), c.count - 1) << c.offset << "+" << c.length;
+        EXPECT_EQ(BlocksOf(*b, c.blockSize), c.expected) << c.offset << "+" << c.length;
     }
 }
 
 TEST(PrepareBlocks, HugeSectionInATinyFileHoldsAlmostNoMemory) {
-    TempFile t(Pattern(100, 3));
-    auto b = PrepareBlocks(t.file, 20, 0x7FFFFF00, 256);
+    auto b = SectionBlocks(Pattern(80, 3), 20, 0x7FFFFF00, 256);
     ASSERT_TRUE(b);
-    EXPECT_EQ(b->BlockCount(), 0x7FFFFF00 / 256);
+    EXPECT_EQ(b->LastBlock(), 0x7FFFFF00 / 256 - 1);
     EXPECT_LE(b->StoredBytes(), 80u + 256u);
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(b->Block(0)), 80), Pattern(100, 3).mid(20));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(b->Block(0)), 80), Pattern(80, 3));
     EXPECT_EQ(b->Block(0)[80], 0xFF);
     const std::uint8_t* last = b->Block(b->LastBlock());
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(last), 256), QByteArray(256, char(0xFF)));
 }
 
-TEST(PrepareBlocks, NeedsAnOpenFile) {
-    QFile closed;
-    EXPECT_EQ(PrepareBlocks(closed, 0, 64, 64), nullptr);
+TEST(Snapshot, HoldsTheSectionsAsTheyWereRead) {
+    const QByteArray package = MakePackage(100, 300, "V7");
+    TempFile t(package);
+    PackageSnapshot snapshot;
+    ASSERT_EQ(TakeSnapshot(t.file.fileName(), snapshot), PackageError::None);
+    EXPECT_EQ(snapshot.fileSize, package.size());
+    EXPECT_EQ(snapshot.program, package.mid(20, 100));
+    EXPECT_EQ(snapshot.gps, package.mid(120, 300));
+    // The file changes afterwards; the snapshot does not.
+    ASSERT_TRUE(WriteFile(t.file.fileName(), QByteArray(5, 'x')));
+    EXPECT_EQ(snapshot.program, package.mid(20, 100));
+
+    // An absent section holds nothing, though its length is counted in the total.
+    TempFile absent(HeaderBytes({"V8", 20, 0xFFFFFFFF, 64, 5000}) + Pattern(64, 1));
+    ASSERT_EQ(TakeSnapshot(absent.file.fileName(), snapshot), PackageError::None);
+    EXPECT_TRUE(snapshot.gps.isEmpty());
+    EXPECT_EQ(snapshot.header.total, 5064);
+
+    const struct {
+        const char* name;
+        std::optional<QByteArray> bytes; // nullopt: no such file
+        PackageError error;
+    } refused[] = {
+        {"missing", std::nullopt, PackageError::CannotOpen},
+        {"19 bytes", QByteArray(19, 'x'), PackageError::TooSmall},
+        {"length of 2^31", HeaderBytes({"V9", 20, 0xFFFFFFFF, 0x80000000u, 0}), PackageError::Damaged},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.dat");
+        if (c.bytes)
+            WriteFile(path, *c.bytes);
+        QString reason;
+        PackageSnapshot kept = snapshot;
+        EXPECT_EQ(TakeSnapshot(path, kept, &reason), c.error);
+        EXPECT_EQ(kept.header.total, 5064) << "a refused file leaves the snapshot as it was";
+        EXPECT_EQ(reason.isEmpty(), c.error != PackageError::CannotOpen) << reason.toStdString();
+    }
 }

@@ -82,8 +82,7 @@ TEST(Selection, PreparesTheFirstSection) {
         EXPECT_EQ(rig.Inner().LastDir(), rig.dir.path() + "/");
         EXPECT_EQ(rig.view.versionFields[kPackageVersionField], c.bytes.left(4).replace('\0', ""));
         EXPECT_EQ(rig.State().log, U(texts::kFirstPrompt) + U(texts::kSecondPrompt));
-        EXPECT_TRUE(rig.Inner().PackageFile().isOpen());
-        EXPECT_EQ(rig.Inner().PackageFile().openMode(), QIODevice::ReadOnly);
+        EXPECT_FALSE(FileHeldOpen(path)) << "read once when chosen, not held open";
     }
 }
 
@@ -165,7 +164,7 @@ TEST(Selection, HugeSectionInATinyFileIsSelectedWithoutMemory) {
     rig.Select(rig.Write(HeaderBytes({"V5", 0xFFFFFFFF, 20, 0, 0x7FFFFF00}) + Pattern(80, 2)));
     ASSERT_TRUE(rig.view.boxes.isEmpty());
     EXPECT_EQ(rig.Inner().LastGpsBlock(), 0x7FFFFF00 / 256 - 1);
-    EXPECT_LE(rig.Inner().Blocks()->StoredBytes(), 256u);
+    EXPECT_LE(rig.Inner().Blocks()->StoredBytes(), 80u + 256u) << "the file's bytes and one padded block";
 }
 
 TEST(Selection, SameFileTwicePreparesItAnew) {

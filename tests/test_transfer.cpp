@@ -73,7 +73,6 @@ TEST(Transfer, WholeRunSendsEveryByteInOrderThenFinishesOnce) {
         EXPECT_EQ(rig.view.versionFields[kDeviceVersionField], QByteArray("V100"));
         EXPECT_EQ(rig.State().phase, Phase::Finished);
         EXPECT_EQ(rig.State().sentBytes, 16 * 64 + 12 * 256);
-        EXPECT_FALSE(rig.Inner().PackageFile().isOpen());
         EXPECT_TRUE(rig.view.upgradeEnabled);
         EXPECT_EQ(rig.view.progress, 99);
         EXPECT_TRUE(!rig.ticks.AnyRunning()) << "every timer stopped";
@@ -140,7 +139,6 @@ TEST(Transfer, DeviceAlreadyUpToDate) {
     EXPECT_TRUE(rig.State().log.endsWith(U(texts::kUpToDateLogLine)));
     EXPECT_EQ(rig.view.progress, 0);
     EXPECT_TRUE(rig.view.upgradeEnabled);
-    EXPECT_FALSE(rig.Inner().PackageFile().isOpen());
     EXPECT_FALSE(rig.engine.IsRunning());
     EXPECT_EQ(rig.view.outcomes, std::vector<RunOutcome>{RunOutcome::UpToDate});
 }
@@ -203,7 +201,6 @@ TEST(Transfer, RefusalsAndTimeoutsShareFourTransmissions) {
         EXPECT_EQ(FrameBlock(rig.Sent(1).last()), 1) << "the next block is never sent";
         EXPECT_EQ(rig.State().block, 1);
         EXPECT_EQ(rig.State().phase, Phase::Program);
-        EXPECT_FALSE(rig.Inner().PackageFile().isOpen());
         EXPECT_TRUE(rig.view.upgradeEnabled);
         EXPECT_FALSE(rig.engine.IsRunning());
         const bool refused = QString(c.box) == QString(texts::kFailedBox);
@@ -333,7 +330,6 @@ TEST(Transfer, RetryAfterAFailureSendsTheWholePackageAgain) {
     }
     ASSERT_EQ(rig.view.boxes, QStringList{U(texts::kNoResponseBox)});
     ASSERT_EQ(rig.Inner().ReplyTimeout(), 3600);
-    ASSERT_FALSE(rig.Inner().PackageFile().isOpen());
 
     device.script = nullptr;
     device.program.clear();
@@ -347,19 +343,63 @@ TEST(Transfer, RetryAfterAFailureSendsTheWholePackageAgain) {
     EXPECT_EQ(rig.view.boxes.last(), U(texts::kSuccessBox));
 }
 
-TEST(Transfer, RetryWhenThePackageCannotBeReopened) {
+TEST(Transfer, TheDeviceGetsThePackageAsItWasChosen) {
+    const QByteArray chosen = MakePackage(64 * 3, 256 * 2, "V2");
+    const QByteArray other = MakePackage(64 * 5, 256, "V3") + QByteArray(100, 'o');
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> change;
+    } changes[] = {
+        {"truncated to 5 bytes", [](const QString& p) { WriteFile(p, QByteArray(5, 't')); }},
+        {"rewritten with another package", [&](const QString& p) { WriteFile(p, other); }},
+        {"removed", [](const QString& p) { QFile::remove(p); }},
+    };
+    for (const auto& c : changes) {
+        for (const bool duringRun : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (duringRun ? " during the run" : " before the press"));
+            Rig rig;
+            FakeDevice& device = rig.AddDevice(1, "V1");
+            const QString path = rig.Write(chosen);
+            rig.Select(path);
+            if (duringRun) {
+                // The file changes as the device takes program block 1.
+                device.script = [&](const QByteArray& f) -> std::optional<QList<QByteArray>> {
+                    if (FrameKind(f) == 1 && FrameBlock(f) == 1)
+                        c.change(path);
+                    return std::nullopt;
+                };
+            } else {
+                c.change(path);
+            }
+            rig.UpgradeAndPump();
+            EXPECT_EQ(device.finishes, 1);
+            EXPECT_EQ(device.badFrames, 0);
+            EXPECT_EQ(device.program, chosen.mid(20, 192));
+            EXPECT_EQ(device.gps, chosen.mid(212, 512));
+            EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kSuccessBox)});
+        }
+    }
+
+    // A run that fails on a silent device, then the file is overwritten with 5 bytes: the next
+    // press still sends the chosen package whole, under its own version.
     Rig rig;
-    rig.AddDevice(1, "V1");
-    const QString path = rig.Write(MakePackage(64, 0, "V1"));
+    FakeDevice& device = rig.AddDevice(1, "V1");
+    const QString path = rig.Write(MakePackage(128, 0, "V2"));
     rig.Select(path);
-    rig.UpgradeAndPump(); // up to date: the file is closed
-    ASSERT_TRUE(QFile::remove(path));
-    const auto writes = rig.comm.writes.size();
-    rig.engine.OnUpgrade();
-    EXPECT_EQ(rig.view.boxes.last(), U(texts::kOpenFailed));
-    EXPECT_EQ(rig.comm.writes.size(), writes) << "nothing was sent";
-    EXPECT_FALSE(rig.engine.IsRunning());
-    EXPECT_EQ(rig.view.outcomes.back(), RunOutcome::ReadFailed) << "front ends waiting for the run hear of its end";
+    device.script = [](const QByteArray& f) -> std::optional<QList<QByteArray>> {
+        return FrameKind(f) == 1 ? std::optional<QList<QByteArray>>(QList<QByteArray>{}) : std::nullopt;
+    };
+    rig.UpgradeAndPump();
+    rig.Tick(kWatchdogTimer, 4 * 361);
+    ASSERT_EQ(rig.view.boxes, QStringList{U(texts::kNoResponseBox)});
+    ASSERT_TRUE(WriteFile(path, QByteArray(5, 'x')));
+    device.script = nullptr;
+    device.program.clear();
+    rig.UpgradeAndPump();
+    EXPECT_EQ(device.program, Pattern(128, 1));
+    EXPECT_EQ(rig.view.boxes.last(), U(texts::kSuccessBox));
+    EXPECT_EQ(FrameBlock(rig.Sent(0).last()), 0);
+    EXPECT_EQ(rig.Sent(0).last().mid(4, 4), QByteArray("V2\0\0", 4)) << "asked under the chosen version";
 }
 
 TEST(Transfer, MessageBoxesLetTicksAndRepliesGoOn) {

@@ -21,7 +21,6 @@ public:
     int BaudListSelection() const { return e.m_nBaudListSelection; }
     const QString& LastDir() const { return e.m_strLastDir; }
     const QString& Title() const { return e.g_strTitle; }
-    const QFile& PackageFile() const { return e.m_filePackage; }
     const BlockBuffer* Blocks() const { return e.m_pBlockBuffer.get(); }
     const std::uint8_t* BlockData() const { return e.m_pBlockData; }
 

@@ -14,7 +14,7 @@ void CUpgradeEngine::SendPacket(Phase phase, int block) {
     switch (phase) {
     case Phase::Version:
         header = kVersionHeader.data();
-        payload = m_header.version.data();
+        payload = m_package.header.version.data();
         length = 4;
         break;
     case Phase::Program:

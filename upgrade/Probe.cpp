@@ -10,16 +10,8 @@ void CUpgradeEngine::OnUpgrade() {
     if (!m_bUpgradeEnabled || IsRunning())
         return; // the button is disabled
 
-    // A run that ended closed the package; a new run sends it whole again from its first section.
-    if (!m_filePackage.isOpen()) {
-        m_filePackage.setFileName(m_strPackagePath);
-        if (!m_filePackage.open(QIODevice::ReadOnly) || !PrepareFirstSection()) {
-            ClosePackage();
-            MessageBox(texts::kOpenFailed);
-            EndRun(RunOutcome::ReadFailed);
-            return;
-        }
-    }
+    // Every run sends the package whole from its first section, as it was when it was chosen.
+    PrepareFirstSection();
 
     EnableUpgrade(false);
     g_nUpgradeClicks += 1;

@@ -45,11 +45,14 @@ SelectionOutcome CUpgradeEngine::OnSelectPackage() {
     m_view.SetFieldText(kPackagePathField, path);
     m_strLastDir = path.left(LastSeparator(path) + 1);
 
-    PackageHeader header;
-    if (const PackageError error = OpenPackage(m_filePackage, path, header); error != PackageError::None)
+    // One reading of the file: what is sent from now on until the next choice, whatever happens to
+    // the file on disk (rewritten, truncated, removed).
+    PackageSnapshot snapshot;
+    if (const PackageError error = TakeSnapshot(path, snapshot); error != PackageError::None)
         return RefuseSelection(error);
+    const PackageHeader header = snapshot.header;
+    m_package = std::move(snapshot);
 
-    m_header = header;
     m_strPackageVersion = VersionText(header.version.data(), 4);
     m_view.SetVersionText(kPackageVersionField, m_strPackageVersion);
     ShowState();
@@ -64,8 +67,7 @@ SelectionOutcome CUpgradeEngine::OnSelectPackage() {
         ShowState();
         return SelectionOutcome::NothingToSend;
     }
-    if (!PrepareFirstSection())
-        return RefuseSelection(PackageError::CannotOpen);
+    PrepareFirstSection();
     m_nPhase = program ? Phase::Program : Phase::Gps;
     m_nBlock = 0;
     EnableUpgrade(true);
@@ -76,9 +78,6 @@ SelectionOutcome CUpgradeEngine::OnSelectPackage() {
 
 SelectionOutcome CUpgradeEngine::RefuseSelection(PackageError error) {
     // The path box now shows the new file: the previous package must not stay ready to be sent.
-    // A file too small for a header stays open, as the chosen package.
-    if (error != PackageError::TooSmall)
-        ClosePackage();
     EnableUpgrade(false);
     MessageBox(texts::PackageErrorText(error));
     switch (error) {
@@ -93,25 +92,16 @@ SelectionOutcome CUpgradeEngine::RefuseSelection(PackageError error) {
     return SelectionOutcome::OpenFailed;
 }
 
-bool CUpgradeEngine::PrepareFirstSection() {
-    const PackageHeader& h = m_header;
+void CUpgradeEngine::PrepareFirstSection() {
+    const PackageHeader& h = m_package.header;
     const bool program = SectionPresent(h.programOffset, h.programLength);
-    auto blocks = program ? PrepareBlocks(m_filePackage, h.programOffset, h.programLength, kProgramBlockSize)
-                          : PrepareBlocks(m_filePackage, h.gpsOffset, h.gpsLength, kGpsBlockSize);
-    if (!blocks)
-        return false;
-    m_pBlockBuffer = std::move(blocks);
+    m_pBlockBuffer = program ? PrepareBlocks(m_package.program, h.programLength, kProgramBlockSize)
+                             : PrepareBlocks(m_package.gps, h.gpsLength, kGpsBlockSize);
     m_pBlockData = m_pBlockBuffer->Block(0);
     if (program)
         g_nLastProgramBlock = std::int32_t(m_pBlockBuffer->LastBlock());
     else
         g_nLastGpsBlock = std::int32_t(m_pBlockBuffer->LastBlock());
-    return true;
-}
-
-void CUpgradeEngine::ClosePackage() {
-    if (m_filePackage.isOpen())
-        m_filePackage.close();
 }
 
 } // namespace waypatch

@@ -17,7 +17,6 @@ void CUpgradeEngine::OnWatchdogTick() {
         }
         m_ticks.Stop(kWatchdogTimer);
         g_nWatchdogTicks = 0;
-        ClosePackage();
         MessageBox(texts::kNoResponseBox);
         AppendLog(texts::kNoResponseLog);
         ShowState();
@@ -79,13 +78,12 @@ void CUpgradeEngine::OnVersionReply(const std::vector<std::uint8_t>& reply) {
         MessageBox(texts::kUpToDateBox);
         ResetProgress();
         EnableUpgrade(true);
-        ClosePackage();
         AppendLog(texts::kUpToDateLogLine);
         ShowState();
         EndRun(RunOutcome::UpToDate);
         return;
     }
-    if (!SectionPresent(m_header.programOffset, m_header.programLength)) {
+    if (!SectionPresent(m_package.header.programOffset, m_package.header.programLength)) {
         m_nPhase = Phase::Gps;
         AppendLog(texts::kUpdatingGps);
     } else {
@@ -93,10 +91,6 @@ void CUpgradeEngine::OnVersionReply(const std::vector<std::uint8_t>& reply) {
         AppendLog(texts::kUpdatingProgram);
     }
     m_view.SectionStarted(m_nPhase);
-    if (!m_pBlockBuffer) {
-        FailToRead();
-        return;
-    }
     m_nBlock = 0;
     m_pBlockData = m_pBlockBuffer->Block(0);
     ShowState();
@@ -116,16 +110,11 @@ void CUpgradeEngine::OnProgramAcknowledged() {
         SendNextPacket();
         return;
     }
-    if (!SectionPresent(m_header.gpsOffset, m_header.gpsLength)) {
+    if (!SectionPresent(m_package.header.gpsOffset, m_package.header.gpsLength)) {
         Finish();
         return;
     }
-    auto blocks = PrepareBlocks(m_filePackage, m_header.gpsOffset, m_header.gpsLength, kGpsBlockSize);
-    if (!blocks) {
-        FailToRead();
-        return;
-    }
-    m_pBlockBuffer = std::move(blocks);
+    m_pBlockBuffer = PrepareBlocks(m_package.gps, m_package.header.gpsLength, kGpsBlockSize);
     m_pBlockData = m_pBlockBuffer->Block(0);
     g_nLastGpsBlock = std::int32_t(m_pBlockBuffer->LastBlock());
     AppendLog(texts::kUpdatingGps);
@@ -159,15 +148,9 @@ void CUpgradeEngine::OnRefusal() {
     EndInFailure(RunOutcome::Refused);
 }
 
-void CUpgradeEngine::FailToRead() {
-    // The package could not be read any more (removed medium, read error): never report success.
-    EndInFailure(RunOutcome::ReadFailed);
-}
-
 void CUpgradeEngine::EndInFailure(RunOutcome outcome) {
     RestoreButtons();
     g_nRetry = 1;
-    ClosePackage();
     MessageBox(texts::kFailedBox);
     AppendLog(texts::kFailedLog);
     ShowState();
@@ -180,7 +163,6 @@ void CUpgradeEngine::EndOnPortLost() {
     m_ticks.Stop(kProbeTimer);
     m_ticks.Stop(kWatchdogTimer);
     g_nWatchdogTicks = 0;
-    ClosePackage();
     QString where;
     switch (m_nPhase) {
     case Phase::Program:
@@ -216,7 +198,6 @@ bool CUpgradeEngine::Abort() {
     m_ticks.Stop(kProbeTimer);
     m_ticks.Stop(kWatchdogTimer);
     g_nWatchdogTicks = 0;
-    ClosePackage();
     if (m_comm.GetPortOpen())
         m_comm.SetPortOpen(false);
     RestoreButtons();
@@ -225,7 +206,6 @@ bool CUpgradeEngine::Abort() {
 }
 
 void CUpgradeEngine::Finish() {
-    ClosePackage();
     g_nRetry = 1;
     m_nPhase = Phase::Finished;
     SendBytes(kFinishFrame.data(), int(kFinishFrame.size()));

@@ -32,7 +32,7 @@ UpgradeState CUpgradeEngine::State() const {
     s.packageVersion = m_strPackageVersion;
     s.deviceVersion = m_strDeviceVersion;
     s.packagePath = m_strPackagePath;
-    s.header = m_header;
+    s.header = m_package.header;
     s.portStatus = m_strPortStatus;
     s.port = m_nPort;
     s.phase = m_nPhase;

@@ -16,7 +16,6 @@
 #include "upgrade/UpgradeState.h"
 #include "upgrade/UpgradeView.h"
 
-#include <QFile>
 #include <QString>
 
 #include <array>
@@ -103,9 +102,9 @@ private:
     // Package selection
     QString ExecutableFolder() const;
     SelectionOutcome RefuseSelection(PackageError error);
-    // Cuts the first present section into blocks; the phase is left to the caller.
-    bool PrepareFirstSection();
-    void ClosePackage();
+    // Cuts the first present section of the chosen package into blocks; the phase is left to the
+    // caller.
+    void PrepareFirstSection();
 
     // Serial link
     bool OpenPortScan(std::int16_t& port);
@@ -134,7 +133,6 @@ private:
     void OnRefusal();
     void SendNextPacket();
     void Finish();
-    void FailToRead();
     void EndInFailure(RunOutcome outcome);
     void EndOnPortLost();
     QString PortLabel() const;
@@ -154,14 +152,13 @@ private:
     QByteArray m_strPackageVersion; // likewise
     QString m_strPortStatus;
     QString m_strLastDir;     // folder of the last chosen package, ending with a separator
-    QString m_strPackagePath; // the package a run sends; reopened by a run that finds it closed
+    QString m_strPackagePath; // the chosen package
     std::int16_t m_nPort = 1;
     Phase m_nPhase = Phase::Version;
     std::int32_t m_nBlock = 0;
     std::int64_t m_nSentBytes = 0;
     std::int64_t m_nTotalBytes = 0;
-    PackageHeader m_header;
-    QFile m_filePackage;
+    PackageSnapshot m_package; // the chosen package as it was read when it was chosen
     std::unique_ptr<BlockBuffer> m_pBlockBuffer;
     const std::uint8_t* m_pBlockData = nullptr;
     AwaitedReply m_reply;

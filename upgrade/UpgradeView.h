@@ -31,7 +31,6 @@ enum class RunOutcome {
     NoDevice,    // no port answered the version query
     NoResponse,  // a packet went unanswered four times
     Refused,     // a packet was refused four times
-    ReadFailed,  // the package could not be read
     PortLost,    // the open port went away (adapter unplugged, line hung up)
     Interrupted, // stopped from outside (Abort)
 };

@@ -1,6 +1,8 @@
 #include "PackageFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 void Put32(QByteArray& out, std::uint32_t v) {
@@ -48,6 +50,18 @@ QByteArray Padded(const QByteArray& section, int blockSize) {
     if (rem)
         out.append(QByteArray(blockSize - rem, char(0xFF)));
     return out;
+}
+
+bool FileHeldOpen(const QString& path) {
+#ifdef Q_OS_LINUX
+    const QString target = QFileInfo(path).canonicalFilePath();
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+        if (fd.symLinkTarget() == target)
+            return true;
+#else
+    (void)path;
+#endif
+    return false;
 }
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {

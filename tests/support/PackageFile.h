@@ -22,3 +22,5 @@ QByteArray MakePackage(qsizetype programLength, qsizetype gpsLength, const QByte
 // The section as the device must receive it: padded with 0xFF to whole blocks.
 QByteArray Padded(const QByteArray& section, int blockSize);
 bool WriteFile(const QString& path, const QByteArray& bytes);
+// Whether this process holds the file open (read from /proc/self/fd; Linux only, false elsewhere).
+bool FileHeldOpen(const QString& path);
