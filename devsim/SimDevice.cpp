@@ -151,6 +151,7 @@ Event SimDevice::OnFrame(const std::vector<std::uint8_t>& frame, Clock::time_poi
         m_program.count = 0;
         m_gps.count = 0;
         m_bFinished = false;
+        m_offered.assign(frame.begin() + 4, frame.begin() + 8);
         std::vector<std::uint8_t> reply{std::uint8_t(m_options.wrongVersionReply ? 0x01 : 0x00)};
         reply.insert(reply.end(), m_options.version.begin(), m_options.version.end());
         return Answer(event, reply, line);
@@ -161,6 +162,8 @@ Event SimDevice::OnFrame(const std::vector<std::uint8_t>& frame, Clock::time_poi
         return OnBlock(m_gps, Section::Gps, frame, event);
     default: // 0x04
         m_bFinished = true;
+        if (!m_options.keepVersion && !m_offered.empty())
+            m_options.version = m_offered;
         event.kind = Event::Kind::Finish;
         Log(std::string(line) + " reply=none");
         return event;

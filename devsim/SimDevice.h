@@ -51,6 +51,9 @@ struct Options {
     bool mute = false;
     bool splitVersion = false;
     bool wrongVersionReply = false;
+    // After a finish frame the device reports the version it was last asked about, as a device
+    // that took the upgrade does; keepVersion keeps the old one (for runs that repeat).
+    bool keepVersion = false;
 };
 
 // What to do about one complete (or rejected) frame.
@@ -79,6 +82,7 @@ public:
     std::int64_t ProgramBlocks() const { return m_program.count; }
     std::int64_t GpsBlocks() const { return m_gps.count; }
     bool Finished() const { return m_bFinished; }
+    const std::vector<std::uint8_t>& Version() const { return m_options.version; }
 
 private:
     struct SectionState {
@@ -103,6 +107,7 @@ private:
     SectionState m_gps{256, 0, {}, {}, {}};
     std::vector<std::uint8_t> m_pending;
     Clock::time_point m_pendingSince;
+    std::vector<std::uint8_t> m_offered; // the version of the last version query
     bool m_bSilent = false;
     bool m_bFinished = false;
 };

@@ -52,7 +52,10 @@ starts a new run (the sections start again at block 0).
 
 Options:
   --version TEXT          the device's version, 4 bytes (default V100; shorter
-                          texts are filled up with zero bytes)
+                          texts are filled up with zero bytes). After a finish
+                          frame the device reports the version it was last
+                          asked about, as an upgraded device does
+  --keep-version          keep reporting the first version after a finish
   --program-out FILE      write the program data received (block n at n*64)
   --gps-out FILE          write the GPS data received (block n at n*256)
   --log FILE              one line per frame: kind, index, block, length,
@@ -162,6 +165,8 @@ Config ParseArguments(int argc, char** argv) {
             config.device.splitVersion = true;
         } else if (arg == "--wrong-version-reply") {
             config.device.wrongVersionReply = true;
+        } else if (arg == "--keep-version") {
+            config.device.keepVersion = true;
         } else {
             UsageError("unknown argument: " + arg);
         }

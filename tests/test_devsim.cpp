@@ -195,3 +195,21 @@ TEST(SimDevice, FaultPointsOnTheCommandLine) {
     for (const auto& [text, withCount] : bad)
         EXPECT_FALSE(ParsePoint(text, withCount)) << text;
 }
+
+TEST(SimDevice, AfterAFinishItReportsTheVersionItWasUpgradedTo) {
+    const Bytes finish{0x69, 0x04, 0x00, 0x00, 0x93};
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "--keep-version" : "default");
+        Options options;
+        options.keepVersion = keep;
+        Sim sim(options);
+        EXPECT_EQ(sim.Send(Version("V200")), (Bytes{0x00, 'V', '1', '0', '0'}));
+        EXPECT_EQ(sim.Send(Program(0, 0xAB)), Bytes{0x01});
+        // An upgrade that stops before its finish frame changes nothing.
+        EXPECT_EQ(sim.Send(Version("V200")), (Bytes{0x00, 'V', '1', '0', '0'}));
+        EXPECT_EQ(sim.Send(Program(0, 0xAB)), Bytes{0x01});
+        EXPECT_FALSE(sim.Send(finish));
+        const Bytes after = keep ? Bytes{0x00, 'V', '1', '0', '0'} : Bytes{0x00, 'V', '2', '0', '0'};
+        EXPECT_EQ(sim.Send(Version("V300")), after);
+    }
+}

@@ -167,6 +167,20 @@ TEST_F(EndToEnd, ADeviceWithThisVersionGetsNoBlocks) {
     EXPECT_EQ(device.CountLog("program ") + device.CountLog("gps ") + device.CountLog("finish "), 0);
 }
 
+TEST_F(EndToEnd, AfterAnUpgradeASecondPressFindsTheDeviceUpToDate) {
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "--keep-version" : "default");
+        DevSim device(keep ? QStringList{"--keep-version"} : QStringList{});
+        PortsVariable ports({device.Path()});
+        Live live;
+        ASSERT_TRUE(live.Select(Package(100, 300)));
+        ASSERT_EQ(live.Upgrade(30000), RunOutcome::Upgraded);
+        EXPECT_EQ(live.Upgrade(30000), keep ? RunOutcome::Upgraded : RunOutcome::UpToDate);
+        EXPECT_EQ(live.view.boxes.last(), U(keep ? texts::kSuccessBox : texts::kUpToDateBox));
+        EXPECT_EQ(live.engine.State().deviceVersion, QByteArray(keep ? "V100" : "V200"));
+    }
+}
+
 TEST_F(EndToEnd, AHangUpMidTransferEndsTheRunAtOnce) {
     DevSim device({"--hangup-at", "gps:1", "--paced"});
     PortsVariable ports({device.Path()});
