@@ -10,7 +10,8 @@ class CUpdaterApp : public QApplication {
 public:
     CUpdaterApp(int& argc, char** argv);
 
-    // Runs the main window until it is closed; the exit status of the program.
+    // Runs the main window until it is closed; the exit status of the program. A package named on
+    // the command line (`waypatch PACKAGE`, the desktop entry's %f) is chosen as the window opens.
     int InitInstance();
 };
 

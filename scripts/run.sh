@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds, and starts the window.
-#   scripts/run.sh          the window, on the machine's serial ports
-#   scripts/run.sh --demo   the window against a simulated device, with a sample package to choose
+#   scripts/run.sh [PACKAGE]  the window, on the machine's serial ports (with PACKAGE chosen)
+#   scripts/run.sh --demo     the window against a simulated device, a sample package chosen
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -9,7 +9,7 @@ scripts/setup.sh
 scripts/build.sh
 
 if [[ "${1:-}" != "--demo" ]]; then
-    exec "$BUILD_DIR/waypatch"
+    exec "$BUILD_DIR/waypatch" "$@"
 fi
 
 demo=$(mktemp -d "${TMPDIR:-/tmp}/waypatch-demo.XXXXXX")
@@ -51,7 +51,7 @@ gps=20000
 
 cat <<MSG
 Simulated device (version V100) on $port, which the window sees as COM1.
-Sample package (version V200): $demo/gps-v200.dat
-Press "选择升级文件", pick that file, then press "升级".
+Sample package (version V200), already chosen in the window: $demo/gps-v200.dat
+Press "升级". A second press finds the device up to date.
 MSG
-WAYPATCH_PORTS="$port" "$BUILD_DIR/waypatch"
+WAYPATCH_PORTS="$port" "$BUILD_DIR/waypatch" "$demo/gps-v200.dat"

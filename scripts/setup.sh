@@ -11,6 +11,7 @@ base=(
     clang libclang-rt-14-dev # the fuzz targets (libFuzzer)
     clang-format             # scripts/check-format.sh
     fonts-wqy-microhei
+    qt6-translations-l10n # Qt's own buttons and dialogs in Chinese
     xvfb xauth
     openbox # a window manager, so the screenshots show the windows' title bars
 )

@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+export WAYPATCH_SET_UP=1
 export BUILD_DIR=${BUILD_DIR:-build-asan}
 BUILD_TYPE=Debug scripts/build.sh -DWAYPATCH_SANITIZE=ON
 export QT_QPA_PLATFORM=offscreen

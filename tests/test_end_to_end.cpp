@@ -196,7 +196,7 @@ TEST_F(EndToEnd, AHangUpMidTransferEndsTheRunAtOnce) {
     ASSERT_GE(log.size(), 2);
     EXPECT_EQ(log.last(), U(texts::kNoResponseLog));
     const QString lost = log[log.size() - 2];
-    EXPECT_TRUE(lost.contains(QStringLiteral("COM1 (%1)").arg(device.Path()))) << lost.toStdString();
+    EXPECT_TRUE(lost.contains(QStringLiteral("COM1")) && lost.contains(device.Path())) << lost.toStdString();
     EXPECT_TRUE(lost.contains(U("GPS数据第 2/3 块"))) << lost.toStdString();
     EXPECT_FALSE(log.contains(U(texts::kSuccessLog)));
     EXPECT_FALSE(live.comm.GetPortOpen());

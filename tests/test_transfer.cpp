@@ -403,21 +403,36 @@ TEST(Transfer, TheDeviceGetsThePackageAsItWasChosen) {
 }
 
 TEST(Transfer, MessageBoxesLetTicksAndRepliesGoOn) {
-    // A box shown while another thing happens must not disturb the run's end state.
+    // The user presses "选择升级文件" in the middle of a transfer: while its box is open, the
+    // watchdog goes on ticking and the device's replies go on being taken, and the run ends.
     Rig rig;
-    rig.AddDevice(1, "V1");
-    rig.Select(rig.Write(MakePackage(64, 0)));
-    int ticksDuringBox = 0;
-    rig.view.whileBoxOpen = [&](const QString&) {
-        for (int id : {1, 2, 3})
-            ticksDuringBox += rig.Tick(id, 5);
-        rig.comm.Deliver(QByteArray::fromHex("01")); // a stray byte while the box is open
-    };
+    FakeDevice& device = rig.AddDevice(1, "V1");
+    device.script = Misbehave(1, 1, {""}); // block 1 goes unanswered once
+    rig.Select(rig.Write(MakePackage(64 * 3, 256)));
     rig.UpgradeAndPump();
-    EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kSuccessBox)});
+    ASSERT_EQ(rig.State().block, 1);
+    ASSERT_TRUE(rig.engine.IsRunning());
+
+    int ticksDuringBox = 0;
+    bool endedDuringBox = false;
+    rig.view.whileBoxOpen = [&](const QString& text) {
+        if (text != U(texts::kBusySelecting))
+            return;
+        ticksDuringBox += rig.Tick(kWatchdogTimer, 361); // block 1 goes out again
+        rig.comm.Pump();                                 // and the rest of the run is answered
+        endedDuringBox = !rig.engine.IsRunning();
+    };
+    rig.view.choices.push_back(rig.Write(MakePackage(64, 0, "V9"), "other.dat"));
+    rig.engine.OnSelectPackage();
+
+    EXPECT_EQ(ticksDuringBox, 361);
+    EXPECT_TRUE(endedDuringBox);
+    EXPECT_EQ(rig.view.boxes, (QStringList{U(texts::kBusySelecting), U(texts::kSuccessBox)}));
+    EXPECT_EQ(device.finishes, 1);
+    EXPECT_EQ(device.program, Pattern(192, 1));
+    EXPECT_EQ(device.gps, Pattern(256, 2));
     EXPECT_EQ(rig.State().phase, Phase::Finished);
-    EXPECT_FALSE(rig.engine.IsRunning());
-    EXPECT_EQ(rig.Sent(4).size(), 1);
+    EXPECT_EQ(rig.State().packageVersion, QByteArray("V200")) << "the busy box chose nothing";
 }
 
 TEST(Transfer, ALostPortEndsTheRunAtOnceSayingWhereItStopped) {
@@ -447,7 +462,7 @@ TEST(Transfer, ALostPortEndsTheRunAtOnceSayingWhereItStopped) {
         const QStringList& log = rig.view.logAppends;
         ASSERT_GE(log.size(), 2);
         EXPECT_EQ(log.last(), U(texts::kNoResponseLog));
-        EXPECT_EQ(log[log.size() - 2], U("串口 COM1 (/dev/fake1) 已断开连接，升级停在") + U(c.where) + U("。\r\n"));
+        EXPECT_EQ(log[log.size() - 2], U("串口 COM1 已断开，升级停在") + U(c.where) + U("（/dev/fake1）\r\n"));
         EXPECT_EQ(rig.view.outcomes, std::vector<RunOutcome>{RunOutcome::PortLost});
         EXPECT_TRUE(rig.view.upgradeEnabled);
         EXPECT_EQ(rig.comm.writes.size(), written) << "nothing sent after the loss";

@@ -11,6 +11,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QIcon>
@@ -21,7 +23,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QtMath>
 
 #ifdef Q_OS_WIN
@@ -188,6 +192,14 @@ void CUpdaterDialog::CreateControls() {
     setTabOrder(m_pSelect, m_pPackagePath);
 }
 
+void CUpdaterDialog::SelectPackage(const QString& path) {
+    const OpenFileChooser chooser = std::exchange(m_chooseOpenFile, [&path](const OpenFileRequest&) {
+        return std::optional<QString>(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    });
+    m_pEngine->OnSelectPackage();
+    m_chooseOpenFile = chooser;
+}
+
 void CUpdaterDialog::done(int result) {
     Shutdown();
     QDialog::done(result);
@@ -218,18 +230,30 @@ void CUpdaterDialog::ShowState() {
     // changed is laid out anew, and a transfer at the line's speed does not re-render the log.
     if (!m_logCleared && m_pendingLog.isEmpty())
         return;
-    QString text = m_logCleared ? QString() : m_pLog->toPlainText();
-    text += QString(m_pendingLog).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QString added = QString(m_pendingLog).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (m_logCleared) {
+        m_pLog->setPlainText(added);
+    } else {
+        QTextCursor end(m_pLog->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(added);
+    }
     m_pendingLog.clear();
     m_logCleared = false;
-    m_pLog->setPlainText(text); // shown from its first line
+    // The newest line stays in view: every run writes how it ended last, below the five lines
+    // the box has room for.
+    QScrollBar* lines = m_pLog->verticalScrollBar();
+    lines->setValue(lines->maximum());
+    m_pLog->horizontalScrollBar()->setValue(0);
 }
 
 void CUpdaterDialog::SetFieldText(int id, const QString& text) {
     switch (id) {
     case kPackagePathField:
         m_pPackagePath->setText(text);
-        m_pPackagePath->setCursorPosition(0); // shown from its beginning, as a new text is
+        // The end of the path, so the file's name is in view; the whole path in the tooltip.
+        m_pPackagePath->setCursorPosition(int(text.size()));
+        m_pPackagePath->setToolTip(text);
         break;
     case kPortStatusField:
         m_pPortStatus->setText(text);
@@ -297,12 +321,26 @@ bool CUpdaterDialog::nativeEvent(const QByteArray& eventType, void* message, qin
     return QDialog::nativeEvent(eventType, message, result);
 }
 #else
-// X11 and Wayland offer no system menu to extend: the item is in the window's context menu.
+// X11 and Wayland offer no system menu to extend: the item is in the window's context menu, which
+// a right click anywhere opens. The edits keep their own menu (copy, select all) and get the item
+// at its end.
 void CUpdaterDialog::AddAboutItem() {
     auto* about = new QAction(QString::fromUtf8(kAboutItem), this);
     about->setObjectName(QStringLiteral("aboutAction"));
     connect(about, &QAction::triggered, this, &CUpdaterDialog::OnAbout);
     addAction(about);
+    const auto withAbout = [this](auto* edit) {
+        edit->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(edit, &QWidget::customContextMenuRequested, this, [this, edit](const QPoint& at) {
+            std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+            menu->addSeparator();
+            menu->addActions(actions());
+            menu->exec(edit->mapToGlobal(at));
+        });
+    };
+    for (QLineEdit* edit : {m_pDeviceVersion, m_pPackageVersion, m_pPackagePath})
+        withAbout(edit);
+    withAbout(m_pLog);
 }
 
 void CUpdaterDialog::contextMenuEvent(QContextMenuEvent* event) {

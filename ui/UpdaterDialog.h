@@ -39,6 +39,9 @@ public:
     using OpenFileChooser = std::function<std::optional<QString>(const OpenFileRequest&)>;
     void SetOpenFileChooser(OpenFileChooser chooser) { m_chooseOpenFile = std::move(chooser); }
 
+    // Chooses `path` as if it had been picked in the Open dialog (the program started with it).
+    void SelectPackage(const QString& path);
+
     // Ends the dialog; the timers and the port stop at once, so nothing more is sent.
     void done(int result) override;
 

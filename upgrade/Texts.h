@@ -33,8 +33,10 @@ inline constexpr char kPermissionHint[] = "无法打开串口 %1：没有访问�
 inline constexpr char kUpdatingProgram[] = "正在更新程序数据...\r\n";
 inline constexpr char kUpdatingGps[] = "正在更新GPS数据...\r\n";
 
-// The open port went away during a run: which port, and where the run stopped.
-inline constexpr char kPortLost[] = "串口 %1 已断开连接，升级停在%2。\r\n";
+// The open port went away during a run: which port, where the run stopped, and the system's name
+// of the port where it has one (last, since the log box shows the start of long lines).
+inline constexpr char kPortLost[] = "串口 %1 已断开，升级停在%2%3\r\n";
+inline constexpr char kPortSystemName[] = "（%1）";
 inline constexpr char kStoppedAtBlock[] = "%1第 %2/%3 块";
 inline constexpr char kStoppedAtVersion[] = "版本查询";
 inline constexpr char kProgramSection[] = "程序数据";

@@ -177,19 +177,17 @@ void CUpgradeEngine::EndOnPortLost() {
         where = QString::fromUtf8(texts::kStoppedAtVersion);
         break;
     }
-    AppendLog(QString::fromUtf8(texts::kPortLost).arg(PortLabel(), where));
+    const QString com = QStringLiteral("COM%1").arg(m_nPort);
+    const QString name = m_comm.PortName();
+    const QString systemName =
+        name.isEmpty() || name == com ? QString() : QString::fromUtf8(texts::kPortSystemName).arg(name);
+    AppendLog(QString::fromUtf8(texts::kPortLost).arg(com, where, systemName));
     ShowState();
     MessageBox(texts::kNoResponseBox);
     AppendLog(texts::kNoResponseLog);
     ShowState();
     RestoreButtons();
     EndRun(RunOutcome::PortLost);
-}
-
-QString CUpgradeEngine::PortLabel() const {
-    const QString name = m_comm.PortName();
-    const QString com = QStringLiteral("COM%1").arg(m_nPort);
-    return name.isEmpty() || name == com ? com : QStringLiteral("%1 (%2)").arg(com, name);
 }
 
 bool CUpgradeEngine::Abort() {

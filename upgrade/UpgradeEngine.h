@@ -135,7 +135,6 @@ private:
     void Finish();
     void EndInFailure(RunOutcome outcome);
     void EndOnPortLost();
-    QString PortLabel() const;
 
     // Progress
     void OnProgressTick();

@@ -1,6 +1,6 @@
 // Takes the README's pictures of the window: start-up, after a package was chosen, during a
-// transfer and at the success box, and the About box. Run under a display (scripts/screenshot.sh
-// starts Xvfb); the simulated device plays the device.
+// transfer, at the success box and after it, after an adapter was pulled out, and the About box. Run under a display
+// (scripts/screenshot.sh starts Xvfb); the simulated device plays the device.
 
 #include "DevSim.h"
 #include "ModalAnswerer.h"
@@ -105,6 +105,20 @@ int main(int argc, char** argv) {
         Fail(qPrintable(QStringLiteral("unexpected boxes: ") + answerer.Texts().join(QStringLiteral(" | "))));
     if (!transferShot)
         Fail("the transfer went by without a picture");
+    Shot(dialog, QStringLiteral("done.png")); // the box closed: the log ends with the result
+
+    // The adapter pulled out in the middle of the GPS data.
+    {
+        DevSim lost({QStringLiteral("--version"), QStringLiteral("V100"), QStringLiteral("--paced"),
+                     QStringLiteral("--hangup-at"), QStringLiteral("gps:40")});
+        PortsVariable lostPort({lost.Path()});
+        answerer.onBox = nullptr;
+        answered.clear();
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("1012")), Qt::LeftButton);
+        if (!answered.wait(60000) || answerer.Texts().last() != QString::fromUtf8(waypatch::texts::kNoResponseBox))
+            Fail("the lost line did not end the run with its box");
+        Shot(dialog, QStringLiteral("lost.png"));
+    }
 
     // The About box, over the window.
     QTimer::singleShot(0, &dialog, [&] {

@@ -1,20 +1,30 @@
 // The main window without a device: start-up, layout, package selection through the Open
 // dialog's seam, the keys that end it or run its default button, the log box, the About box.
 
+#include "LogBox.h"
 #include "ModalAnswerer.h"
 #include "PackageFile.h"
 #include "Text.h"
 #include "ui/AboutDialog.h"
 #include "ui/DialogUnits.h"
+#include "ui/OpenFileDialog.h"
+#include "ui/Translations.h"
 #include "ui/UpdaterDialog.h"
 #include "upgrade/EngineInspector.h"
 #include "upgrade/Texts.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -46,6 +56,8 @@ QString Shown(const char* text) {
 class TestUpdaterDialog : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    void qtTextsSpeakChinese();
     void startUpState();
     void windowFrame();
     void dialogUnits();
@@ -56,11 +68,50 @@ private slots:
     void enterRunsSelection();
     void escapeAndCloseBoxEndTheDialog_data();
     void escapeAndCloseBoxEndTheDialog();
-    void logBoxShowsFromFirstLine();
+    void logBoxKeepsTheNewestLineInView();
+    void rightClickAnywhereOffersAbout();
+    void pathFieldShowsTheFileName();
+    void startingWithAPackage_data();
+    void startingWithAPackage();
     void messageBoxIsModalWithOneOkButton();
     void aboutBoxLeavesStateAlone_data();
     void aboutBoxLeavesStateAlone();
+
+private:
+    bool m_translated = false;
 };
+
+void TestUpdaterDialog::initTestCase() {
+    // As the program does at its start.
+    m_translated = waypatch::ui::InstallQtTranslation(*QCoreApplication::instance());
+}
+
+void TestUpdaterDialog::qtTextsSpeakChinese() {
+    if (!m_translated) {
+        // scripts/setup.sh installs the translation, so a run set up by it must have it.
+        if (qEnvironmentVariableIsSet("CI") || qEnvironmentVariableIsSet("WAYPATCH_SET_UP"))
+            QFAIL("Qt's Simplified Chinese translation is not installed (Debian: qt6-translations-l10n)");
+        QSKIP("Qt's Simplified Chinese translation is not installed");
+    }
+    CUpdaterDialog dialog;
+    dialog.show();
+    ModalAnswerer answerer;
+    QString ok;
+    answerer.onBox = [&](QMessageBox& box) { ok = box.button(QMessageBox::Ok)->text(); };
+    dialog.MessageBox(U(waypatch::texts::kSuccessBox));
+    QCOMPARE(ok, U("确定"));
+
+    // The Open dialog's buttons.
+    QTemporaryDir dir;
+    QFileDialog files;
+    waypatch::ui::ConfigureOpenFileDialog(files, {U(waypatch::texts::kFileFilter), dir.path() + '/'});
+    auto* buttons = files.findChild<QDialogButtonBox*>();
+    QVERIFY(buttons);
+    QVERIFY2(buttons->button(QDialogButtonBox::Open)->text().contains(U("打开")),
+             qPrintable(buttons->button(QDialogButtonBox::Open)->text()));
+    QVERIFY2(buttons->button(QDialogButtonBox::Cancel)->text().contains(U("取消")),
+             qPrintable(buttons->button(QDialogButtonBox::Cancel)->text()));
+}
 
 void TestUpdaterDialog::startUpState() {
     CUpdaterDialog dialog;
@@ -250,26 +301,133 @@ void TestUpdaterDialog::escapeAndCloseBoxEndTheDialog() {
     QVERIFY(!dialog.isVisible());
 }
 
-void TestUpdaterDialog::logBoxShowsFromFirstLine() {
+void TestUpdaterDialog::logBoxKeepsTheNewestLineInView() {
     CUpdaterDialog dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* box = Control<QPlainTextEdit>(dialog, "1034");
     QString log;
     for (int i = 1; i <= 30; ++i)
         log += QStringLiteral("第%1行 ").arg(i) + QString(80, QLatin1Char('x')) + QStringLiteral("\r\n");
     dialog.ClearLog();
     dialog.AppendLog(log);
     dialog.ShowState();
-    auto* box = Control<QPlainTextEdit>(dialog, "1034");
     QCOMPARE(box->document()->blockCount(), 31); // 30 lines and the empty one after the last line end
-    QCOMPARE(box->cursorForPosition(QPoint(1, 1)).blockNumber(), 0);
-    QCOMPARE(box->verticalScrollBar()->value(), 0);
+    QVERIFY(LineInView(*box, 29));
+    QVERIFY(!LineInView(*box, 0));
     QCOMPARE(box->horizontalScrollBar()->value(), 0);
     QCOMPARE(box->lineWrapMode(), QPlainTextEdit::NoWrap);
     QVERIFY(!box->verticalScrollBar()->isVisible());
     QVERIFY(!box->horizontalScrollBar()->isVisible());
     // A long line stays one line.
     QCOMPARE(box->document()->firstBlock().layout()->lineCount(), 1);
+
+    // A text without a line end continues the last line, and stays in view.
+    dialog.AppendLog(U(waypatch::texts::kSuccessLog));
+    dialog.ShowState();
+    QCOMPARE(box->document()->lastBlock().text(), U(waypatch::texts::kSuccessLog));
+    QVERIFY(LineInView(*box, box->document()->blockCount() - 1));
+
+    // Cleared, the log starts again at its first line.
+    dialog.ClearLog();
+    dialog.AppendLog(U(waypatch::texts::kFirstPrompt));
+    dialog.ShowState();
+    QCOMPARE(box->toPlainText(), Shown(waypatch::texts::kFirstPrompt));
+    QVERIFY(LineInView(*box, 0));
+}
+
+void TestUpdaterDialog::rightClickAnywhereOffersAbout() {
+#ifdef Q_OS_WIN
+    QSKIP("the About item is in the system menu");
+#endif
+    CUpdaterDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QStringList targets{"102", "1001", "1003", "1019", "1034", "145"};
+    for (const QString& id : targets) {
+        QWidget* widget = id == "102" ? &dialog : dialog.findChild<QWidget*>(id);
+        QVERIFY2(widget, qPrintable(id));
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
+            widget = area->viewport();
+        QStringList offered;
+        QTimer::singleShot(0, &dialog, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions())
+                    offered << action->text();
+                menu->close();
+            }
+        });
+        const QPoint at = id == "102" ? QPoint(3, dialog.height() - 3) : widget->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+        QApplication::sendEvent(widget, &event);
+        QVERIFY2(offered.contains(U("关于 Waypatch(&A)...")), qPrintable(id + ": " + offered.join('|')));
+    }
+}
+
+void TestUpdaterDialog::pathFieldShowsTheFileName() {
+    QTemporaryDir dir;
+    const QString folder =
+        dir.filePath(QStringLiteral("一个很长的文件夹名称/another-rather-long-folder-name/yet-another"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/gps-v300.dat");
+    QVERIFY(WriteFile(path, MakePackage(64, 0, "V300")));
+    CUpdaterDialog dialog;
+    dialog.SetOpenFileChooser([&](const waypatch::OpenFileRequest&) { return std::optional<QString>(path); });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::mouseClick(Control<QPushButton>(dialog, "1015"), Qt::LeftButton);
+    auto* field = Control<QLineEdit>(dialog, "1019");
+    QCOMPARE(field->text(), path);
+    QCOMPARE(field->toolTip(), path);
+    QVERIFY(field->fontMetrics().horizontalAdvance(path) > field->width()); // the path does not fit
+    // The file's name is what shows: the cursor, and so the view, is at the end.
+    QCOMPARE(field->cursorPosition(), int(path.size()));
+    field->repaint(); // the edit scrolls its text to the cursor when it paints
+    const QRect cursor = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QVERIFY2(cursor.left() > field->width() / 2 && cursor.right() <= field->width(),
+             qPrintable(
+                 QStringLiteral("cursor at %1..%2 of %3").arg(cursor.left()).arg(cursor.right()).arg(field->width())));
+}
+
+void TestUpdaterDialog::startingWithAPackage_data() {
+    QTest::addColumn<QByteArray>("bytes"); // empty: no such file
+    QTest::addColumn<QString>("box");      // empty: none
+    QTest::newRow("a package") << MakePackage(64, 256, "V300") << QString();
+    QTest::newRow("no such file") << QByteArray() << U(waypatch::texts::kOpenFailed);
+    QTest::newRow("too small") << QByteArray("tiny") << U(waypatch::texts::kFileTooSmall);
+    QTest::newRow("damaged") << HeaderBytes({"V9", 20, 0xFFFFFFFF, 0x80000000u, 0}) << U(waypatch::texts::kFileDamaged);
+}
+
+void TestUpdaterDialog::startingWithAPackage() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, box);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("given.dat"));
+    if (!bytes.isEmpty())
+        QVERIFY(WriteFile(path, bytes));
+    // Given relative to the current folder, as on a command line.
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    CUpdaterDialog dialog;
+    QList<waypatch::OpenFileRequest> requests;
+    dialog.SetOpenFileChooser([&](const waypatch::OpenFileRequest& r) {
+        requests << r;
+        return std::optional<QString>();
+    });
+    dialog.show();
+    ModalAnswerer answerer;
+    dialog.SelectPackage(QStringLiteral("given.dat"));
+    QDir::setCurrent(previous);
+    QVERIFY(requests.isEmpty()); // no Open dialog
+
+    QCOMPARE(Control<QLineEdit>(dialog, "1019")->text(), QDir::toNativeSeparators(path));
+    QCOMPARE(answerer.Texts(), box.isEmpty() ? QStringList() : QStringList{box});
+    QCOMPARE(Control<QPushButton>(dialog, "1012")->isEnabled(), box.isEmpty());
+    if (box.isEmpty())
+        QCOMPARE(Control<QLineEdit>(dialog, "1003")->text(), QStringLiteral("V300"));
+    // The button opens the Open dialog as ever afterwards.
+    QTest::mouseClick(Control<QPushButton>(dialog, "1015"), Qt::LeftButton);
+    QCOMPARE(requests.size(), 1);
 }
 
 void TestUpdaterDialog::messageBoxIsModalWithOneOkButton() {

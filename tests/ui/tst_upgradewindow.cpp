@@ -2,6 +2,7 @@
 // buttons, and the window closed in the middle of a transfer.
 
 #include "DevSim.h"
+#include "LogBox.h"
 #include "ModalAnswerer.h"
 #include "PackageFile.h"
 #include "PortsVariable.h"
@@ -9,6 +10,7 @@
 #include "ui/UpdaterDialog.h"
 #include "upgrade/Texts.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -35,7 +37,12 @@ class TestUpgradeWindow : public QObject {
     Q_OBJECT
 private slots:
     void wholeUpgrade();
+    void outcomeLineStaysInView_data();
+    void outcomeLineStaysInView();
+    void aBoxLetsTheTransferGoOn();
     void closingDuringTransferEndsIt();
+    void closingEndsTheWindowAtOnce_data();
+    void closingEndsTheWindowAtOnce();
 };
 
 void TestUpgradeWindow::wholeUpgrade() {
@@ -78,6 +85,90 @@ void TestUpgradeWindow::wholeUpgrade() {
     QCOMPARE(device.WaitForExit(10000), 0);
     QCOMPARE(device.ProgramImage(), Padded(package.mid(20, 1000), 64));
     QCOMPARE(device.GpsImage(), Padded(package.mid(1020, 3000), 256));
+}
+
+void TestUpgradeWindow::outcomeLineStaysInView_data() {
+    QTest::addColumn<QStringList>("simulator"); // empty: no device at all
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("lastLine");
+    QTest::addColumn<double>("withinSeconds");
+    QTest::newRow("success") << QStringList{"--version", "V100"} << U(waypatch::texts::kSuccessBox)
+                             << U(waypatch::texts::kSuccessLog) << 30.0;
+    QTest::newRow("refused") << QStringList{"--refuse", "program:0:4"} << U(waypatch::texts::kFailedBox)
+                             << U(waypatch::texts::kFailedLog) << 30.0;
+    QTest::newRow("no device") << QStringList{} << U(waypatch::texts::kNoPortAtPress) << U("设备无法连线") << 30.0;
+    // The line goes in the middle of the GPS data: the box comes at once, not after the watchdog.
+    QTest::newRow("line lost") << QStringList{"--paced", "--hangup-at", "gps:1"} << U(waypatch::texts::kNoResponseBox)
+                               << U("设备没有响应") << 1.0;
+}
+
+void TestUpgradeWindow::outcomeLineStaysInView() {
+    QFETCH(QStringList, simulator);
+    QFETCH(QString, box);
+    QFETCH(QString, lastLine);
+    QFETCH(double, withinSeconds);
+    std::optional<DevSim> device;
+    if (!simulator.isEmpty()) {
+        device.emplace(simulator);
+        QVERIFY(!device->Path().isEmpty());
+    }
+    PortsVariable ports({device ? device->Path() : QStringLiteral("/nonexistent/ttyWAYPATCH")});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gps.dat"));
+    QVERIFY(WriteFile(path, MakePackage(640, 256 * 3, "V200")));
+
+    CUpdaterDialog dialog;
+    dialog.SetOpenFileChooser([&](const waypatch::OpenFileRequest&) { return std::optional<QString>(path); });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::mouseClick(Control<QPushButton>(dialog, "1015"), Qt::LeftButton);
+    ModalAnswerer answerer;
+    QSignalSpy answered(&answerer, &ModalAnswerer::answered);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(Control<QPushButton>(dialog, "1012"), Qt::LeftButton);
+    QVERIFY(answered.count() > 0 || answered.wait(30000));
+    const double seconds = double(clock.elapsed()) / 1000;
+    QCOMPARE(answerer.Texts(), QStringList{box});
+    QVERIFY2(seconds < withinSeconds, qPrintable(QStringLiteral("the box came after %1 s").arg(seconds)));
+    QTRY_VERIFY(!dialog.Engine().IsRunning());
+
+    // The result is the last line, and it is in view.
+    auto* log = Control<QPlainTextEdit>(dialog, "1034");
+    const int last = LastTextLine(*log);
+    QCOMPARE(log->document()->findBlockByNumber(last).text(), lastLine);
+    QVERIFY2(LineInView(*log, last), qPrintable(log->toPlainText()));
+}
+
+void TestUpgradeWindow::aBoxLetsTheTransferGoOn() {
+    DevSim device({"--version", "V100", "--paced"});
+    QVERIFY(!device.Path().isEmpty());
+    PortsVariable ports({device.Path()});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gps.dat"));
+    QVERIFY(WriteFile(path, MakePackage(640, 256 * 60, "V200")));
+    CUpdaterDialog dialog;
+    dialog.SetOpenFileChooser([&](const waypatch::OpenFileRequest&) { return std::optional<QString>(path); });
+    dialog.show();
+    QTest::mouseClick(Control<QPushButton>(dialog, "1015"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(dialog, "1012"), Qt::LeftButton);
+    QTRY_VERIFY(dialog.Engine().State().phase == waypatch::Phase::Gps);
+
+    // "选择升级文件" in the middle of the transfer: its box stays open for a while, and the blocks
+    // go on meanwhile.
+    ModalAnswerer answerer;
+    std::int64_t atOpen = -1, atClose = -1;
+    answerer.onBox = [&](QMessageBox&) {
+        atOpen = dialog.Engine().State().acknowledged;
+        QTest::qWait(500);
+        atClose = dialog.Engine().State().acknowledged;
+    };
+    QTest::mouseClick(Control<QPushButton>(dialog, "1015"), Qt::LeftButton);
+    QCOMPARE(answerer.Texts().value(0), U(waypatch::texts::kBusySelecting));
+    QVERIFY2(atClose > atOpen + 5,
+             qPrintable(QStringLiteral("%1 blocks while the box was open").arg(atClose - atOpen)));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.Engine().IsRunning(), 20000);
+    QCOMPARE(answerer.Texts().value(1), U(waypatch::texts::kSuccessBox));
 }
 
 void TestUpgradeWindow::closingDuringTransferEndsIt() {
@@ -134,6 +225,39 @@ void TestUpgradeWindow::closingDuringTransferEndsIt() {
         lastGpsBlock <= blockAtClose,
         qPrintable(QStringLiteral("block %1 sent after the close at block %2").arg(lastGpsBlock).arg(blockAtClose)));
     QVERIFY(answerer.boxes.isEmpty());
+}
+
+void TestUpgradeWindow::closingEndsTheWindowAtOnce_data() {
+    QTest::addColumn<bool>("portOpen");
+    QTest::newRow("no port open") << false;
+    QTest::newRow("in the middle of a transfer") << true;
+}
+
+void TestUpgradeWindow::closingEndsTheWindowAtOnce() {
+    QFETCH(bool, portOpen);
+    DevSim device({"--version", "V100", "--paced"});
+    QVERIFY(!device.Path().isEmpty());
+    PortsVariable ports({device.Path()});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gps.dat"));
+    QVERIFY(WriteFile(path, MakePackage(640, 60000, "V200")));
+
+    auto dialog = std::make_unique<CUpdaterDialog>();
+    dialog->SetOpenFileChooser([&](const waypatch::OpenFileRequest&) { return std::optional<QString>(path); });
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    if (portOpen) {
+        QTest::mouseClick(Control<QPushButton>(*dialog, "1015"), Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(*dialog, "1012"), Qt::LeftButton);
+        QTRY_VERIFY(dialog->Engine().State().phase == waypatch::Phase::Gps);
+    }
+    // From the close to the window and everything it owns gone, which is all the program does
+    // before it exits.
+    QElapsedTimer clock;
+    clock.start();
+    dialog->close();
+    dialog.reset();
+    QVERIFY2(clock.elapsed() < 300, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
 }
 
 QTEST_MAIN(TestUpgradeWindow)

@@ -1,0 +1,20 @@
+#pragma once
+// Reading the window's status log as the user sees it.
+
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+
+// Whether line `block` of the log box lies wholly inside its viewport, by the widget's geometry.
+inline bool LineInView(const QPlainTextEdit& box, int block) {
+    QTextCursor cursor(box.document()->findBlockByNumber(block));
+    return box.viewport()->rect().contains(box.cursorRect(cursor));
+}
+
+// The number of the last line that has any text; -1 when there is none.
+inline int LastTextLine(const QPlainTextEdit& box) {
+    for (QTextBlock b = box.document()->lastBlock(); b.isValid(); b = b.previous())
+        if (!b.text().isEmpty())
+            return b.blockNumber();
+    return -1;
+}
