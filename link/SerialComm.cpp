@@ -297,7 +297,6 @@ void CSerialComm::RaiseReceiveEvent() {
     if (!m_port.isOpen() || m_port.bytesAvailable() == 0)
         return;
     m_nCommEvent = kCommEventReceive;
-    ++m_nEventsRaised;
     if (OnComm)
         OnComm();
 }
@@ -316,7 +315,6 @@ void CSerialComm::OnError(QSerialPort::SerialPortError error) {
         return;
     // The line is gone (hang-up, unplugged adapter). Qt 6.4 repeats ReadError for as long as the
     // port stays open, so close it at the first one.
-    ++m_nLineErrors;
     m_strLastLineError = m_port.errorString();
     m_port.close();
     // Told from the event loop, not from inside QSerialPort's own notification; dropped when the
@@ -330,7 +328,6 @@ void CSerialComm::RaisePortLost(int opening) {
     if (opening != m_opening || m_port.isOpen())
         return;
     m_nCommEvent = kCommEventPortLost;
-    ++m_nEventsRaised;
     if (OnComm)
         OnComm();
 }

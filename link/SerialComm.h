@@ -50,9 +50,6 @@ public:
     // The device path of the open port, or of the last one tried.
     QString PortName() const override { return m_strDevice; }
 
-    // Line errors met while the port was open (each one closes the port) and OnComm calls made.
-    int LineErrors() const { return m_nLineErrors; }
-    int EventsRaised() const { return m_nEventsRaised; }
     // The text of the last line error; empty when there was none.
     QString LastLineError() const { return m_strLastLineError; }
 
@@ -76,8 +73,6 @@ private:
     QString m_strDevice;
     bool m_bEventQueued = false;
     int m_opening = 0; // counts successful opens
-    int m_nLineErrors = 0;
-    int m_nEventsRaised = 0;
     QString m_strLastLineError;
 };
 

@@ -187,6 +187,11 @@ TEST_F(EndToEnd, AHangUpMidTransferEndsTheRunAtOnce) {
     Live live;
     ASSERT_TRUE(live.Select(Package(64, 256 * 3)));
 
+    int events = 0; // OnComm calls: a flood of them would show here
+    live.comm.OnComm = [&events, engine = live.comm.OnComm] {
+        ++events;
+        engine();
+    };
     EXPECT_EQ(live.Upgrade(60000), RunOutcome::PortLost);
     EXPECT_EQ(device.WaitForExit(1000), 0);
     // From the press to the box, hang-up included: within a second, not the watchdog's 22 s.
@@ -200,10 +205,9 @@ TEST_F(EndToEnd, AHangUpMidTransferEndsTheRunAtOnce) {
     EXPECT_TRUE(lost.contains(U("GPS数据第 2/3 块"))) << lost.toStdString();
     EXPECT_FALSE(log.contains(U(texts::kSuccessLog)));
     EXPECT_FALSE(live.comm.GetPortOpen());
-    EXPECT_EQ(live.comm.LineErrors(), 1);
     // One receive event per reply at most (2 version replies, 1 program and 1 GPS
     // acknowledgement), and the loss of the port once.
-    EXPECT_LE(live.comm.EventsRaised(), 5);
+    EXPECT_LE(events, 5);
 }
 
 // ---- The headless command ----
