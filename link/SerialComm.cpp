@@ -40,6 +40,7 @@ bool NameLess(const QString& a, const QString& b) {
     return a < b;
 }
 
+#ifndef Q_OS_WIN // on Windows a COM port that refuses access is held by another program
 int AccessErrno(const QString& path) {
 #ifdef Q_OS_UNIX
     return ::access(QFile::encodeName(path).constData(), R_OK | W_OK) == 0 ? 0 : errno;
@@ -48,6 +49,7 @@ int AccessErrno(const QString& path) {
     return 0;
 #endif
 }
+#endif
 
 // Asks the driver to hand received bytes on at once instead of holding them (USB adapters wait up
 // to 16 ms by default). Drivers without the setting (a pseudo-terminal) are left as they are.

@@ -16,6 +16,10 @@ base=(
 
 # Extra groups, installed only when named.
 declare -A groups=()
+# Cross-building for Windows and testing the result under wine (scripts/build-windows.sh,
+# scripts/test-windows.sh): MinGW-w64 with posix threads (Qt needs them), both wine loaders, and
+# Qt's Simplified Chinese translation for the portable folder.
+groups[windows]="g++-mingw-w64-x86-64-posix wine wine64 qt6-translations-l10n"
 
 packages=("${base[@]}")
 for group in "$@"; do
