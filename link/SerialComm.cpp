@@ -166,17 +166,21 @@ CommError::Kind OpenFailureKind(QSerialPort::SerialPortError error, bool exists,
 
 CSerialComm::CSerialComm() {
     QObject::connect(&m_port, &QSerialPort::readyRead, &m_port, [this] { OnReadyRead(); });
-    QObject::connect(&m_port, &QSerialPort::errorOccurred, &m_port,
-                     [this](QSerialPort::SerialPortError error) { OnError(error); });
+    m_errorConnection = QObject::connect(&m_port, &QSerialPort::errorOccurred, &m_port,
+                                         [this](QSerialPort::SerialPortError error) { OnError(error); });
 }
 
 CSerialComm::~CSerialComm() {
-    if (m_port.isOpen()) {
-        // The last frame (the finish packet) must leave before the program ends.
-        if (m_port.bytesToWrite() > 0)
-            m_port.waitForBytesWritten(1000);
-        m_port.close();
-    }
+    if (!m_port.isOpen())
+        return;
+    // The last frame (the finish packet) must leave before the program ends. The wait delivers the
+    // port's pending notifications itself, a hang-up's error among them: the error handler would
+    // close the port inside the wait, and on Windows that deletes the notifier the wait goes on
+    // using. Nothing is reported any more, so no handler runs; the port is closed after the wait.
+    QObject::disconnect(m_errorConnection);
+    if (m_port.bytesToWrite() > 0)
+        m_port.waitForBytesWritten(1000);
+    m_port.close();
 }
 
 void CSerialComm::SetCommPort(short port) {

@@ -64,6 +64,7 @@ private:
     void OnError(QSerialPort::SerialPortError error);
 
     QSerialPort m_port;
+    QMetaObject::Connection m_errorConnection;
     QStringList m_ports; // read from the system at the start of each scan
     short m_nCommPort = 1;
     short m_nLastAsked = 0;

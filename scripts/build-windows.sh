@@ -67,7 +67,7 @@ fi
 out=$build/waypatch
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$qt;$gtest" -DQT_HOST_PATH=/usr \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
 nice -n 10 cmake --build "$out" -j "$jobs"
 
 # --- The portable folder ---------------------------------------------------------------------------
