@@ -16,8 +16,11 @@ CUpdaterApp::CUpdaterApp(int& argc, char** argv) : QApplication(argc, argv) {
     // that has the characters, and Qt's own button texts in the same language.
     const int pointSize = QApplication::font().pointSize();
     setFont(ui::DialogFont(pointSize > 0 ? pointSize : 9));
+    // The portable Windows folder carries them in translations/ beside the program.
     auto* translator = new QTranslator(this);
-    if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    const QString texts = QStringLiteral("qtbase_zh_CN");
+    if (translator->load(texts, applicationDirPath() + QStringLiteral("/translations")) ||
+        translator->load(texts, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(translator);
 }
 

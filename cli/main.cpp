@@ -34,6 +34,7 @@ constexpr int kExitUnusable = 2;
 const char kUsage[] = R"(Usage: waypatch-cli info PACKAGE
        waypatch-cli upgrade PACKAGE
        waypatch-cli --help
+       waypatch-cli --version
 
 Upgrades a GPS driving-safety warning device over a serial port, as the window
 does, without a display.
@@ -206,6 +207,10 @@ int main(int argc, char** argv) {
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h")) ||
         (args.size() == 1 && args[0] == QStringLiteral("help"))) {
         std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+    if (args.size() == 1 && args[0] == QStringLiteral("--version")) {
+        std::fputs("waypatch-cli 1.0.0.1\n", stdout);
         return kExitOk;
     }
     if (args.isEmpty())

@@ -12,6 +12,11 @@
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <QDeadlineTimer>
+
+#include <qt_windows.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
 #include <sys/ioctl.h>
@@ -65,6 +70,27 @@ void RequestLowLatency(QSerialPort& port) {
     ::ioctl(fd, TIOCSSERIAL, &serial);
 #else
     (void)port;
+#endif
+}
+
+constexpr int kLastFrameWaitMs = 1000;
+
+// Waits until what was written has left the computer, at most `ms`.
+void WaitUntilSent(QSerialPort& port, int ms) {
+#ifdef Q_OS_WIN
+    // Qt's own wait (waitForBytesWritten) cannot be used on Windows: its notifier counts each batch
+    // of completions the event loop handled as one, and a later wait takes the surplus for a
+    // completion that is not there, reading an empty queue (a crash at exit after an upgrade).
+    // Qt has handed every frame to the driver already (each write is flushed, and a frame follows
+    // the reply to the one before), so the driver's output queue says when it is gone.
+    QDeadlineTimer deadline(ms);
+    DWORD errors = 0;
+    COMSTAT status{};
+    while (ClearCommError(port.handle(), &errors, &status) && status.cbOutQue > 0 && !deadline.hasExpired())
+        Sleep(1);
+#else
+    if (port.bytesToWrite() > 0)
+        port.waitForBytesWritten(ms);
 #endif
 }
 
@@ -173,13 +199,12 @@ CSerialComm::CSerialComm() {
 CSerialComm::~CSerialComm() {
     if (!m_port.isOpen())
         return;
-    // The last frame (the finish packet) must leave before the program ends. The wait delivers the
-    // port's pending notifications itself, a hang-up's error among them: the error handler would
-    // close the port inside the wait, and on Windows that deletes the notifier the wait goes on
-    // using. Nothing is reported any more, so no handler runs; the port is closed after the wait.
+    // Nothing is reported any more: an error met while the last frame leaves must not close the
+    // port inside the wait below (on Windows the close deleted the notifier the wait went on
+    // using). The port is closed after the wait.
     QObject::disconnect(m_errorConnection);
-    if (m_port.bytesToWrite() > 0)
-        m_port.waitForBytesWritten(1000);
+    // The last frame (the finish packet) must leave before the program ends.
+    WaitUntilSent(m_port, kLastFrameWaitMs);
     m_port.close();
 }
 

@@ -1,11 +1,12 @@
-// The program ends right after its last write (the finish frame) while the device hangs up. The
-// port's destructor waits for that write; an error met during the wait must not close the port
-// under QSerialPort's feet. On Windows such a close deleted the notifier the wait was still using:
-// a crash at exit after a successful upgrade.
+// The program ends right after its last write, the finish frame: the port's destructor lets the
+// frame leave, then closes. Under wine that crashed in some runs after a successful upgrade, in
+// two ways: the error handler closed the port inside Qt's wait when the device hung up on the
+// frame, and Qt's wait on Windows took a completion that was not there once the event loop had
+// handled several at once.
 //
-// On Linux the device is a pseudo-terminal the test hangs up itself. Under wine the test needs a
-// device that hangs up on the finish frame: WAYPATCH_TEST_HANGUP_PORT names its port, for instance
-// COM1 with `waypatch-devsim --exit-after-finish` behind it; without it the test is skipped.
+// On Linux the device is a pseudo-terminal the test plays itself. Under wine each test needs
+// `waypatch-devsim --exit-after-finish` behind the port named by WAYPATCH_TEST_DEVICE_PORT (for
+// instance COM1), a new one for each test; without it the tests are skipped.
 
 #include "link/Frames.h"
 #include "link/SerialComm.h"
@@ -17,12 +18,15 @@
 #endif
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 using namespace waypatch;
@@ -38,16 +42,84 @@ const auto g_previousFilter = SetUnhandledExceptionFilter([](EXCEPTION_POINTERS*
 } // namespace
 #endif
 
-TEST(SerialExit, TheDeviceHangingUpOnTheLastWriteEndsTheProgramQuietly) {
+namespace {
+
+QByteArray FinishFrame() {
+    return QByteArray(reinterpret_cast<const char*>(kFinishFrame.data()), int(kFinishFrame.size()));
+}
+
+// The device's port: under wine from the environment, on Linux a pseudo-terminal of the test's.
+class Device {
+public:
+    bool Skip() const { return m_strPort.isEmpty(); }
+    QByteArray Port() const { return m_strPort; }
 #ifdef Q_OS_WIN
-    const QByteArray port = qgetenv("WAYPATCH_TEST_HANGUP_PORT");
-    if (port.isEmpty())
-        GTEST_SKIP() << "WAYPATCH_TEST_HANGUP_PORT names no port";
+    Device() : m_strPort(qgetenv("WAYPATCH_TEST_DEVICE_PORT")) {}
 #else
-    PtyPair pty;
-    ASSERT_TRUE(pty.IsOpen());
-    const QByteArray port = pty.SlavePath().toLocal8Bit();
+    Device() : m_strPort(m_pty.SlavePath().toLocal8Bit()) {}
+    PtyPair& Pty() {
+        return m_pty;
+    }
+
+private:
+    PtyPair m_pty;
 #endif
+    QByteArray m_strPort;
+};
+
+void SpinUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.elapsed() > ms)
+            loop.quit();
+    });
+    poll.start(1);
+    loop.exec();
+}
+
+} // namespace
+
+TEST(SerialExit, TheFinishFrameLeavesAfterRepliesWereHandled) {
+    Device device;
+    if (device.Skip())
+        GTEST_SKIP() << "WAYPATCH_TEST_DEVICE_PORT names no port";
+    qputenv(kPortsVariable, device.Port());
+    auto comm = std::make_unique<CSerialComm>();
+    comm->SetRThreshold(1);
+    comm->SetCommPort(1);
+    comm->SetPortOpen(true);
+    ASSERT_TRUE(comm->GetPortOpen());
+
+    // A version query and its reply, handled by the event loop as in a run: the query's write and
+    // the reply's arrival come in together.
+    const std::uint8_t header[4] = {kFrameStart, 0, 0, 0};
+    std::uint8_t query[9];
+    BuildFrame(query, header, reinterpret_cast<const std::uint8_t*>("V200"), 4);
+    comm->SetOutput(QByteArray(reinterpret_cast<const char*>(query), 9));
+#ifndef Q_OS_WIN
+    EXPECT_EQ(device.Pty().Read(500).size(), 9);
+    device.Pty().Write(QByteArray("\0V100", 5));
+#endif
+    QThread::msleep(200);
+    SpinUntil([&] { return comm->GetInBufferCount() >= kVersionReplyLength; }, 3000);
+    EXPECT_EQ(comm->GetInput(), QByteArray("\0V100", 5));
+
+    comm->SetOutput(FinishFrame());
+    comm.reset(); // crashed here
+#ifndef Q_OS_WIN
+    EXPECT_EQ(device.Pty().Read(500), FinishFrame()); // the script checks that the simulator got it
+#endif
+    qunsetenv(kPortsVariable);
+}
+
+TEST(SerialExit, TheDeviceHangingUpOnTheLastWriteEndsTheProgramQuietly) {
+    Device device;
+    if (device.Skip())
+        GTEST_SKIP() << "WAYPATCH_TEST_DEVICE_PORT names no port";
+    const QByteArray port = device.Port();
     qputenv(kPortsVariable, port);
     auto comm = std::make_unique<CSerialComm>();
     comm->SetRThreshold(1);
@@ -57,11 +129,11 @@ TEST(SerialExit, TheDeviceHangingUpOnTheLastWriteEndsTheProgramQuietly) {
 
     // The finish frame, then more than the line takes at once: the write is still under way when
     // the device goes.
-    QByteArray bytes(reinterpret_cast<const char*>(kFinishFrame.data()), int(kFinishFrame.size()));
+    QByteArray bytes = FinishFrame();
     bytes.append(QByteArray(1 << 20, '\0'));
     comm->SetOutput(bytes);
 #ifndef Q_OS_WIN
-    pty.HangUp();
+    device.Pty().HangUp();
 #endif
     // As after the run's end: no event loop runs, the hang-up's errors wait in the port's queue.
     QThread::msleep(500);
