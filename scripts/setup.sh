@@ -20,6 +20,8 @@ declare -A groups=()
 # scripts/test-windows.sh): MinGW-w64 with posix threads (Qt needs them), both wine loaders, and
 # Qt's Simplified Chinese translation for the portable folder.
 groups[windows]="g++-mingw-w64-x86-64-posix wine wine64 qt6-translations-l10n"
+# Rebuilding that Qt from Debian's source (scripts/build-qt-windows.sh).
+groups[qt-windows]="dpkg-dev patch perl"
 
 packages=("${base[@]}")
 for group in "$@"; do
