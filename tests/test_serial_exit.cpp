@@ -17,16 +17,15 @@
 #include "Pty.h"
 #endif
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QThread>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 
 using namespace waypatch;
@@ -67,19 +66,6 @@ private:
     QByteArray m_strPort;
 };
 
-void SpinUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || clock.elapsed() > ms)
-            loop.quit();
-    });
-    poll.start(1);
-    loop.exec();
-}
-
 } // namespace
 
 TEST(SerialExit, TheFinishFrameLeavesAfterRepliesWereHandled) {
@@ -104,7 +90,11 @@ TEST(SerialExit, TheFinishFrameLeavesAfterRepliesWereHandled) {
     device.Pty().Write(QByteArray("\0V100", 5));
 #endif
     QThread::msleep(200);
-    SpinUntil([&] { return comm->GetInBufferCount() >= kVersionReplyLength; }, 3000);
+    const QDeadlineTimer deadline(3000);
+    while (comm->GetInBufferCount() < kVersionReplyLength && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
     EXPECT_EQ(comm->GetInput(), QByteArray("\0V100", 5));
 
     comm->SetOutput(FinishFrame());

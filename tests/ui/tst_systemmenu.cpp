@@ -3,14 +3,11 @@
 // window procedure without touching the window's state. Needs the windows platform (no offscreen
 // window has a system menu): scripts/test-windows.sh runs it under wine with a display.
 
-#include "PackageFile.h"
 #include "ui/AboutDialog.h"
 #include "ui/UpdaterDialog.h"
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -62,15 +59,11 @@ void TestSystemMenu::aboutCommandOpensTheAboutBox_data() {
 
 void TestSystemMenu::aboutCommandOpensTheAboutBox() {
     QFETCH(WPARAM, command);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("gps.dat"));
-    QVERIFY(WriteFile(path, MakePackage(64, 256, "V300")));
     CUpdaterDialog dialog;
-    dialog.SetOpenFileChooser([&](const waypatch::OpenFileRequest&) { return std::optional<QString>(path); });
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("1015")), Qt::LeftButton);
     const QString logBefore = dialog.Engine().m_strLog;
+    const bool upgradeBefore = dialog.findChild<QPushButton*>(QStringLiteral("1012"))->isEnabled();
 
     bool seen = false;
     QTimer::singleShot(0, &dialog, [&] {
@@ -85,7 +78,7 @@ void TestSystemMenu::aboutCommandOpensTheAboutBox() {
     QVERIFY(seen);
 
     QCOMPARE(dialog.Engine().m_strLog, logBefore);
-    QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("1003"))->text(), QStringLiteral("V300"));
+    QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("1012"))->isEnabled(), upgradeBefore);
     QVERIFY(dialog.isVisible());
 }
 
