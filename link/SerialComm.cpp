@@ -12,6 +12,11 @@
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <QDeadlineTimer>
+
+#include <qt_windows.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
 #include <sys/ioctl.h>
@@ -40,6 +45,7 @@ bool NameLess(const QString& a, const QString& b) {
     return a < b;
 }
 
+#ifndef Q_OS_WIN // on Windows a COM port that refuses access is held by another program
 int AccessErrno(const QString& path) {
 #ifdef Q_OS_UNIX
     return ::access(QFile::encodeName(path).constData(), R_OK | W_OK) == 0 ? 0 : errno;
@@ -48,6 +54,7 @@ int AccessErrno(const QString& path) {
     return 0;
 #endif
 }
+#endif
 
 // Asks the driver to hand received bytes on at once instead of holding them (USB adapters wait up
 // to 16 ms by default). Drivers without the setting (a pseudo-terminal) are left as they are.
@@ -63,6 +70,27 @@ void RequestLowLatency(QSerialPort& port) {
     ::ioctl(fd, TIOCSSERIAL, &serial);
 #else
     (void)port;
+#endif
+}
+
+constexpr int kLastFrameWaitMs = 1000;
+
+// Waits until what was written has left the computer, at most `ms`.
+void WaitUntilSent(QSerialPort& port, int ms) {
+#ifdef Q_OS_WIN
+    // Qt's own wait (waitForBytesWritten) cannot be used on Windows: its notifier counts each batch
+    // of completions the event loop handled as one, and a later wait takes the surplus for a
+    // completion that is not there, reading an empty queue (a crash at exit after an upgrade).
+    // Qt has handed every frame to the driver already (each write is flushed, and a frame follows
+    // the reply to the one before), so the driver's output queue says when it is gone.
+    QDeadlineTimer deadline(ms);
+    DWORD errors = 0;
+    COMSTAT status{};
+    while (ClearCommError(port.handle(), &errors, &status) && status.cbOutQue > 0 && !deadline.hasExpired())
+        Sleep(1);
+#else
+    if (port.bytesToWrite() > 0)
+        port.waitForBytesWritten(ms);
 #endif
 }
 
@@ -164,17 +192,20 @@ CommError::Kind OpenFailureKind(QSerialPort::SerialPortError error, bool exists,
 
 CSerialComm::CSerialComm() {
     QObject::connect(&m_port, &QSerialPort::readyRead, &m_port, [this] { OnReadyRead(); });
-    QObject::connect(&m_port, &QSerialPort::errorOccurred, &m_port,
-                     [this](QSerialPort::SerialPortError error) { OnError(error); });
+    m_errorConnection = QObject::connect(&m_port, &QSerialPort::errorOccurred, &m_port,
+                                         [this](QSerialPort::SerialPortError error) { OnError(error); });
 }
 
 CSerialComm::~CSerialComm() {
-    if (m_port.isOpen()) {
-        // The last frame (the finish packet) must leave before the program ends.
-        if (m_port.bytesToWrite() > 0)
-            m_port.waitForBytesWritten(1000);
-        m_port.close();
-    }
+    if (!m_port.isOpen())
+        return;
+    // Nothing is reported any more: an error met while the last frame leaves must not close the
+    // port inside the wait below (on Windows the close deleted the notifier the wait went on
+    // using). The port is closed after the wait.
+    QObject::disconnect(m_errorConnection);
+    // The last frame (the finish packet) must leave before the program ends.
+    WaitUntilSent(m_port, kLastFrameWaitMs);
+    m_port.close();
 }
 
 void CSerialComm::SetCommPort(short port) {
@@ -231,12 +262,15 @@ void CSerialComm::SetPortOpen(bool open) {
     }
 
     ++m_opening;
+    // A setting the port does not support (modem lines on a pseudo-terminal or on some Windows
+    // drivers, which report it as an unknown error) is no lost line: the device needs none of them.
+    m_configuring = true;
     ApplySettings();
     m_port.setFlowControl(QSerialPort::NoFlowControl);
-    // Modem lines cannot be set on a pseudo-terminal; the device does not need them.
     m_port.setDataTerminalReady(true);
     m_port.setRequestToSend(true);
     RequestLowLatency(m_port);
+    m_configuring = false;
     // Bytes that came in before this open are nobody's reply; Qt does not drop them itself.
     m_port.clear(QSerialPort::Input);
     m_port.readAll();
@@ -311,7 +345,7 @@ void CSerialComm::OnError(QSerialPort::SerialPortError error) {
     default:
         return; // open failures are thrown by SetPortOpen; modem-line and timeout errors are harmless
     }
-    if (!m_port.isOpen())
+    if (!m_port.isOpen() || m_configuring)
         return;
     // The line is gone (hang-up, unplugged adapter). Qt 6.4 repeats ReadError for as long as the
     // port stays open, so close it at the first one.

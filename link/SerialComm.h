@@ -62,6 +62,7 @@ private:
     void OnError(QSerialPort::SerialPortError error);
 
     QSerialPort m_port;
+    QMetaObject::Connection m_errorConnection;
     QStringList m_ports; // read from the system at the start of each scan
     short m_nCommPort = 1;
     short m_nLastAsked = 0;
@@ -72,7 +73,8 @@ private:
     QString m_strSettings = QStringLiteral("115200,n,8,1");
     QString m_strDevice;
     bool m_bEventQueued = false;
-    int m_opening = 0; // counts successful opens
+    int m_opening = 0;          // counts successful opens
+    bool m_configuring = false; // setting up a port just opened
     QString m_strLastLineError;
 };
 

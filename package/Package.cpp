@@ -1,9 +1,15 @@
 #include "package/Package.h"
 
-#include <QStringDecoder>
-
 #include <algorithm>
 #include <cstring>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
+#include <iconv.h>
+
+#include <cerrno>
+#endif
 
 namespace waypatch {
 
@@ -59,9 +65,44 @@ QByteArray VersionText(const std::uint8_t* bytes, int count) {
     return text;
 }
 
+// Qt converts GBK only through ICU, which a Qt for Windows often lacks; the system's own converter
+// is always there: code page 936 on Windows, iconv elsewhere.
 QString DecodeGbk(const QByteArray& text) {
-    QStringDecoder decoder("GBK");
-    return decoder.isValid() ? decoder.decode(text) : QString::fromLatin1(text);
+    if (text.isEmpty())
+        return {};
+#ifdef Q_OS_WIN
+    constexpr UINT kGbkCodePage = 936;
+    const int length = MultiByteToWideChar(kGbkCodePage, 0, text.constData(), int(text.size()), nullptr, 0);
+    QString decoded(length, Qt::Uninitialized);
+    MultiByteToWideChar(kGbkCodePage, 0, text.constData(), int(text.size()), reinterpret_cast<wchar_t*>(decoded.data()),
+                        length);
+    return decoded;
+#else
+    const iconv_t converter = iconv_open("UTF-8", "GBK");
+    if (converter == iconv_t(-1))
+        return QString::fromLatin1(text);
+    QByteArray input = text;
+    char* in = input.data();
+    std::size_t inLeft = std::size_t(input.size());
+    QByteArray output(input.size() * 2 + 4, Qt::Uninitialized); // GBK's two bytes become at most three
+    char* out = output.data();
+    std::size_t outLeft = std::size_t(output.size());
+    QString decoded;
+    while (inLeft > 0) {
+        if (iconv(converter, &in, &inLeft, &out, &outLeft) != std::size_t(-1))
+            break;
+        // A byte that starts no GBK character (or a lead byte cut off at the end) shows as U+FFFD.
+        decoded += QString::fromUtf8(output.constData(), out - output.constData());
+        decoded += QChar::ReplacementCharacter;
+        out = output.data();
+        outLeft = std::size_t(output.size());
+        ++in;
+        --inLeft;
+    }
+    decoded += QString::fromUtf8(output.constData(), out - output.constData());
+    iconv_close(converter);
+    return decoded;
+#endif
 }
 
 bool ReadRegion(std::uint8_t* buffer, QFile& file, std::int64_t position, std::int64_t length) {

@@ -23,6 +23,12 @@ declare -A groups=(
     # Building and checking the .deb (scripts/package.sh): CPack's dpkg-shlibdeps and hardening
     # flags, lintian, the AppStream validator, and man for checking the man pages.
     [package]="dpkg-dev fakeroot file lintian appstream man-db desktop-file-utils"
+    # Cross-building for Windows and testing the result under wine (scripts/build-windows.sh,
+    # scripts/test-windows.sh): MinGW-w64 with posix threads (Qt needs them), both wine loaders,
+    # and Qt's Simplified Chinese translation for the portable folder.
+    [windows]="g++-mingw-w64-x86-64-posix wine wine64 qt6-translations-l10n"
+    # Rebuilding that Qt from Debian's source (scripts/build-qt-windows.sh).
+    [qt-windows]="dpkg-dev patch perl"
 )
 
 packages=("${base[@]}")

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Cross-builds Waypatch for 64-bit Windows with MinGW-w64: waypatch.exe, waypatch-cli.exe, the unit
+# tests that need no pseudo-terminal, and the portable folder waypatch-windows-x64.zip.
+#
+#   scripts/build-windows.sh             into build-win/ (or $WIN_BUILD_DIR)
+#
+# The Windows Qt (6.4.2: Core, Gui, Widgets, Test, SerialPort) is, in this order:
+#   $WAYPATCH_WINDOWS_QT            an installed Qt, e.g. scripts/build-qt-windows.sh's prefix
+#   qt-6.4.2-mingw-w64-x86_64.tar.xz  from shared/windows beside the checkout ($WAYPATCH_SHARED,
+#                                    ../shared, ../../shared), unpacked into the build folder
+# moc, rcc and uic come from the build machine's own Qt 6.4.2 (QT_HOST_PATH=/usr).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+scripts/setup.sh windows
+
+build=${WIN_BUILD_DIR:-build-win}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+triple=x86_64-w64-mingw32
+toolchain=$root/cmake/mingw-w64.cmake
+jobs=${JOBS:-2}
+
+# --- Qt for Windows ------------------------------------------------------------------------------
+qt_tarball_name=qt-6.4.2-mingw-w64-x86_64.tar.xz
+if [[ -n "${WAYPATCH_WINDOWS_QT:-}" ]]; then
+    qt=$WAYPATCH_WINDOWS_QT
+else
+    tarball=""
+    for shared in ${WAYPATCH_SHARED:+"$WAYPATCH_SHARED"} ../shared ../../shared; do
+        if [[ -f "$shared/windows/$qt_tarball_name" ]]; then
+            tarball=$(cd "$shared/windows" && pwd)/$qt_tarball_name
+            break
+        fi
+    done
+    if [[ -z "$tarball" ]]; then
+        echo "build-windows.sh: no Windows Qt: set WAYPATCH_WINDOWS_QT to an installed one" \
+            "(scripts/build-qt-windows.sh builds it) or put shared/windows/$qt_tarball_name beside the checkout" >&2
+        exit 1
+    fi
+    qt=$build/qt
+    # Unpacked again only when the tarball changed.
+    stamp="$(stat -c '%s %Y' "$tarball")"
+    if [[ ! -f "$qt/.unpacked" || "$(cat "$qt/.unpacked")" != "$stamp" ]]; then
+        rm -rf "$qt" "$build/qt.tmp"
+        mkdir -p "$build/qt.tmp"
+        tar -xJf "$tarball" -C "$build/qt.tmp"
+        mv "$build/qt.tmp"/* "$qt"
+        rmdir "$build/qt.tmp"
+        echo "$stamp" >"$qt/.unpacked"
+    fi
+fi
+[[ -f "$qt/lib/cmake/Qt6/Qt6Config.cmake" ]] || { echo "build-windows.sh: $qt is not a Qt 6 prefix" >&2; exit 1; }
+
+# --- GoogleTest, from Debian's source package, for the unit tests ----------------------------------
+gtest=$build/googletest
+if [[ ! -f "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]]; then
+    cmake -S /usr/src/googletest -B "$build/googletest-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$gtest" \
+        -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF >/dev/null
+    cmake --build "$build/googletest-build" -j "$jobs" >/dev/null
+    cmake --install "$build/googletest-build" >/dev/null
+fi
+
+# --- Waypatch --------------------------------------------------------------------------------------
+# Warnings are errors here: this build is the only one that sees the Windows-only code.
+out=$build/waypatch
+cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$qt;$gtest" -DQT_HOST_PATH=/usr \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
+nice -n 10 cmake --build "$out" -j "$jobs"
+
+# --- The portable folder ---------------------------------------------------------------------------
+# The two programs, every DLL they load that is not part of Windows (followed through the DLLs'
+# own imports), the platform plugin and the style, and Qt's Simplified Chinese texts.
+dll_dirs=("$qt/bin" "/usr/lib/gcc/$triple/12-posix" "/usr/$triple/lib")
+
+find_dll() {
+    local dir
+    for dir in "${dll_dirs[@]}"; do
+        # Import names are case-insensitive on Windows.
+        local found
+        found=$(find "$dir" -maxdepth 1 -iname "$1" -print -quit)
+        [[ -n "$found" ]] && { echo "$found"; return 0; }
+    done
+    return 1
+}
+
+copy_with_dlls() { # FILE DEST_DIR: copies FILE, and into the folder's root each DLL it needs.
+    cp "$1" "$2/"
+    local queue=("$1") file dll path
+    while ((${#queue[@]})); do
+        file=${queue[0]}
+        queue=("${queue[@]:1}")
+        while read -r dll; do
+            [[ -e "$folder/$dll" ]] && continue
+            path=$(find_dll "$dll") || continue # a system DLL (KERNEL32.dll, …)
+            cp "$path" "$folder/$dll"
+            queue+=("$path")
+        done < <("$triple-objdump" -p "$file" | sed -n 's/^\s*DLL Name: //p')
+    done
+}
+
+name=waypatch-windows-x64
+folder=$build/$name
+rm -rf "$folder" "$build/$name.zip"
+mkdir -p "$folder/platforms" "$folder/styles" "$folder/translations"
+copy_with_dlls "$out/waypatch.exe" "$folder"
+copy_with_dlls "$out/waypatch-cli.exe" "$folder"
+copy_with_dlls "$qt/plugins/platforms/qwindows.dll" "$folder/platforms"
+copy_with_dlls "$qt/plugins/styles/qwindowsvistastyle.dll" "$folder/styles"
+cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$folder/translations/"
+"$triple-strip" --strip-unneeded "$folder"/*.exe "$folder"/*.dll "$folder"/*/*.dll
+(cd "$build" && cmake -E tar cf "$name.zip" --format=zip "$name")
+echo "build-windows.sh: $build/$name.zip ($(du -k "$build/$name.zip" | cut -f1) KiB):"
+(cd "$folder" && find . -type f | sort | sed 's|^\./|  |')

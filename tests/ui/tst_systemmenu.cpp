@@ -1,0 +1,86 @@
+// Windows only: the About item of the main window's system menu. It is there, last, after a
+// separator, with its text and command id, and the system command opens the About box through the
+// window procedure without touching the window's state. Needs the windows platform (no offscreen
+// window has a system menu): scripts/test-windows.sh runs it under wine with a display.
+
+#include "ui/AboutDialog.h"
+#include "ui/UpdaterDialog.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <qt_windows.h>
+
+using waypatch::ui::CUpdaterDialog;
+
+namespace {
+
+constexpr UINT kAboutCommand = 16;
+
+} // namespace
+
+class TestSystemMenu : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void aboutItemIsLastAfterASeparator();
+    void aboutCommandOpensTheAboutBox_data();
+    void aboutCommandOpensTheAboutBox();
+};
+
+void TestSystemMenu::initTestCase() {
+    if (QGuiApplication::platformName() != QLatin1String("windows"))
+        QSKIP("needs the windows platform");
+}
+
+void TestSystemMenu::aboutItemIsLastAfterASeparator() {
+    CUpdaterDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(dialog.winId()), FALSE);
+    QVERIFY(menu);
+    const int count = GetMenuItemCount(menu);
+    QVERIFY(count >= 2);
+    QCOMPARE(GetMenuItemID(menu, count - 1), kAboutCommand);
+    QVERIFY(GetMenuState(menu, count - 2, MF_BYPOSITION) & MF_SEPARATOR);
+    wchar_t text[64] = {};
+    QVERIFY(GetMenuStringW(menu, kAboutCommand, text, 64, MF_BYCOMMAND) > 0);
+    QCOMPARE(QString::fromWCharArray(text), QString::fromUtf8("关于 Waypatch(&A)..."));
+}
+
+void TestSystemMenu::aboutCommandOpensTheAboutBox_data() {
+    QTest::addColumn<WPARAM>("command");
+    QTest::newRow("the item's id") << WPARAM(kAboutCommand);
+    // The window system may use the low four bits of a system command.
+    QTest::newRow("with the low bits set") << WPARAM(kAboutCommand | 0x3);
+}
+
+void TestSystemMenu::aboutCommandOpensTheAboutBox() {
+    QFETCH(WPARAM, command);
+    CUpdaterDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QString logBefore = dialog.Engine().m_strLog;
+    const bool upgradeBefore = dialog.findChild<QPushButton*>(QStringLiteral("1012"))->isEnabled();
+
+    bool seen = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        auto* about = qobject_cast<waypatch::ui::CAboutDialog*>(QApplication::activeModalWidget());
+        QVERIFY(about);
+        seen = true;
+        QCOMPARE(about->windowTitle(), QString::fromUtf8("关于 Waypatch"));
+        about->reject();
+    });
+    // Sent as the menu sends it: through the window procedure, returning when the box is closed.
+    SendMessageW(reinterpret_cast<HWND>(dialog.winId()), WM_SYSCOMMAND, command, 0);
+    QVERIFY(seen);
+
+    QCOMPARE(dialog.Engine().m_strLog, logBefore);
+    QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("1012"))->isEnabled(), upgradeBefore);
+    QVERIFY(dialog.isVisible());
+}
+
+QTEST_MAIN(TestSystemMenu)
+#include "tst_systemmenu.moc"

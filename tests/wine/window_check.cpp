@@ -1,0 +1,119 @@
+// waypatch-window-check: drives a running waypatch.exe from outside under wine
+// (scripts/test-windows.sh). Waits for the main window, chooses the About item of its system menu
+// (WM_SYSCOMMAND with the item's id), waits for the About box, takes a picture of both windows,
+// then closes the About box and the main window.
+//
+//   waypatch-window-check PICTURE.png
+// Exit status: 0 when every step worked, 1 otherwise (the failed step is printed).
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include <qt_windows.h>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// The About item's command id, as the window adds it.
+constexpr UINT kAboutCommand = 16;
+const wchar_t kMainTitle[] = L"GPS道路安全警示系统";
+const wchar_t kAboutTitle[] = L"关于 Waypatch";
+
+bool WaitFor(const std::function<bool()>& done, int ms) {
+    for (int waited = 0; waited < ms; waited += 50) {
+        if (done())
+            return true;
+        Sleep(50);
+    }
+    return done();
+}
+
+HWND WaitForWindow(const wchar_t* title, int ms) {
+    HWND window = nullptr;
+    WaitFor(
+        [&] {
+            window = FindWindowW(nullptr, title);
+            return window && IsWindowVisible(window);
+        },
+        ms);
+    return window && IsWindowVisible(window) ? window : nullptr;
+}
+
+int Fail(const char* step) {
+    std::fprintf(stderr, "waypatch-window-check: %s\n", step);
+    return 1;
+}
+
+QRect WindowRect(HWND window) {
+    RECT r;
+    GetWindowRect(window, &r);
+    return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+}
+
+// What the screen shows inside `area`.
+QImage Grab(const QRect& area) {
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = area.width();
+    info.bmiHeader.biHeight = -area.height(); // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    QImage image;
+    if (bitmap) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        if (BitBlt(memory, 0, 0, area.width(), area.height(), screen, area.x(), area.y(), SRCCOPY))
+            image = QImage(static_cast<const uchar*>(bits), area.width(), area.height(), area.width() * 4,
+                           QImage::Format_RGB32)
+                        .copy();
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+    }
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return image;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2)
+        return Fail("usage: waypatch-window-check PICTURE.png");
+    const QString picture = QString::fromLocal8Bit(argv[1]);
+
+    HWND main = WaitForWindow(kMainTitle, 30000);
+    if (!main)
+        return Fail("the main window did not appear");
+    std::printf("main window up\n");
+
+    // Another process cannot read the system menu under wine (tst_systemmenu checks the item from
+    // inside); choosing the item sends this command.
+    PostMessageW(main, WM_SYSCOMMAND, kAboutCommand, 0);
+    HWND about = WaitForWindow(kAboutTitle, 10000);
+    if (!about)
+        return Fail("choosing the About item opened no About box");
+    std::printf("About box open\n");
+
+    Sleep(1000); // let both windows paint
+    const QRect area = WindowRect(main).united(WindowRect(about));
+    const QImage image = Grab(area);
+    if (image.isNull() || !image.save(picture, "PNG"))
+        return Fail("the picture could not be taken or saved");
+    std::printf("picture %dx%d saved\n", image.width(), image.height());
+
+    PostMessageW(about, WM_CLOSE, 0, 0);
+    if (!WaitFor([&] { return !IsWindow(about); }, 10000))
+        return Fail("the About box did not close");
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    if (!WaitFor([&] { return !IsWindow(main); }, 10000))
+        return Fail("the main window did not close");
+    std::printf("closed\n");
+    return 0;
+}
