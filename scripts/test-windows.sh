@@ -110,6 +110,16 @@ start_devsim() { # ARGS…: a simulator behind COM1
     for _ in $(seq 100); do [[ -L "$run/com1" ]] && return; sleep 0.05; done
     fail "the simulator made no terminal"
 }
+# Waits (at most 10 s) for a simulator started with --exit-after-finish to end by itself.
+devsim_finished() {
+    for _ in $(seq 200); do kill -0 "$devsim_pid" 2>/dev/null || break; sleep 0.05; done
+    if kill -0 "$devsim_pid" 2>/dev/null; then
+        stop_devsim
+        return 1
+    fi
+    wait "$devsim_pid" || return 1
+    devsim_pid=""
+}
 stop_devsim() {
     [[ -n "$devsim_pid" ]] || return 0
     kill "$devsim_pid" 2>/dev/null || true
@@ -125,7 +135,9 @@ wine_run() { # NAME PROGRAM ARGS…
     local name=$1
     shift
     status=0
-    LD_PRELOAD=$preload timeout 120 wine "$@" >"$run/$name.raw" 2>&1 || status=$?
+    local aid=$preload
+    [[ -n "${WITHOUT_TEST_AID:-}" ]] && aid=""
+    LD_PRELOAD=$aid timeout 120 wine "$@" >"$run/$name.raw" 2>&1 || status=$?
     clean_log "$run/$name.raw" >"$run/$name.log"
     if grep -q "Unhandled exception" "$run/$name.log"; then
         cat "$run/$name.log"
@@ -147,9 +159,8 @@ step "upgrade under wine"
 for n in 1 2 3; do
     start_devsim --exit-after-finish
     wine_run "upgrade-$n" "$out/waypatch-cli.exe" upgrade "$package"
-    wait "$devsim_pid" || fail "the simulator failed"
-    devsim_pid=""
     expect_status "upgrade-$n" 0
+    devsim_finished || fail "upgrade-$n: the simulator did not see the finish frame"
     expect_line "upgrade-$n" "恭喜你，升级成功了!"
     expect_line "upgrade-$n" "升级成功"
     cmp "$run/program.expected" "$run/device-program.bin" || fail "upgrade-$n: program data differs"
@@ -176,6 +187,15 @@ wine_run hangup "$out/waypatch-cli.exe" upgrade "$package"
 stop_devsim
 expect_status hangup 1
 expect_line hangup "对不起，设备没有响应，请重新升级！"
+
+step "a port whose modem lines cannot be set (no test aid)"
+# The product must not need the preload library: without it wine's pty refuses DTR/RTS, which
+# is no lost line.
+start_devsim --exit-after-finish
+WITHOUT_TEST_AID=1 wine_run no-modem-lines "$out/waypatch-cli.exe" upgrade "$package"
+expect_status no-modem-lines 0
+devsim_finished || fail "no-modem-lines: the simulator did not see the finish frame"
+cmp "$run/program.expected" "$run/device-program.bin" || fail "no-modem-lines: program data differs"
 
 step "GBK version text"
 wine_run info "$out/waypatch-cli.exe" info "$package"
@@ -210,9 +230,8 @@ expect_status version 0
 expect_line version "waypatch-cli 1.0.0.1"
 start_devsim --exit-after-finish
 wine_run portable-upgrade "$portable/waypatch-cli.exe" upgrade "$package"
-wait "$devsim_pid" || fail "the simulator failed"
-devsim_pid=""
 expect_status portable-upgrade 0
+devsim_finished || fail "portable upgrade: the simulator did not see the finish frame"
 expect_line portable-upgrade "升级成功"
 cmp "$run/program.expected" "$run/device-program.bin" || fail "portable upgrade: program data differs"
 cmp "$run/gps.expected" "$run/device-gps.bin" || fail "portable upgrade: GPS data differs"

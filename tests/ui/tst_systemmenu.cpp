@@ -62,7 +62,7 @@ void TestSystemMenu::aboutCommandOpensTheAboutBox() {
     CUpdaterDialog dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    const QString logBefore = dialog.Engine().m_strLog;
+    const QString logBefore = dialog.Engine().State().log;
     const bool upgradeBefore = dialog.findChild<QPushButton*>(QStringLiteral("1012"))->isEnabled();
 
     bool seen = false;
@@ -77,7 +77,7 @@ void TestSystemMenu::aboutCommandOpensTheAboutBox() {
     SendMessageW(reinterpret_cast<HWND>(dialog.winId()), WM_SYSCOMMAND, command, 0);
     QVERIFY(seen);
 
-    QCOMPARE(dialog.Engine().m_strLog, logBefore);
+    QCOMPARE(dialog.Engine().State().log, logBefore);
     QCOMPARE(dialog.findChild<QPushButton*>(QStringLiteral("1012"))->isEnabled(), upgradeBefore);
     QVERIFY(dialog.isVisible());
 }
