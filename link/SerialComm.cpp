@@ -129,10 +129,7 @@ QStringList OrderedPortPaths(QStringList paths) {
 }
 
 QStringList SerialPortList() {
-    if (qEnvironmentVariableIsSet(kPortsVariable)) {
-        const QString list = qEnvironmentVariable(kPortsVariable);
-        if (list.isEmpty())
-            return {};
+    if (const QString list = qEnvironmentVariable(kPortsVariable); !list.isEmpty()) {
         QStringList paths = list.split(QLatin1Char(':'));
         if (paths.size() > kMaxSerialPorts)
             paths.resize(kMaxSerialPorts);
@@ -189,7 +186,7 @@ QString CSerialComm::PathOf(short port) {
     // A scan walks upwards from its first number; a lower number begins a new scan, which reads
     // the system's list again (an adapter may have been plugged in meanwhile).
     if (m_nLastAsked == 0 || port <= m_nLastAsked)
-        m_ports = SerialPortList();
+        m_ports = m_givenPorts ? *m_givenPorts : SerialPortList();
     m_nLastAsked = port;
     if (port < 1 || port > m_ports.size())
         return {};

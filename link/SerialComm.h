@@ -5,7 +5,8 @@
 // devices the system lists (USB adapters ttyUSB*/ttyACM* first, then the others, each group in
 // name order), at most 20. WAYPATCH_PORTS, a colon-separated list of device paths, replaces that
 // list: COM1 is its first path, COM2 its second; an empty entry, and every number past the end,
-// is a port that does not exist.
+// is a port that does not exist. An empty WAYPATCH_PORTS counts as not set. A list given to
+// CSerialComm::SetPortList replaces both.
 
 #include "link/CMSComm.h"
 
@@ -13,6 +14,8 @@
 #include <QSerialPort>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace waypatch {
 
@@ -49,6 +52,9 @@ public:
     short GetCommEvent() const override { return m_nCommEvent; }
     // The device path of the open port, or of the last one tried.
     QString PortName() const override { return m_strDevice; }
+    // The ports COM1, COM2, … stand for from now on, instead of SerialPortList(); nullopt goes
+    // back to that list. An empty entry is a port that does not exist.
+    void SetPortList(std::optional<QStringList> paths) { m_givenPorts = std::move(paths); }
 
     // Line errors met while the port was open (each one closes the port) and OnComm calls made.
     int LineErrors() const { return m_nLineErrors; }
@@ -66,6 +72,7 @@ private:
 
     QSerialPort m_port;
     QStringList m_ports; // read from the system at the start of each scan
+    std::optional<QStringList> m_givenPorts;
     short m_nCommPort = 1;
     short m_nLastAsked = 0;
     short m_nCommEvent = 0;
