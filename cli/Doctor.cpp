@@ -66,6 +66,8 @@ QString Identity(const PortFacts& port) {
     return parts.join(QLatin1Char(' '));
 }
 
+} // namespace
+
 QString StateText(const PortFacts& port) {
     switch (port.state) {
     case PortState::Free:
@@ -80,6 +82,8 @@ QString StateText(const PortFacts& port) {
     }
     return QStringLiteral("missing");
 }
+
+namespace {
 
 QString StateKey(PortState state) {
     switch (state) {

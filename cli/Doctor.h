@@ -24,6 +24,10 @@ struct Finding {
     QString action; // what to do, one line
 };
 
+// Whether the port can be opened: "free", "in use by 123 (screen)", "no permission (group dialout)",
+// "missing".
+QString StateText(const PortFacts& port);
+
 // One line per port, COM number first.
 QStringList PortsText(const SystemFacts& facts);
 // One JSON object per port, one per line (JSON Lines).

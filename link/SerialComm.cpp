@@ -115,7 +115,7 @@ std::optional<LineSettings> ParseSettings(const QString& text) {
 
 } // namespace
 
-QStringList OrderedPortPaths(QStringList paths) {
+QStringList OrderedPortPaths(QStringList paths, int limit) {
     std::stable_sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) {
         const bool usbA = IsUsbAdapter(a);
         const bool usbB = IsUsbAdapter(b);
@@ -123,8 +123,8 @@ QStringList OrderedPortPaths(QStringList paths) {
             return usbA;
         return NameLess(QFileInfo(a).fileName(), QFileInfo(b).fileName());
     });
-    if (paths.size() > kMaxSerialPorts)
-        paths.resize(kMaxSerialPorts);
+    if (paths.size() > limit)
+        paths.resize(limit);
     return paths;
 }
 

@@ -24,8 +24,9 @@ inline constexpr char kPortsVariable[] = "WAYPATCH_PORTS";
 
 // The device paths behind COM1, COM2, … in order (index 0 is COM1).
 QStringList SerialPortList();
-// USB adapters first, then the others, each group in name order (ttyS2 before ttyS10); at most 20.
-QStringList OrderedPortPaths(QStringList paths);
+// USB adapters first, then the others, each group in name order (ttyS2 before ttyS10); at most
+// `limit`.
+QStringList OrderedPortPaths(QStringList paths, int limit = kMaxSerialPorts);
 
 // What a failed open means. `exists` and `accessErrno` describe the device file: the errno of
 // access(R_OK | W_OK), 0 when access is granted. A permission error on a device the user may
