@@ -199,7 +199,10 @@ public:
     void Section(int slot, const RunFacts& facts) {
         if (m_json)
             m_json->Write(QStringLiteral("section-started"), SectionStartedEvent(facts));
-        Event(slot, QStringLiteral("%1, %2 blocks").arg(SectionName(facts.phase)).arg(facts.blocks));
+        Event(slot, QStringLiteral("%1, %2 block%3")
+                        .arg(SectionName(facts.phase))
+                        .arg(facts.blocks)
+                        .arg(facts.blocks == 1 ? "" : "s"));
     }
 
     void Progressed(int slot, const RunFacts& facts) {
