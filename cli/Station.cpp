@@ -166,8 +166,15 @@ public:
             Poll();
             m_poll.start();
         } else {
-            for (std::size_t i = 0; i < m_slots.size(); ++i)
+            // What the system knows of the adapters, read once for all ports.
+            QStringList paths;
+            for (const auto& slot : m_slots)
+                paths << slot->path;
+            const QList<PortRecord> records = PortRecords(paths);
+            for (std::size_t i = 0; i < m_slots.size(); ++i) {
+                m_slots[i]->usbSerial = records.value(qsizetype(i)).serialNumber;
                 StartRun(int(i));
+            }
             if (m_slots.empty())
                 Say(QStringLiteral("station: there is no serial port (see waypatch-cli ports, or give one with -p)"));
         }
@@ -331,10 +338,12 @@ private:
 
     void StartRun(int slot) {
         Slot& s = *m_slots[std::size_t(slot)];
-        if (!m_line.watch)
+        if (!m_line.watch) {
             s.presence.Observe(PortSighting{true, 0}, 0, 0); // runs at once, whatever is there
-        const QList<PortRecord> records = PortRecords({s.path});
-        s.usbSerial = records.isEmpty() ? QString() : records[0].serialNumber;
+        } else {
+            const QList<PortRecord> records = PortRecords({s.path});
+            s.usbSerial = records.isEmpty() ? QString() : records[0].serialNumber;
+        }
         s.run = std::make_unique<DeviceRun>(*this, slot, s.path, m_line.package);
         DeviceRun& run = *s.run;
         Show(slot, QStringLiteral("opening"));
