@@ -40,8 +40,8 @@ struct Figures {
     int upgraded = 0;
     double slowestS = 0; // the slowest device's run, press to last acknowledgement
     double fastestS = 0;
-    double wallS = 0;  // the station process from start to exit
-    double cpuS = 0;   // its user + system time
+    double wallS = 0; // the station process from start to exit
+    double cpuS = 0;  // its user + system time
     double CpuShare() const { return wallS > 0 ? cpuS / wallS : 0; }
 };
 
@@ -81,8 +81,8 @@ bool RunStation(const QString& cli, const QString& package, const QStringList& p
     return WIFEXITED(status);
 }
 
-Figures Measure(const QString& cli, const QString& devsim, const QString& package, const QString& events,
-                int devices, const QString& pacing) {
+Figures Measure(const QString& cli, const QString& devsim, const QString& package, const QString& events, int devices,
+                const QString& pacing) {
     Figures f;
     f.devices = devices;
     f.pacing = pacing;

@@ -15,7 +15,10 @@ QString DamageText(const char* name, std::uint32_t offset, std::uint32_t length)
     if (!SectionPresent(offset, length))
         return {};
     if (length >= kLimit || offset >= kLimit || std::uint64_t(offset) + length > kLimit - 1)
-        return QStringLiteral("%1 at offset %2, %3 bytes, reaches past 2^31").arg(QLatin1String(name)).arg(offset).arg(length);
+        return QStringLiteral("%1 at offset %2, %3 bytes, reaches past 2^31")
+            .arg(QLatin1String(name))
+            .arg(offset)
+            .arg(length);
     return {};
 }
 
@@ -33,7 +36,10 @@ QString PackageCause(const QString& path) {
     case PackageError::CannotOpen:
         return QStringLiteral("%1: cannot be read: %2").arg(shown, info.reason);
     case PackageError::TooSmall:
-        return QStringLiteral("%1: %2 bytes, shorter than the %3-byte header").arg(shown).arg(info.fileSize).arg(kHeaderSize);
+        return QStringLiteral("%1: %2 bytes, shorter than the %3-byte header")
+            .arg(shown)
+            .arg(info.fileSize)
+            .arg(kHeaderSize);
     case PackageError::Damaged: {
         const PackageHeader& h = info.header;
         QStringList parts;
@@ -125,7 +131,8 @@ QString RunCause(RunOutcome outcome, const RunFacts& facts, const QString& packa
         return QStringLiteral("%1: the port went away during %2%3")
             .arg(port, WhereText(facts), lineError.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(lineError));
     case RunOutcome::ReadFailed:
-        return QStringLiteral("%1: the package could not be read any more").arg(QFileInfo(packagePath).absoluteFilePath());
+        return QStringLiteral("%1: the package could not be read any more")
+            .arg(QFileInfo(packagePath).absoluteFilePath());
     case RunOutcome::Interrupted:
         return QStringLiteral("%1: stopped during %2; %3")
             .arg(port, WhereText(facts),

@@ -131,7 +131,8 @@ CommandLine ParseCommandLine(const QStringList& args) {
 }
 
 std::optional<QStringList> ResolvePorts(const QStringList& given, const QStringList& numbered, QString* error) {
-    static const QRegularExpression com(QStringLiteral("^COM([1-9][0-9]*)$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression com(QStringLiteral("^COM([1-9][0-9]*)$"),
+                                        QRegularExpression::CaseInsensitiveOption);
     QStringList paths;
     for (const QString& port : given) {
         const auto m = com.match(port);

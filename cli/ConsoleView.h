@@ -30,8 +30,8 @@ struct PortAttempt {
 // What is known of a run so far.
 struct RunFacts {
     QList<PortAttempt> attempts;
-    int com = 0;           // where the device answered (0: not yet)
-    QString port;          // its device path
+    int com = 0;  // where the device answered (0: not yet)
+    QString port; // its device path
     bool deviceKnown = false;
     QByteArray deviceVersion;  // raw bytes as the device reported them
     QByteArray packageVersion; // raw bytes of the chosen package

@@ -22,8 +22,8 @@ PortSighting LookAt(const QString& path) {
         return sighting;
     sighting.present = true;
     // A device node made anew has a new inode; a link made anew (a simulator's --link) too.
-    std::uint64_t id = std::uint64_t(target.st_ino) * 1000003u ^ std::uint64_t(target.st_rdev) ^
-                       (std::uint64_t(target.st_dev) << 32);
+    std::uint64_t id =
+        std::uint64_t(target.st_ino) * 1000003u ^ std::uint64_t(target.st_rdev) ^ (std::uint64_t(target.st_dev) << 32);
     struct stat link {};
     if (::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode))
         id = id * 31u + std::uint64_t(link.st_ino) + std::uint64_t(link.st_ctim.tv_nsec);

@@ -33,9 +33,9 @@ namespace waypatch {
 
 namespace {
 
-constexpr int kPollMs = 1000;          // the system's port list is looked at once a second
+constexpr int kPollMs = 1000;           // the system's port list is looked at once a second
 constexpr std::int64_t kSettleMs = 900; // about a second: two looks in a row, a little slack for timers
-constexpr int kRedrawMs = 100;         // the terminal's lines at most ten times a second
+constexpr int kRedrawMs = 100;          // the terminal's lines at most ten times a second
 
 enum class Tally { Upgraded, UpToDate, Failed, Interrupted, NoDevice };
 
@@ -190,10 +190,10 @@ public:
             return; // the numbers past this engine's one port
         Slot& s = *m_slots[std::size_t(slot)];
         if (m_json)
-            m_json->Write(QStringLiteral("port-tried"), {{QStringLiteral("port"), s.path},
-                                                         {QStringLiteral("result"), TrialKey(attempt.trial)}});
-        Show(slot, attempt.trial == PortTrial::Opened ? QStringLiteral("looking for the device")
-                                                      : AttemptReason(attempt));
+            m_json->Write(QStringLiteral("port-tried"),
+                          {{QStringLiteral("port"), s.path}, {QStringLiteral("result"), TrialKey(attempt.trial)}});
+        Show(slot,
+             attempt.trial == PortTrial::Opened ? QStringLiteral("looking for the device") : AttemptReason(attempt));
     }
 
     void Found(int slot, const RunFacts& facts) {
@@ -217,12 +217,13 @@ public:
             m_json->Write(QStringLiteral("progress"), ProgressEvent(facts));
         const int percent =
             facts.totalBytes > 0 ? int(std::min<std::int64_t>(100, facts.sentBytes * 100 / facts.totalBytes)) : 0;
-        Show(slot, QStringLiteral("%1 -> %2  %3 %4/%5  %6%  %7")
-                       .arg(VersionShown(facts.deviceVersion), VersionShown(facts.packageVersion), SectionName(facts.phase))
-                       .arg(facts.block + 1)
-                       .arg(facts.blocks)
-                       .arg(percent)
-                       .arg(Rate(facts)));
+        Show(slot,
+             QStringLiteral("%1 -> %2  %3 %4/%5  %6%  %7")
+                 .arg(VersionShown(facts.deviceVersion), VersionShown(facts.packageVersion), SectionName(facts.phase))
+                 .arg(facts.block + 1)
+                 .arg(facts.blocks)
+                 .arg(percent)
+                 .arg(Rate(facts)));
     }
 
     void Finished(int slot, RunOutcome outcome, const RunFacts& facts, const QString& lineError) {

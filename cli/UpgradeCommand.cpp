@@ -63,7 +63,7 @@ public:
 
     std::function<QString()> lineError; // the port's words for a lost line
     std::function<void()> onFinished;
-    int signal = 0;                     // the run was interrupted by this signal
+    int signal = 0; // the run was interrupted by this signal
 
     void Text(const QString& line, bool failure) override { Say(failure ? stderr : m_human, line); }
 
@@ -97,7 +97,9 @@ public:
         finished = outcome;
         const QString cause = RunCause(outcome, facts, m_package, lineError ? lineError() : QString());
         if (outcome == RunOutcome::Upgraded && m_bar && facts.seconds > 0)
-            PrintLine(m_bar, QStringLiteral("%1 sent in %2 s").arg(SizeText(double(facts.sentBytes))).arg(facts.seconds, 0, 'f', 2));
+            PrintLine(
+                m_bar,
+                QStringLiteral("%1 sent in %2 s").arg(SizeText(double(facts.sentBytes))).arg(facts.seconds, 0, 'f', 2));
         if (!cause.isEmpty())
             Say(stderr, signal ? QStringLiteral("interrupted by %1: %2").arg(SignalName(signal), cause)
                                : QStringLiteral("cause: %1").arg(cause));
@@ -149,11 +151,12 @@ private:
         const int filled = kBarWidth * percent / 100;
         const QString rate =
             facts.seconds > 0.2 ? SizeText(double(facts.sentBytes) / facts.seconds) + QStringLiteral("/s") : QString();
-        const QByteArray text = QStringLiteral("\r[%1%2] %3%  %4 / %5  %6\x1b[K")
-                                    .arg(QString(filled, QLatin1Char('#')), QString(kBarWidth - filled, QLatin1Char('-')))
-                                    .arg(percent, 3)
-                                    .arg(SizeText(double(facts.sentBytes)), SizeText(double(facts.totalBytes)), rate)
-                                    .toUtf8();
+        const QByteArray text =
+            QStringLiteral("\r[%1%2] %3%  %4 / %5  %6\x1b[K")
+                .arg(QString(filled, QLatin1Char('#')), QString(kBarWidth - filled, QLatin1Char('-')))
+                .arg(percent, 3)
+                .arg(SizeText(double(facts.sentBytes)), SizeText(double(facts.totalBytes)), rate)
+                .toUtf8();
         std::fwrite(text.constData(), 1, std::size_t(text.size()), m_bar);
         std::fflush(m_bar);
         m_barShown = true;

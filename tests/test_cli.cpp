@@ -51,8 +51,9 @@ protected:
 // which one this machine lets it use.
 QString LockFileOf(const QString& port, qint64 pid) {
     const QString name = QStringLiteral("LCK..") + QString(port).remove(QStringLiteral("/dev/")).replace('/', '_');
-    for (const QString& folder : {QStringLiteral("/var/lock"), QStringLiteral("/run/lock"), QStringLiteral("/etc/locks"),
-                                  QStringLiteral("/var/spool/locks"), QStringLiteral("/var/spool/uucp"), QDir::tempPath()}) {
+    for (const QString& folder :
+         {QStringLiteral("/var/lock"), QStringLiteral("/run/lock"), QStringLiteral("/etc/locks"),
+          QStringLiteral("/var/spool/locks"), QStringLiteral("/var/spool/uucp"), QDir::tempPath()}) {
         QFile file(folder + QLatin1Char('/') + name);
         if (file.open(QIODevice::ReadOnly) && file.readLine().trimmed().toLongLong() == pid)
             return file.fileName();
@@ -72,8 +73,8 @@ TEST_F(CliTest, UpgradeNamesThePortAndVersionAndLeavesOutTheClickPrompts) {
     EXPECT_EQ(Lines(cli.out),
               (QStringList{U(texts::kConnecting).trimmed(),
                            QStringLiteral("device on COM1 %1, version V100 (package V200)").arg(device.Path()),
-                           U(texts::kUpdatingProgram).trimmed(), U(texts::kUpdatingGps).trimmed(), U(texts::kSuccessBox),
-                           U(texts::kSuccessLog)}));
+                           U(texts::kUpdatingProgram).trimmed(), U(texts::kUpdatingGps).trimmed(),
+                           U(texts::kSuccessBox), U(texts::kSuccessLog)}));
     EXPECT_TRUE(cli.err.isEmpty()) << cli.err.toStdString();
     ASSERT_EQ(device.WaitForExit(5000), 0);
     EXPECT_EQ(device.ProgramImage(), Padded(Pattern(130, 1), 64));
@@ -89,7 +90,8 @@ TEST_F(CliTest, GivenPortsReplaceTheListInTheirOrder) {
 
     Cli cli({"upgrade", package, "-p", kMissingPort, "--port", first.Path(), "--port=" + second.Path()}, listed.Path());
     EXPECT_EQ(cli.Finish(), 0);
-    EXPECT_TRUE(Lines(cli.out).contains(QStringLiteral("device on COM3 %1, version V100 (package V200)").arg(second.Path())))
+    EXPECT_TRUE(
+        Lines(cli.out).contains(QStringLiteral("device on COM3 %1, version V100 (package V200)").arg(second.Path())))
         << cli.out.toStdString();
     EXPECT_EQ(first.CountLog("version "), 1); // tried in its turn, silent
     EXPECT_EQ(second.WaitForExit(5000), 0);
@@ -132,24 +134,51 @@ TEST_F(CliTest, EveryFailureGoesToStandardErrorWithItsCause) {
         const char* what;
         QStringList args;
         int exitCode;
-        QString text;       // the window's text of the failure
-        QStringList cause;  // what the cause line must say
+        QString text;      // the window's text of the failure
+        QStringList cause; // what the cause line must say
     };
     const Case cases[] = {
         {"file missing", {"upgrade", missing}, 2, U(texts::kOpenFailed), {missing + ": no such file"}},
         {"a folder", {"upgrade", folder}, 2, U(texts::kOpenFailed), {folder + ": is a folder"}},
-        {"too small", {"upgrade", small}, 2, U(texts::kFileTooSmall), {small + ": 19 bytes, shorter than the 20-byte header"}},
-        {"damaged", {"upgrade", damaged}, 2, U(texts::kFileDamaged), {damaged + ": the header cannot be right: program data"}},
-        {"info of a damaged package", {"info", damaged}, 2, U(texts::kFileDamaged), {damaged + ": the header cannot be right"}},
-        {"port missing", {"upgrade", good, "-p", kMissingPort}, 1, U(texts::kNoPortAtPress),
+        {"too small",
+         {"upgrade", small},
+         2,
+         U(texts::kFileTooSmall),
+         {small + ": 19 bytes, shorter than the 20-byte header"}},
+        {"damaged",
+         {"upgrade", damaged},
+         2,
+         U(texts::kFileDamaged),
+         {damaged + ": the header cannot be right: program data"}},
+        {"info of a damaged package",
+         {"info", damaged},
+         2,
+         U(texts::kFileDamaged),
+         {damaged + ": the header cannot be right"}},
+        {"port missing",
+         {"upgrade", good, "-p", kMissingPort},
+         1,
+         U(texts::kNoPortAtPress),
          {"no device answered: COM1 " + kMissingPort + ": no such port"}},
-        {"port busy", {"upgrade", good, "-p", held.Path()}, 1, U(texts::kNoPortAtPress),
+        {"port busy",
+         {"upgrade", good, "-p", held.Path()},
+         1,
+         U(texts::kNoPortAtPress),
          {QStringLiteral("COM1 %1: busy, in use by ").arg(held.Path()), QStringLiteral("%1 test_cli").arg(::getpid())}},
-        {"no answer", {"upgrade", good, "-p", mute.Path()}, 1, U(texts::kNoFurtherPort),
+        {"no answer",
+         {"upgrade", good, "-p", mute.Path()},
+         1,
+         U(texts::kNoFurtherPort),
          {QStringLiteral("no device answered: COM1 %1: no answer").arg(mute.Path())}},
-        {"refused", {"upgrade", good, "-p", refusing.Path()}, 1, U(texts::kFailedBox),
+        {"refused",
+         {"upgrade", good, "-p", refusing.Path()},
+         1,
+         U(texts::kFailedBox),
          {QStringLiteral("COM1 %1: the device refused program data block 2 of 4 four times").arg(refusing.Path())}},
-        {"hung up", {"upgrade", good, "-p", hanging.Path()}, 1, U(texts::kNoResponseBox),
+        {"hung up",
+         {"upgrade", good, "-p", hanging.Path()},
+         1,
+         U(texts::kNoResponseBox),
          {QStringLiteral("COM1 %1: the port went away during program data block 3 of 4").arg(hanging.Path())}},
     };
     for (const Case& c : cases) {
@@ -158,7 +187,8 @@ TEST_F(CliTest, EveryFailureGoesToStandardErrorWithItsCause) {
         EXPECT_EQ(cli.Finish(), c.exitCode);
         const QStringList err = Lines(cli.err);
         EXPECT_TRUE(err.contains(c.text)) << cli.err.toStdString();
-        const auto cause = std::find_if(err.begin(), err.end(), [](const QString& l) { return l.startsWith("cause: "); });
+        const auto cause =
+            std::find_if(err.begin(), err.end(), [](const QString& l) { return l.startsWith("cause: "); });
         ASSERT_NE(cause, err.end()) << cli.err.toStdString();
         for (const QString& part : c.cause)
             EXPECT_TRUE(cause->contains(part)) << cause->toStdString() << " lacks " << part.toStdString();
@@ -337,8 +367,8 @@ TEST_F(CliTest, ASignalStopsTheRunClosesThePortAndSaysWhere) {
             ::kill(pid_t(cli.process.processId()), c.signal);
         EXPECT_EQ(cli.Finish(10000), c.exitCode);
         const QString screen = QString::fromUtf8(terminal.Read(200));
-        EXPECT_TRUE(screen.contains(QStringLiteral("interrupted by %1: COM1 %2: stopped during GPS data block ")
-                                        .arg(c.name, device.Path())))
+        EXPECT_TRUE(screen.contains(
+            QStringLiteral("interrupted by %1: COM1 %2: stopped during GPS data block ").arg(c.name, device.Path())))
             << screen.toStdString();
         EXPECT_TRUE(screen.contains("the device must be upgraded again")) << screen.toStdString();
         EXPECT_TRUE(screen.contains("%")) << "no progress bar on the terminal";

@@ -17,9 +17,27 @@ TEST(CommandLine, OptionsBeforeOrAfterTheCommandAndPortsInOrder) {
         QString record;
     } cases[] = {
         {{"upgrade", "a.dat"}, "upgrade", "a.dat", {}, false, false, {}},
-        {{"-p", "COM3", "upgrade", "a.dat", "--port", "/dev/ttyUSB1"}, "upgrade", "a.dat", {"COM3", "/dev/ttyUSB1"}, false, false, {}},
-        {{"upgrade", "--port=/dev/x", "-p/dev/y", "a.dat", "--json"}, "upgrade", "a.dat", {"/dev/x", "/dev/y"}, true, false, {}},
-        {{"station", "a.dat", "--watch", "--record", "r.jsonl", "-p", "/dev/z"}, "station", "a.dat", {"/dev/z"}, false, true, "r.jsonl"},
+        {{"-p", "COM3", "upgrade", "a.dat", "--port", "/dev/ttyUSB1"},
+         "upgrade",
+         "a.dat",
+         {"COM3", "/dev/ttyUSB1"},
+         false,
+         false,
+         {}},
+        {{"upgrade", "--port=/dev/x", "-p/dev/y", "a.dat", "--json"},
+         "upgrade",
+         "a.dat",
+         {"/dev/x", "/dev/y"},
+         true,
+         false,
+         {}},
+        {{"station", "a.dat", "--watch", "--record", "r.jsonl", "-p", "/dev/z"},
+         "station",
+         "a.dat",
+         {"/dev/z"},
+         false,
+         true,
+         "r.jsonl"},
         {{"station", "--record=r", "--", "-odd.dat"}, "station", "-odd.dat", {}, false, false, "r"},
         {{"ports", "--json", "-p", "/dev/x"}, "ports", {}, {"/dev/x"}, true, false, {}},
     };
@@ -59,7 +77,8 @@ TEST(CommandLine, WrongLinesSayWhatIsWrong) {
     };
     for (const auto& c : cases) {
         const CommandLine line = ParseCommandLine(c.args);
-        EXPECT_TRUE(line.error.contains(QLatin1String(c.error)) || (QLatin1String(c.error) == "--version" && !line.version))
+        EXPECT_TRUE(line.error.contains(QLatin1String(c.error)) ||
+                    (QLatin1String(c.error) == "--version" && !line.version))
             << c.args.join(' ').toStdString() << " -> " << line.error.toStdString();
     }
     QStringList many{"upgrade", "a.dat"};

@@ -66,7 +66,7 @@ TEST(SerialPortList, PortsVariableReplacesTheSystemList) {
     }
     const Case cases[] = {
         {"/dev/ttyUSB3:/dev/pts/7", {"/dev/ttyUSB3", "/dev/pts/7"}},
-        {"", system}, // empty counts as not set
+        {"", system},                                 // empty counts as not set
         {"/dev/a::/dev/c", {"/dev/a", "", "/dev/c"}}, // COM2 does not exist
     };
     for (const Case& c : cases) {

@@ -91,7 +91,8 @@ TEST_F(Station, SeveralDevicesWithTheirOwnFaultsAtOnce) {
     const QList<QJsonObject> events = JsonLines(Lines(cli.out));
     ASSERT_FALSE(events.isEmpty());
     for (const QJsonObject& e : events.mid(0, events.size() - 1))
-        EXPECT_FALSE(e["port"].toString().isEmpty()) << "an event without its port: " << e["event"].toString().toStdString();
+        EXPECT_FALSE(e["port"].toString().isEmpty())
+            << "an event without its port: " << e["event"].toString().toStdString();
 
     const struct {
         DevSim* device;
@@ -99,8 +100,8 @@ TEST_F(Station, SeveralDevicesWithTheirOwnFaultsAtOnce) {
         const char* before;
         const char* after; // "" for null
     } expected[] = {
-        {&first, "upgraded", "V100", "V200"},      {&second, "upgraded", "V100", "V200"},
-        {&refusing, "refused", "V100", ""},        {&hanging, "port-lost", "V100", ""},
+        {&first, "upgraded", "V100", "V200"},     {&second, "upgraded", "V100", "V200"},
+        {&refusing, "refused", "V100", ""},       {&hanging, "port-lost", "V100", ""},
         {&current, "up-to-date", "V200", "V200"},
     };
     const QList<QJsonObject> records = Records();
@@ -118,7 +119,8 @@ TEST_F(Station, SeveralDevicesWithTheirOwnFaultsAtOnce) {
         EXPECT_EQ(ByPort(events, "device-found", e.device->Path())["version"].toString(), e.before);
     }
     EXPECT_EQ(ByPort(records, {}, refusing.Path())["retries"].toInt(), 3);
-    EXPECT_TRUE(ByPort(records, {}, refusing.Path())["cause"].toString().contains("refused program data block 3 of 11"));
+    EXPECT_TRUE(
+        ByPort(records, {}, refusing.Path())["cause"].toString().contains("refused program data block 3 of 11"));
     EXPECT_TRUE(ByPort(records, {}, hanging.Path())["cause"].toString().contains("went away during GPS data block 4"));
 
     const QJsonObject summary = events.last();
@@ -157,7 +159,8 @@ TEST_F(Station, PlainLinesPerEventAndTheExitStatus) {
                     .size() == 1)
         << listed.out.toStdString();
     EXPECT_TRUE(out.contains(mute.Path() + ": no device")) << listed.out.toStdString();
-    EXPECT_TRUE(out.last().startsWith("station: 1 upgraded, 0 up to date, 0 failed, 0 interrupted; no device on 1 port"))
+    EXPECT_TRUE(
+        out.last().startsWith("station: 1 upgraded, 0 up to date, 0 failed, 0 interrupted; no device on 1 port"))
         << out.last().toStdString();
 
     // Named with -p, a port without a device is a failure.
@@ -228,11 +231,13 @@ TEST_F(Station, CtrlCStopsRunsUnderWayAndRecordsThem) {
     const QString package = Package(64 * 10, 256 * 200); // about 5 s of line time paced
     Cli cli({"station", package, "--watch", "--json", "--record", record, "-p", slow.Path(), "-p", quick.Path()});
     ASSERT_TRUE(cli.WaitForLine(
-        [&](const QString& l) { return l.contains("\"section-started\"") && l.contains("\"gps\"") && l.contains(slow.Path()); },
+        [&](const QString& l) {
+            return l.contains("\"section-started\"") && l.contains("\"gps\"") && l.contains(slow.Path());
+        },
         15000))
         << cli.out.toStdString();
-    ASSERT_TRUE(cli.WaitForLine([&](const QString& l) { return l.contains("\"finished\"") && l.contains(quick.Path()); },
-                                15000));
+    ASSERT_TRUE(cli.WaitForLine(
+        [&](const QString& l) { return l.contains("\"finished\"") && l.contains(quick.Path()); }, 15000));
     ::kill(pid_t(cli.process.processId()), SIGINT);
     EXPECT_EQ(cli.Finish(10000), 130);
 
