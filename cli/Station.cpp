@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QJsonDocument>
 #include <QTimer>
 
@@ -161,6 +162,11 @@ public:
         for (const QString& path : m_fixedPorts ? *m_fixedPorts : SystemPorts())
             SlotFor(path);
         if (m_line.watch) {
+            if (!m_fixedPorts) {
+                m_devWatch.addPath(QStringLiteral("/dev"));
+                QObject::connect(&m_devWatch, &QFileSystemWatcher::directoryChanged, &m_devWatch,
+                                 [this] { m_listStale = true; });
+            }
             Say(m_fixedPorts ? QStringLiteral("station: watching %1 (Ctrl-C to stop)").arg(m_fixedPorts->join(", "))
                              : QStringLiteral("station: watching the serial ports (Ctrl-C to stop)"));
             Poll();
@@ -314,11 +320,15 @@ private:
     }
 
     void Poll() {
-        const QStringList present = m_fixedPorts ? QStringList() : SystemPorts();
-        if (!m_fixedPorts) {
-            for (const QString& path : present)
+        // The system's list costs tens of milliseconds to read; it is read again only when /dev
+        // has changed (or always, where /dev cannot be watched).
+        if (!m_fixedPorts && (m_listStale || m_devWatch.directories().isEmpty())) {
+            m_listStale = false;
+            m_systemPorts = SystemPorts();
+            for (const QString& path : m_systemPorts)
                 SlotFor(path);
         }
+        const QStringList& present = m_systemPorts;
         const std::int64_t now = m_clock.elapsed();
         for (std::size_t i = 0; i < m_slots.size(); ++i) {
             Slot& s = *m_slots[i];
@@ -476,6 +486,9 @@ private:
     QElapsedTimer m_clock;
     QTimer m_poll;
     QTimer m_redraw;
+    QFileSystemWatcher m_devWatch;
+    bool m_listStale = true;
+    QStringList m_systemPorts;
     int m_signal = 0;
     bool m_stopping = false;
     bool m_ended = false;

@@ -280,3 +280,20 @@ TEST_F(Station, OnATerminalOneLinePerPortRedrawn) {
     EXPECT_TRUE(drawn[1].contains(b.Path()) && drawn[1].contains("up to date (V200)")) << drawn[1].toStdString();
     EXPECT_TRUE(drawn[2].startsWith("station: 1 upgraded, 1 up to date")) << drawn[2].toStdString();
 }
+
+// The benchmark's simulators pace by sleeping: they still answer no earlier than the line would.
+TEST_F(Station, SleepPacedDevicesTakeTheLineTime) {
+    DevSim a({"--paced-sleep"});
+    DevSim b({"--paced-sleep"});
+    // Two version queries, 20 program and 20 GPS blocks, each with its reply: 6668 characters.
+    const double lineS = (2 * (9 + 5) + 20 * (69 + 1) + 20 * (261 + 1)) * 10.0 / 115200;
+    Cli cli({"station", Package(64 * 20, 256 * 20), "--json", "-p", a.Path(), "-p", b.Path()});
+    EXPECT_EQ(cli.Finish(), 0);
+    const QList<QJsonObject> events = JsonLines(Lines(cli.out));
+    for (DevSim* d : {&a, &b}) {
+        const QJsonObject done = ByPort(events, "finished", d->Path());
+        EXPECT_EQ(done["outcome"].toString(), "upgraded");
+        EXPECT_GE(done["seconds"].toDouble(), lineS) << d->Path().toStdString();
+        EXPECT_LT(done["seconds"].toDouble(), lineS * 3) << d->Path().toStdString();
+    }
+}
