@@ -68,6 +68,10 @@ QString Identity(const PortFacts& port) {
 
 } // namespace
 
+QJsonValue TextOrNull(const QString& text) {
+    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+
 QString StateText(const PortFacts& port) {
     switch (port.state) {
     case PortState::Free:
@@ -97,10 +101,6 @@ QString StateKey(PortState state) {
         break;
     }
     return QStringLiteral("missing");
-}
-
-QJsonValue TextOrNull(const QString& text) {
-    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
 }
 
 QString ModemManagerAction() {

@@ -1,5 +1,7 @@
 #include "cli/JsonEvents.h"
 
+#include "cli/Doctor.h"
+
 #include <QJsonDocument>
 
 #include <cmath>
@@ -67,10 +69,6 @@ QString TrialKey(PortTrial trial) {
         break;
     }
     return QStringLiteral("failed");
-}
-
-QJsonValue TextOrNull(const QString& text) {
-    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
 }
 
 QJsonValue VersionValue(bool known, const QByteArray& raw) {

@@ -19,7 +19,6 @@ QString OutcomeKey(RunOutcome outcome);
 QString TrialKey(PortTrial trial);
 // A version for JSON: the text (GBK decoded), null when unknown.
 QJsonValue VersionValue(bool known, const QByteArray& raw);
-QJsonValue TextOrNull(const QString& text);
 
 QJsonObject PortTriedEvent(const PortAttempt& attempt);
 QJsonObject DeviceFoundEvent(const RunFacts& facts);

@@ -2,6 +2,7 @@
 
 #include "cli/Causes.h"
 #include "cli/ConsoleView.h"
+#include "cli/Doctor.h"
 #include "cli/Interrupt.h"
 #include "cli/JsonEvents.h"
 #include "cli/Output.h"

@@ -31,10 +31,10 @@ namespace {
 class Station : public ::testing::Test {
 protected:
     QString Package(qsizetype programLength, qsizetype gpsLength, const QByteArray& version = "V200") {
-        const QString path = dir.filePath(QStringLiteral("p%1.dat").arg(++packages));
-        const QByteArray bytes = MakePackage(programLength, gpsLength, version);
-        EXPECT_TRUE(WriteFile(path, bytes));
-        sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        const QString path = packages.Write(programLength, gpsLength, version);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        sha256 = QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
         return path;
     }
 
@@ -61,7 +61,7 @@ protected:
     QTemporaryDir dir;
     QString record = dir.filePath(QStringLiteral("record.jsonl"));
     QString sha256;
-    int packages = 0;
+    PackageFolder packages;
 };
 
 QJsonObject ByPort(const QList<QJsonObject>& objects, const QString& event, const QString& port) {

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <cstdint>
 
@@ -22,3 +23,15 @@ QByteArray MakePackage(qsizetype programLength, qsizetype gpsLength, const QByte
 // The section as the device must receive it: padded with 0xFF to whole blocks.
 QByteArray Padded(const QByteArray& section, int blockSize);
 bool WriteFile(const QString& path, const QByteArray& bytes);
+
+// Packages written into a temporary folder of their own, each under a new name.
+class PackageFolder {
+public:
+    // MakePackage's package as a file; its path.
+    QString Write(qsizetype programLength, qsizetype gpsLength, const QByteArray& version = "V200");
+    QString FilePath(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    int m_count = 0;
+};
