@@ -44,6 +44,9 @@ InterruptWatch::InterruptWatch() {
     action.sa_flags = SA_RESTART;
     for (int signal : kSignals)
         ::sigaction(signal, &action, nullptr);
+    // A reader that went away (`| head`) must not end the program with the port open: the write
+    // fails instead, and the run goes on to its end.
+    std::signal(SIGPIPE, SIG_IGN);
     m_active = true;
 #endif
 }
