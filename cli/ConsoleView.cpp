@@ -1,5 +1,7 @@
 #include "cli/ConsoleView.h"
 
+#include "package/Package.h"
+#include "upgrade/Texts.h"
 #include "upgrade/UpgradeEngine.h"
 
 #include <QDir>
@@ -8,37 +10,133 @@
 namespace waypatch {
 
 namespace {
-constexpr qint64 kRedrawMs = 100;
-constexpr int kBarWidth = 30;
 
-QString Size(double bytes) {
-    if (bytes < 1024)
-        return QStringLiteral("%1 B").arg(qint64(bytes));
-    if (bytes < 1024 * 1024)
-        return QStringLiteral("%1 KiB").arg(bytes / 1024, 0, 'f', 1);
-    return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024), 0, 'f', 2);
+constexpr qint64 kProgressEveryMs = 100; // at most ten progress reports a second
+
+// The window asks for a click; without a window there is nothing to click.
+bool IsClickPrompt(const QString& text) {
+    return text.startsWith(QString::fromUtf8("请点击"));
 }
+
+// The texts of a run going as it should; every other text tells of a failure.
+bool IsProgressText(const QString& text) {
+    for (const char* ok : {texts::kConnecting, texts::kUpdatingProgram, texts::kUpdatingGps, texts::kSuccessBox,
+                           texts::kSuccessLog, texts::kUpToDateBox, texts::kUpToDateLog, texts::kUpToDateLogLine}) {
+        if (text == QString::fromUtf8(ok))
+            return true;
+    }
+    return false;
+}
+
+QString OneLine(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    return text;
+}
+
 } // namespace
 
-CConsoleView::CConsoleView(std::FILE* out, std::FILE* progressOut) : m_out(out), m_progressOut(progressOut) {}
+std::int64_t BlockCount(std::uint32_t length, int blockSize) {
+    return (std::int64_t(length) + blockSize - 1) / blockSize;
+}
 
-void CConsoleView::PrintLine(const QString& text) {
-    ClearProgress();
-    QString line = text;
-    line.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
-        line.chop(1);
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), m_out);
-    std::fflush(m_out);
+QString SectionName(Phase phase) {
+    switch (phase) {
+    case Phase::Program:
+        return QStringLiteral("program data");
+    case Phase::Gps:
+        return QStringLiteral("GPS data");
+    case Phase::Version:
+    case Phase::Finished:
+        break;
+    }
+    return {};
+}
+
+QString SectionKey(Phase phase) {
+    switch (phase) {
+    case Phase::Program:
+        return QStringLiteral("program");
+    case Phase::Gps:
+        return QStringLiteral("gps");
+    case Phase::Version:
+    case Phase::Finished:
+        break;
+    }
+    return {};
+}
+
+QString WhereText(const RunFacts& facts) {
+    if (facts.phase != Phase::Program && facts.phase != Phase::Gps)
+        return facts.com ? QStringLiteral("the version query") : QStringLiteral("the search for the device");
+    return QStringLiteral("%1 block %2 of %3").arg(SectionName(facts.phase)).arg(facts.block + 1).arg(facts.blocks);
+}
+
+QString PortText(int com, const QString& path) {
+    if (com <= 0)
+        return path;
+    return path.isEmpty() ? QStringLiteral("COM%1").arg(com) : QStringLiteral("COM%1 %2").arg(com).arg(path);
+}
+
+QString VersionShown(const QByteArray& raw) {
+    return DecodeGbk(raw);
+}
+
+void CConsoleView::StartRun() {
+    const QByteArray packageVersion = m_facts.packageVersion;
+    m_facts = RunFacts{};
+    m_facts.packageVersion = packageVersion;
+    m_progressBytes = -1;
+    m_sinceProgress.invalidate();
+    m_clock.start();
+}
+
+RunFacts CConsoleView::Facts() const {
+    RunFacts facts = m_facts;
+    if (m_pEngine) {
+        const UpgradeState state = m_pEngine->State();
+        facts.sentBytes = state.sentBytes;
+        facts.totalBytes = state.totalBytes;
+        facts.acknowledged = state.acknowledged;
+        facts.resends = state.resends;
+        // The section as the run announced it: before the version reply the engine's phase still
+        // names the section a selection prepared.
+        if (facts.phase == Phase::Program || facts.phase == Phase::Gps) {
+            facts.block = state.block;
+            facts.blocks = facts.phase == Phase::Program ? BlockCount(state.header.programLength, kProgramBlockSize)
+                                                         : BlockCount(state.header.gpsLength, kGpsBlockSize);
+        }
+    }
+    facts.seconds = m_clock.isValid() ? double(m_clock.nsecsElapsed()) / 1e9 : 0.0;
+    return facts;
+}
+
+void CConsoleView::Emit(const QString& text) {
+    if (IsClickPrompt(text))
+        return;
+    m_listener.Text(OneLine(text), !IsProgressText(text));
 }
 
 void CConsoleView::AppendLog(const QString& text) {
-    PrintLine(text);
+    Emit(text);
 }
 
 void CConsoleView::MessageBox(const QString& text) {
-    PrintLine(text);
+    m_facts.lastBox = text;
+    Emit(text);
+}
+
+void CConsoleView::SetVersionText(int id, const QByteArray& version) {
+    if (id == kPackageVersionField) {
+        m_facts.packageVersion = version;
+        return;
+    }
+    if (id != kDeviceVersionField)
+        return;
+    m_facts.deviceKnown = true;
+    m_facts.deviceVersion = version;
+    m_listener.DeviceFound(Facts());
 }
 
 std::optional<QString> CConsoleView::ChooseOpenFile(const OpenFileRequest&) {
@@ -47,62 +145,40 @@ std::optional<QString> CConsoleView::ChooseOpenFile(const OpenFileRequest&) {
     return QDir::toNativeSeparators(QFileInfo(m_packagePath).absoluteFilePath());
 }
 
-void CConsoleView::RunFinished(RunOutcome outcome) {
-    ClearProgress();
-    if (m_progressOut && m_sinceFirstBlock.isValid() && m_pEngine && outcome == RunOutcome::Upgraded) {
-        const double seconds = double(m_sinceFirstBlock.nsecsElapsed()) / 1e9;
-        const double sent = double(m_pEngine->State().sentBytes);
-        const QByteArray summary = QStringLiteral("%1 sent in %2 s (%3/s)\n")
-                                       .arg(Size(sent))
-                                       .arg(seconds, 0, 'f', 2)
-                                       .arg(Size(seconds > 0 ? sent / seconds : 0))
-                                       .toUtf8();
-        std::fwrite(summary.constData(), 1, std::size_t(summary.size()), m_progressOut);
-        std::fflush(m_progressOut);
-    }
-    m_progressOut = nullptr; // the progress timer may tick once more; the run is over
-    if (onRunFinished)
-        onRunFinished(outcome);
+void CConsoleView::PortTried(int port, const QString& device, PortTrial result) {
+    const PortAttempt attempt{port, device, result, false};
+    m_facts.attempts << attempt;
+    m_listener.PortTried(attempt);
+}
+
+void CConsoleView::DeviceFound(int port, const QString& device) {
+    m_facts.com = port;
+    m_facts.port = device;
+    if (!m_facts.attempts.isEmpty() && m_facts.attempts.last().com == port)
+        m_facts.attempts.last().answered = true;
+}
+
+void CConsoleView::SectionStarted(Phase phase) {
+    m_facts.phase = phase;
+    m_progressBytes = -1;
+    m_listener.SectionStarted(Facts());
 }
 
 void CConsoleView::SetProgress(int position) {
-    if (position >= 2 && !m_sinceFirstBlock.isValid())
-        m_sinceFirstBlock.start();
-    const bool changed = position != m_position;
-    m_position = position;
-    DrawProgress(position, changed);
+    if (position <= 0 || !m_pEngine)
+        return;
+    if (m_sinceProgress.isValid() && m_sinceProgress.elapsed() < kProgressEveryMs)
+        return;
+    const RunFacts facts = Facts();
+    if (facts.sentBytes == m_progressBytes)
+        return;
+    m_progressBytes = facts.sentBytes;
+    m_sinceProgress.start();
+    m_listener.Progress(facts);
 }
 
-void CConsoleView::DrawProgress(int position, bool force) {
-    if (!m_progressOut || !m_pEngine || position <= 0)
-        return;
-    if (!force && m_sinceDraw.isValid() && m_sinceDraw.elapsed() < kRedrawMs)
-        return;
-    m_sinceDraw.start();
-    // The bar runs 0..99 as the window's does; 99 is shown as done.
-    const int percent = position >= 99 ? 100 : position;
-    const int filled = kBarWidth * percent / 100;
-    const UpgradeState state = m_pEngine->State();
-    const double sent = double(state.sentBytes);
-    const double total = double(state.totalBytes);
-    const double seconds = m_sinceFirstBlock.isValid() ? double(m_sinceFirstBlock.nsecsElapsed()) / 1e9 : 0.0;
-    const QString rate = seconds > 0.2 ? Size(sent / seconds) + QStringLiteral("/s") : QString();
-    const QString text = QStringLiteral("\r[%1%2] %3%  %4 / %5  %6\x1b[K")
-                             .arg(QString(filled, QLatin1Char('#')), QString(kBarWidth - filled, QLatin1Char('-')))
-                             .arg(percent, 3)
-                             .arg(Size(sent), Size(total), rate);
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), m_progressOut);
-    std::fflush(m_progressOut);
-    m_bBarShown = true;
-}
-
-void CConsoleView::ClearProgress() {
-    if (!m_bBarShown)
-        return;
-    std::fputs("\r\x1b[K", m_progressOut);
-    std::fflush(m_progressOut);
-    m_bBarShown = false;
+void CConsoleView::RunFinished(RunOutcome outcome) {
+    m_listener.Finished(outcome, Facts());
 }
 
 } // namespace waypatch

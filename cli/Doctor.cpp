@@ -66,6 +66,12 @@ QString Identity(const PortFacts& port) {
     return parts.join(QLatin1Char(' '));
 }
 
+} // namespace
+
+QJsonValue TextOrNull(const QString& text) {
+    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+
 QString StateText(const PortFacts& port) {
     switch (port.state) {
     case PortState::Free:
@@ -81,6 +87,8 @@ QString StateText(const PortFacts& port) {
     return QStringLiteral("missing");
 }
 
+namespace {
+
 QString StateKey(PortState state) {
     switch (state) {
     case PortState::Free:
@@ -93,10 +101,6 @@ QString StateKey(PortState state) {
         break;
     }
     return QStringLiteral("missing");
-}
-
-QJsonValue TextOrNull(const QString& text) {
-    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
 }
 
 QString ModemManagerAction() {

@@ -5,6 +5,7 @@
 #include "cli/PortFacts.h"
 
 #include <QByteArray>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,13 @@ struct Finding {
     QString what;   // what was found, one line
     QString action; // what to do, one line
 };
+
+// A text for JSON: null when empty.
+QJsonValue TextOrNull(const QString& text);
+
+// Whether the port can be opened: "free", "in use by 123 (screen)", "no permission (group dialout)",
+// "missing".
+QString StateText(const PortFacts& port);
 
 // One line per port, COM number first.
 QStringList PortsText(const SystemFacts& facts);

@@ -212,13 +212,20 @@ QString UsbIdText(quint16 vendorId, quint16 productId) {
 }
 
 QList<PortRecord> SystemPortRecords() {
+    return PortRecords(SerialPortList());
+}
+
+QList<PortRecord> PortRecords(const QStringList& paths) {
     const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
     QList<PortRecord> records;
-    for (const QString& path : SerialPortList()) {
+    for (const QString& path : paths) {
         PortRecord record;
         record.path = path;
+        // A symbolic link (/dev/serial/by-id/…) names the device it points to.
+        const QString target = path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
         const auto info = std::find_if(infos.begin(), infos.end(), [&](const QSerialPortInfo& i) {
-            return i.systemLocation() == path || i.portName() == path;
+            return i.systemLocation() == path || i.portName() == path ||
+                   (!target.isEmpty() && i.systemLocation() == target);
         });
         if (info != infos.end() && info->hasVendorIdentifier() && info->hasProductIdentifier()) {
             record.usb = true;

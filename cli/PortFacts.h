@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -28,6 +29,8 @@ struct PortRecord {
 
 // COM1..COM20 as SerialPortList() numbers them, with what QSerialPortInfo knows of each.
 QList<PortRecord> SystemPortRecords();
+// The same for the given paths, in their order.
+QList<PortRecord> PortRecords(const QStringList& paths);
 
 enum class AdapterFamily { None, Ftdi, Ch34x, Cp210x, Pl2303, OtherUsb };
 

@@ -1,13 +1,15 @@
 // waypatch-cli: the upgrade without a window, over the same engine.
 
-#include "cli/ConsoleView.h"
+#include "cli/Causes.h"
+#include "cli/CommandLine.h"
 #include "cli/Doctor.h"
+#include "cli/Output.h"
 #include "cli/PortFacts.h"
+#include "cli/Station.h"
+#include "cli/UpgradeCommand.h"
 #include "link/SerialComm.h"
 #include "package/Package.h"
 #include "upgrade/Texts.h"
-#include "upgrade/TickTimers.h"
-#include "upgrade/UpgradeEngine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,97 +19,37 @@
 #include <cstdio>
 #include <optional>
 
-#ifdef Q_OS_WIN
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
-
 namespace {
 
 using namespace waypatch;
 
-constexpr int kExitOk = 0;
-constexpr int kExitRunFailed = 1;
-constexpr int kExitUnusable = 2;
-
-const char kUsage[] = R"(Usage: waypatch-cli info PACKAGE
-       waypatch-cli upgrade PACKAGE
-       waypatch-cli ports [--json]
-       waypatch-cli doctor
+// One screen; the man page and the README tell the rest.
+const char kUsage[] = R"(Usage: waypatch-cli upgrade PACKAGE [-p PORT]... [--json]
+       waypatch-cli station PACKAGE [-p PORT]... [--watch] [--record FILE]
+                            [--json]
+       waypatch-cli info PACKAGE | ports [-p PORT]... [--json] | doctor
        waypatch-cli --help | --version
+Upgrades GPS driving-safety warning devices over serial ports without a window.
 
-Upgrades a GPS driving-safety warning device over a serial port, as the window
-does, without a display.
+  upgrade       find the device, compare versions, send the package's blocks
+  station       upgrade the devices on all ports at once; --watch goes on and
+                upgrades each device plugged in until Ctrl-C; --record FILE
+                appends one JSON line per finished device
+  info          show the package header   ports   the serial ports and state
+  doctor        say what keeps a port from being opened
+  -p, --port P  a port to use: COMn or a device path; may be repeated
+  --json        JSON Lines events on standard output, the texts on stderr
 
-  info PACKAGE      shows the package header: version, offsets and lengths of
-                    the program data and the GPS data, block counts, total
-  upgrade PACKAGE   chooses PACKAGE as "选择升级文件" does, then runs one upgrade
-                    as a press of "升级" does: finds the device on COM1..COM20,
-                    compares versions, sends the program data in 64-byte blocks
-                    and the GPS data in 256-byte blocks
-  ports [--json]    one line per port, COM number first: device path, USB
-                    adapter (VID:PID, maker, product, serial), and free, in
-                    use by PID and program, or no permission with the fix;
-                    --json: one JSON object per port, one per line
-  doctor            checks what stands in the way of an upgrade: permission
-                    on each port, ModemManager or brltty taking adapters, a
-                    process holding a port; each finding ends in what to do.
-                    Exit status 0 nothing blocks an upgrade, 1 something does,
-                    3 there is no serial port at all
-
-Every message and every status-log text goes to standard output, one UTF-8
-line each, in order. When standard error is a terminal, a progress bar with
-percentage, bytes and rate is drawn there, and a summary line when the upgrade
-succeeded.
-
-Ports: on Linux, COM1, COM2, ... are the serial devices the system lists, USB
-adapters (ttyUSB*, ttyACM*) first, then the others, each group in name order,
-at most 20. WAYPATCH_PORTS, a colon-separated list of device paths, replaces
-that list: COM1 is its first path, COM2 its second; an empty entry and every
-number past its end is a port that does not exist. For example:
-
-  WAYPATCH_PORTS=/dev/ttyUSB0 waypatch-cli upgrade new.dat
-  WAYPATCH_PORTS=/dev/pts/5 waypatch-cli upgrade new.dat   (waypatch-devsim)
-
-The line runs at 115200 baud, 8 data bits, no parity, 1 stop bit. The device
-is looked for for about 1.9 seconds on each port; an unanswered packet is sent
-at most four times, about 5.6 seconds apart.
-
-Exit status:
-  0  the device was upgraded, or already had this version (a package with no
-     data to send is reported as up to date without asking the device)
-  1  the run failed: no device found, no response, or the device refused
-  2  the package cannot be used (cannot be opened or read, too small, or
-     damaged), or the command line is wrong
+Ports, in this order: the -p ports as given; else WAYPATCH_PORTS (device paths
+separated by ':'); else the system's serial ports, USB adapters first.
+Exit status: 0 upgraded or up to date, 1 a run failed, 2 the package cannot
+be used or a wrong command line, 128+N stopped by signal N (130 Ctrl-C, 143
+SIGTERM, 129 SIGHUP); doctor: 3 there is no serial port. See man waypatch-cli.
 )";
 
-void Print(std::FILE* to, const QString& text) {
-    const QByteArray bytes = text.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), to);
-    std::fflush(to);
-}
-
 int UsageError(const QString& message) {
-    Print(stderr, QStringLiteral("waypatch-cli: %1\nTry 'waypatch-cli --help'.").arg(message));
+    PrintLine(stderr, QStringLiteral("waypatch-cli: %1\nTry 'waypatch-cli --help'.").arg(message));
     return kExitUnusable;
-}
-
-int ExitStatus(RunOutcome outcome) {
-    switch (outcome) {
-    case RunOutcome::Upgraded:
-    case RunOutcome::UpToDate:
-        return kExitOk;
-    case RunOutcome::NoDevice:
-    case RunOutcome::NoResponse:
-    case RunOutcome::Refused:
-    case RunOutcome::PortLost:
-    case RunOutcome::Interrupted:
-        return kExitRunFailed;
-    }
-    return kExitRunFailed;
 }
 
 QString AbsolutePath(const QString& path) {
@@ -134,71 +76,41 @@ QString SectionLine(const char* name, std::uint32_t offset, std::uint32_t length
 int Info(const QString& path) {
     const PackageInfo info = ReadPackageInfo(path);
     if (info.error != PackageError::None) {
-        Print(stdout, QString::fromUtf8(texts::PackageErrorText(info.error)));
+        PrintLine(stderr, QString::fromUtf8(texts::PackageErrorText(info.error)));
+        PrintLine(stderr, QStringLiteral("cause: %1").arg(PackageCause(path)));
         return kExitUnusable;
     }
     const PackageHeader& h = info.header;
     const QByteArray raw(reinterpret_cast<const char*>(h.version.data()), 4);
-    Print(stdout, QStringLiteral("package: %1").arg(AbsolutePath(path)));
-    Print(stdout, QStringLiteral("version: %1 (%2)")
-                      .arg(DecodeGbk(VersionText(h.version.data(), 4)), QString::fromLatin1(raw.toHex(' '))));
-    Print(stdout, SectionLine("program data", h.programOffset, h.programLength, kProgramBlockSize));
-    Print(stdout, SectionLine("GPS data", h.gpsOffset, h.gpsLength, kGpsBlockSize));
-    Print(stdout, QStringLiteral("total: %1 bytes").arg(h.total));
+    PrintLine(stdout, QStringLiteral("package: %1").arg(AbsolutePath(path)));
+    PrintLine(stdout, QStringLiteral("version: %1 (%2)")
+                          .arg(DecodeGbk(VersionText(h.version.data(), 4)), QString::fromLatin1(raw.toHex(' '))));
+    PrintLine(stdout, SectionLine("program data", h.programOffset, h.programLength, kProgramBlockSize));
+    PrintLine(stdout, SectionLine("GPS data", h.gpsOffset, h.gpsLength, kGpsBlockSize));
+    PrintLine(stdout, QStringLiteral("total: %1 bytes").arg(h.total));
     if (!SectionPresent(h.programOffset, h.programLength) && !SectionPresent(h.gpsOffset, h.gpsLength))
-        Print(stdout, QStringLiteral("nothing to send"));
+        PrintLine(stdout, QStringLiteral("nothing to send"));
+    for (const QString& warning : PackageWarnings(path, info))
+        PrintLine(stderr, warning);
     return kExitOk;
 }
 
-int Upgrade(QCoreApplication& app, const QString& path) {
-    CConsoleView view(stdout, isatty(fileno(stderr)) ? stderr : nullptr);
-    CSerialComm comm;
-    CTickTimers timers;
-    CUpgradeEngine engine(view, comm, timers);
-    view.SetEngine(&engine);
-    view.SetPackagePath(path);
-    std::optional<RunOutcome> outcome;
-    view.onRunFinished = [&](RunOutcome o) {
-        outcome = o;
-        app.exit(ExitStatus(o)); // no effect before exec(): a run that ends at once is checked below
-    };
-
-    engine.OnInitDialog();
-    switch (engine.OnSelectPackage()) {
-    case SelectionOutcome::Ready:
-        break;
-    case SelectionOutcome::NothingToSend:
-        return kExitOk; // the engine reports the device up to date without asking it
-    default:
-        return kExitUnusable;
-    }
-    engine.OnUpgrade();
-    if (outcome)
-        return ExitStatus(*outcome);
-    return app.exec();
-}
-
-int PortsOrDoctor(const QString& command, const QStringList& args) {
-    const bool json = command == QStringLiteral("ports") && args == QStringList{QStringLiteral("--json")};
-    if (!args.isEmpty() && !json)
-        return UsageError(QStringLiteral("%1 takes %2")
-                              .arg(command, command == QStringLiteral("ports") ? QStringLiteral("only --json")
-                                                                               : QStringLiteral("no arguments")));
-    const SystemFacts facts = GatherFacts(SystemPortRecords());
-    if (json) {
-        for (const QByteArray& line : PortsJsonLines(facts))
-            std::fwrite((line + '\n').constData(), 1, std::size_t(line.size() + 1), stdout);
-        return kExitOk;
-    }
-    if (command == QStringLiteral("ports")) {
-        for (const QString& line : PortsText(facts))
-            Print(stdout, line);
+int PortsOrDoctor(const CommandLine& line, const std::optional<QStringList>& ports) {
+    const SystemFacts facts = GatherFacts(ports ? PortRecords(*ports) : SystemPortRecords());
+    if (line.command == QLatin1String("ports")) {
+        if (line.json) {
+            for (const QByteArray& json : PortsJsonLines(facts))
+                std::fwrite((json + '\n').constData(), 1, std::size_t(json.size() + 1), stdout);
+        } else {
+            for (const QString& text : PortsText(facts))
+                PrintLine(stdout, text);
+        }
         return kExitOk;
     }
     const QList<Finding> findings = Diagnose(facts);
     const int status = DoctorExitCode(facts, findings);
-    for (const QString& line : DoctorText(findings, status))
-        Print(stdout, line);
+    for (const QString& text : DoctorText(findings, status))
+        PrintLine(stdout, text);
     return status;
 }
 
@@ -208,23 +120,33 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
-    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h")) ||
-        (args.size() == 1 && args[0] == QStringLiteral("help"))) {
+    const CommandLine line = ParseCommandLine(args);
+    if (line.help) {
         std::fputs(kUsage, stdout);
         return kExitOk;
     }
-    if (args == QStringList{QStringLiteral("--version")}) {
-        Print(stdout, QStringLiteral("waypatch-cli " WAYPATCH_VERSION));
+    if (!line.error.isEmpty())
+        return UsageError(line.error);
+    if (line.version) {
+        PrintLine(stdout, QStringLiteral("waypatch-cli " WAYPATCH_VERSION));
         return kExitOk;
     }
-    if (args.isEmpty())
-        return UsageError(QStringLiteral("a command is needed: info, upgrade, ports or doctor"));
-    const QString command = args.takeFirst();
-    if (command == QStringLiteral("ports") || command == QStringLiteral("doctor"))
-        return PortsOrDoctor(command, args);
-    if (command != QStringLiteral("info") && command != QStringLiteral("upgrade"))
-        return UsageError(QStringLiteral("unknown command: %1").arg(command));
-    if (args.size() != 1 || args[0].isEmpty())
-        return UsageError(QStringLiteral("%1 takes one package file").arg(command));
-    return command == QStringLiteral("info") ? Info(args[0]) : Upgrade(app, args[0]);
+    if (line.command == QLatin1String("info"))
+        return Info(line.package);
+
+    // Given ports replace the scan list; COMn names a port of the list they replace.
+    std::optional<QStringList> ports;
+    if (!line.ports.isEmpty()) {
+        QString error;
+        ports = ResolvePorts(line.ports, SerialPortList(), &error);
+        if (!ports) {
+            PrintLine(stderr, QStringLiteral("waypatch-cli: %1").arg(error));
+            return kExitRunFailed;
+        }
+    }
+    if (line.command == QLatin1String("ports") || line.command == QLatin1String("doctor"))
+        return PortsOrDoctor(line, ports);
+    if (line.command == QLatin1String("station"))
+        return RunStationCommand(line, ports);
+    return RunUpgradeCommand(line, ports);
 }

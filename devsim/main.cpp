@@ -65,6 +65,10 @@ Options:
   --paced                 answer no earlier than a real 115200-baud 8N1 line
                           would allow: frame length + reply length characters
                           of 86.806 us after the frame's first byte came in
+  --paced-sleep           as --paced, but sleep to each reply's time instead of
+                          spinning on the CPU around it: wakes a little late
+                          (the machine's wake-up delay), and leaves the CPU to
+                          others when many simulators run at once
   --exit-after-finish     exit after the finish frame
 Faults:
   --refuse S:N:K          refuse block N of section S (program or gps) K times,
@@ -103,6 +107,7 @@ struct Config {
     std::string logPath;
     std::string linkPath;
     bool paced = false;
+    bool spin = true; // paced: spin around each frame and reply instead of only sleeping
     bool exitAfterFinish = false;
 };
 
@@ -146,6 +151,9 @@ Config ParseArguments(int argc, char** argv) {
             config.linkPath = value();
         } else if (arg == "--paced") {
             config.paced = true;
+        } else if (arg == "--paced-sleep") {
+            config.paced = true;
+            config.spin = false;
         } else if (arg == "--exit-after-finish") {
             config.exitAfterFinish = true;
         } else if (arg == "--refuse") {
@@ -279,13 +287,13 @@ public:
                 return Finish(kExitSystem);
             }
             const auto now = Clock::now();
-            if (m_config.paced)
+            if (m_config.paced && m_config.spin)
                 spinUntil = now + kSpinForFrame;
             for (const devsim::Event& event : m_device->Receive(buffer.data(), std::size_t(n), now)) {
                 switch (event.kind) {
                 case devsim::Event::Kind::Reply:
                     Reply(event);
-                    if (m_config.paced)
+                    if (m_config.paced && m_config.spin)
                         spinUntil = Clock::now() + kSpinForFrame;
                     break;
                 case devsim::Event::Kind::Silent:
@@ -362,8 +370,13 @@ private:
     void Reply(const devsim::Event& event) {
         if (event.delay.count() > 0)
             SleepUntil(Clock::now() + event.delay);
-        if (m_config.paced)
-            WaitUntilPrecisely(event.firstByte + kCharTime * std::int64_t(event.frameLength + event.reply.size()));
+        if (m_config.paced) {
+            const auto due = event.firstByte + kCharTime * std::int64_t(event.frameLength + event.reply.size());
+            if (m_config.spin)
+                WaitUntilPrecisely(due);
+            else
+                SleepUntil(due);
+        }
         Send(event.reply);
         if (event.secondPiece.empty())
             return;

@@ -143,7 +143,7 @@ std::optional<LineSettings> ParseSettings(const QString& text) {
 
 } // namespace
 
-QStringList OrderedPortPaths(QStringList paths) {
+QStringList OrderedPortPaths(QStringList paths, int limit) {
     std::stable_sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) {
         const bool usbA = IsUsbAdapter(a);
         const bool usbB = IsUsbAdapter(b);
@@ -151,16 +151,13 @@ QStringList OrderedPortPaths(QStringList paths) {
             return usbA;
         return NameLess(QFileInfo(a).fileName(), QFileInfo(b).fileName());
     });
-    if (paths.size() > kMaxSerialPorts)
-        paths.resize(kMaxSerialPorts);
+    if (paths.size() > limit)
+        paths.resize(limit);
     return paths;
 }
 
 QStringList SerialPortList() {
-    if (qEnvironmentVariableIsSet(kPortsVariable)) {
-        const QString list = qEnvironmentVariable(kPortsVariable);
-        if (list.isEmpty())
-            return {};
+    if (const QString list = qEnvironmentVariable(kPortsVariable); !list.isEmpty()) {
         QStringList paths = list.split(QLatin1Char(':'));
         if (paths.size() > kMaxSerialPorts)
             paths.resize(kMaxSerialPorts);
@@ -220,7 +217,7 @@ QString CSerialComm::PathOf(short port) {
     // A scan walks upwards from its first number; a lower number begins a new scan, which reads
     // the system's list again (an adapter may have been plugged in meanwhile).
     if (m_nLastAsked == 0 || port <= m_nLastAsked)
-        m_ports = SerialPortList();
+        m_ports = m_givenPorts ? *m_givenPorts : SerialPortList();
     m_nLastAsked = port;
     if (port < 1 || port > m_ports.size())
         return {};

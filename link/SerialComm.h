@@ -5,7 +5,8 @@
 // devices the system lists (USB adapters ttyUSB*/ttyACM* first, then the others, each group in
 // name order), at most 20. WAYPATCH_PORTS, a colon-separated list of device paths, replaces that
 // list: COM1 is its first path, COM2 its second; an empty entry, and every number past the end,
-// is a port that does not exist.
+// is a port that does not exist. An empty WAYPATCH_PORTS counts as not set. A list given to
+// CSerialComm::SetPortList replaces both.
 
 #include "link/CMSComm.h"
 
@@ -14,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace waypatch {
 
 inline constexpr int kMaxSerialPorts = 20;
@@ -21,8 +24,9 @@ inline constexpr char kPortsVariable[] = "WAYPATCH_PORTS";
 
 // The device paths behind COM1, COM2, … in order (index 0 is COM1).
 QStringList SerialPortList();
-// USB adapters first, then the others, each group in name order (ttyS2 before ttyS10); at most 20.
-QStringList OrderedPortPaths(QStringList paths);
+// USB adapters first, then the others, each group in name order (ttyS2 before ttyS10); at most
+// `limit`.
+QStringList OrderedPortPaths(QStringList paths, int limit = kMaxSerialPorts);
 
 // What a failed open means. `exists` and `accessErrno` describe the device file: the errno of
 // access(R_OK | W_OK), 0 when access is granted. A permission error on a device the user may
@@ -49,6 +53,9 @@ public:
     short GetCommEvent() const override { return m_nCommEvent; }
     // The device path of the open port, or of the last one tried.
     QString PortName() const override { return m_strDevice; }
+    // The ports COM1, COM2, … stand for from now on, instead of SerialPortList(); nullopt goes
+    // back to that list. An empty entry is a port that does not exist.
+    void SetPortList(std::optional<QStringList> paths) { m_givenPorts = std::move(paths); }
 
     // The text of the last line error; empty when there was none.
     QString LastLineError() const { return m_strLastLineError; }
@@ -64,6 +71,7 @@ private:
     QSerialPort m_port;
     QMetaObject::Connection m_errorConnection;
     QStringList m_ports; // read from the system at the start of each scan
+    std::optional<QStringList> m_givenPorts;
     short m_nCommPort = 1;
     short m_nLastAsked = 0;
     short m_nCommEvent = 0;

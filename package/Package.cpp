@@ -105,7 +105,7 @@ QString DecodeGbk(const QByteArray& text) {
 #endif
 }
 
-bool ReadRegion(std::uint8_t* buffer, QFile& file, std::int64_t position, std::int64_t length) {
+bool ReadRegion(std::uint8_t* buffer, QIODevice& file, std::int64_t position, std::int64_t length) {
     if (!file.isOpen() || position < 0 || length < 0)
         return false;
     if (length == 0)
@@ -129,25 +129,28 @@ bool ReadRegion(std::uint8_t* buffer, QFile& file, std::int64_t position, std::i
     return true;
 }
 
+namespace {
+PackageError ReadHeader(QIODevice& file, PackageHeader& header) {
+    if (file.size() < kHeaderSize)
+        return PackageError::TooSmall;
+    std::uint8_t bytes[kHeaderSize];
+    if (!ReadRegion(bytes, file, 0, kHeaderSize))
+        return PackageError::CannotOpen;
+    header = ParseHeader(bytes);
+    return HeaderIsSound(header) ? PackageError::None : PackageError::Damaged;
+}
+} // namespace
+
 PackageError OpenPackage(QFile& file, const QString& path, PackageHeader& header) {
     if (file.isOpen())
         file.close();
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly))
         return PackageError::CannotOpen;
-    if (file.size() < kHeaderSize)
-        return PackageError::TooSmall;
-    std::uint8_t bytes[kHeaderSize];
-    if (!ReadRegion(bytes, file, 0, kHeaderSize)) {
+    const PackageError error = ReadHeader(file, header);
+    if (error == PackageError::CannotOpen || error == PackageError::Damaged)
         file.close();
-        return PackageError::CannotOpen;
-    }
-    header = ParseHeader(bytes);
-    if (!HeaderIsSound(header)) {
-        file.close();
-        return PackageError::Damaged;
-    }
-    return PackageError::None;
+    return error;
 }
 
 PackageInfo ReadPackageInfo(const QString& path) {
@@ -162,35 +165,33 @@ PackageInfo ReadPackageInfo(const QString& path) {
 
 namespace {
 // The part of [offset, offset + length) that lies inside the file.
-bool ReadSection(QFile& file, std::uint32_t offset, std::uint32_t length, QByteArray& out) {
+bool ReadSection(QIODevice& file, std::uint32_t offset, std::uint32_t length, QByteArray& out) {
     const std::int64_t inside = std::clamp<std::int64_t>(file.size() - std::int64_t(offset), 0, length);
     out = QByteArray(qsizetype(inside), Qt::Uninitialized);
-    if (!ReadRegion(reinterpret_cast<std::uint8_t*>(out.data()), file, offset, inside))
-        return false;
-    return true;
+    return ReadRegion(reinterpret_cast<std::uint8_t*>(out.data()), file, offset, inside);
 }
 } // namespace
 
-PackageError TakeSnapshot(const QString& path, PackageSnapshot& snapshot, QString* reason) {
-    QFile file;
+PackageError ReadSnapshot(QIODevice& file, PackageSnapshot& snapshot) {
     PackageSnapshot taken;
-    const PackageError error = OpenPackage(file, path, taken.header);
-    if (error != PackageError::None) {
-        if (reason && error == PackageError::CannotOpen)
-            *reason = file.errorString();
+    if (const PackageError error = ReadHeader(file, taken.header); error != PackageError::None)
         return error;
-    }
     taken.fileSize = file.size();
     const PackageHeader& h = taken.header;
     if ((SectionPresent(h.programOffset, h.programLength) &&
          !ReadSection(file, h.programOffset, h.programLength, taken.program)) ||
-        (SectionPresent(h.gpsOffset, h.gpsLength) && !ReadSection(file, h.gpsOffset, h.gpsLength, taken.gps))) {
-        if (reason)
-            *reason = file.errorString();
+        (SectionPresent(h.gpsOffset, h.gpsLength) && !ReadSection(file, h.gpsOffset, h.gpsLength, taken.gps)))
         return PackageError::CannotOpen;
-    }
     snapshot = std::move(taken);
     return PackageError::None;
+}
+
+PackageError TakeSnapshot(const QString& path, PackageSnapshot& snapshot, QString* reason) {
+    QFile file(path);
+    PackageError error = file.open(QIODevice::ReadOnly) ? ReadSnapshot(file, snapshot) : PackageError::CannotOpen;
+    if (reason && error == PackageError::CannotOpen)
+        *reason = file.errorString();
+    return error;
 }
 
 BlockBuffer::BlockBuffer(int blockSize, std::int64_t blockCount, QByteArray bytes)

@@ -67,7 +67,7 @@ PackageInfo ReadPackageInfo(const QString& path);
 // Reads [position, position + length) of the file into buffer; every byte at or past the end of
 // the file reads as 0xFF. False, with nothing read, when the file is not open, when position or
 // length is negative, or on a read error.
-bool ReadRegion(std::uint8_t* buffer, QFile& file, std::int64_t position, std::int64_t length);
+bool ReadRegion(std::uint8_t* buffer, QIODevice& file, std::int64_t position, std::int64_t length);
 
 // A package as it was when it was chosen: its header and the bytes of its sections that lie inside
 // the file. Runs send this, whatever happens to the file afterwards; bytes a section declares past
@@ -82,6 +82,8 @@ struct PackageSnapshot {
 // Reads `path` once: header and present sections. On CannotOpen, `reason` (when given) gets the
 // system's words.
 PackageError TakeSnapshot(const QString& path, PackageSnapshot& snapshot, QString* reason = nullptr);
+// The same from a file already open for reading, or bytes already read (a QBuffer).
+PackageError ReadSnapshot(QIODevice& file, PackageSnapshot& snapshot);
 
 // A section cut into whole blocks, the last one padded with 0xFF. It shares the section's bytes
 // with the snapshot; blocks wholly past the end of the file read as 0xFF without memory.

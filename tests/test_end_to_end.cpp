@@ -1,5 +1,5 @@
 // Whole runs over pseudo-terminals against waypatch-devsim: the engine in this process with the
-// real serial port and the real tick timers (10 ms), and the headless command as a process.
+// real serial port and the real tick timers (10 ms). The headless command is tested in test_cli.
 // Waits are the real ones: about 1.9 s per silent port, about 5.6 s per unanswered packet.
 
 #include "DevSim.h"
@@ -13,7 +13,6 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -208,96 +207,4 @@ TEST_F(EndToEnd, AHangUpMidTransferEndsTheRunAtOnce) {
     // One receive event per reply at most (2 version replies, 1 program and 1 GPS
     // acknowledgement), and the loss of the port once.
     EXPECT_LE(events, 5);
-}
-
-// ---- The headless command ----
-
-namespace {
-
-struct CliResult {
-    int exitCode = -1;
-    QStringList lines;
-};
-
-CliResult RunCli(const QStringList& args, const QStringList& ports, int limitMs = 60000) {
-    QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kPortsVariable), ports.join(':'));
-    cli.setProcessEnvironment(env);
-    cli.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    cli.start(QStringLiteral(WAYPATCH_CLI), args);
-    CliResult result;
-    if (!cli.waitForFinished(limitMs) || cli.exitStatus() != QProcess::NormalExit) {
-        cli.kill();
-        cli.waitForFinished();
-        return result;
-    }
-    result.exitCode = cli.exitCode();
-    result.lines = QString::fromUtf8(cli.readAllStandardOutput()).split('\n');
-    if (result.lines.last().isEmpty())
-        result.lines.removeLast();
-    return result;
-}
-
-} // namespace
-
-TEST_F(EndToEnd, CliUpgradePrintsEveryTextAndExitsZero) {
-    DevSim device({"--exit-after-finish"});
-    ASSERT_FALSE(device.Path().isEmpty());
-    const CliResult run = RunCli({"upgrade", Package(130, 1000)}, {device.Path()});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.lines, (QStringList{U("请点击\"选择升级文件\"按钮读取升级文件"), U("请点击\"升级\"按钮开始升级"),
-                                      U("设备连线中..."), U("正在更新程序数据..."), U("正在更新GPS数据..."),
-                                      U("恭喜你，升级成功了!"), U("升级成功")}));
-    ASSERT_EQ(device.WaitForExit(5000), 0);
-    EXPECT_EQ(device.ProgramImage(), Padded(Pattern(130, 1), 64));
-    EXPECT_EQ(device.GpsImage(), Padded(Pattern(1000, 2), 256));
-}
-
-TEST_F(EndToEnd, CliExitStatusForFailedRunsAndUnusablePackages) {
-    DevSim refusing({"--refuse", "program:0:4"});
-    const QString good = Package(64, 0);
-    const QString small = dir.filePath(QStringLiteral("small.dat"));
-    ASSERT_TRUE(WriteFile(small, QByteArray(19, '\0')));
-    const QString damaged = dir.filePath(QStringLiteral("damaged.dat"));
-    HeaderFields fields;
-    fields.programOffset = 20;
-    fields.programLength = 0x80000000u;
-    ASSERT_TRUE(WriteFile(damaged, HeaderBytes(fields)));
-
-    struct Case {
-        const char* what;
-        QStringList args;
-        QStringList ports;
-        int exitCode;
-        QStringList lastLines;
-    };
-    const Case cases[] = {
-        {"no port opens", {"upgrade", good}, {kMissingPort}, 1, {U(texts::kNoPortAtPress), U("设备无法连线")}},
-        {"fourth refusal", {"upgrade", good}, {refusing.Path()}, 1, {U(texts::kFailedBox), U(texts::kFailedLog)}},
-        {"no such file", {"upgrade", dir.filePath("none.dat")}, {}, 2, {U(texts::kOpenFailed)}},
-        {"too small", {"upgrade", small}, {}, 2, {U(texts::kFileTooSmall)}},
-        {"damaged", {"upgrade", damaged}, {}, 2, {U(texts::kFileDamaged)}},
-        {"info of a damaged package", {"info", damaged}, {}, 2, {U(texts::kFileDamaged)}},
-        {"no command", {}, {}, 2, {}},
-        {"unknown command", {"flash", good}, {}, 2, {}},
-        {"two packages", {"upgrade", good, good}, {}, 2, {}},
-    };
-    for (const Case& c : cases) {
-        const CliResult run = RunCli(c.args, c.ports);
-        EXPECT_EQ(run.exitCode, c.exitCode) << c.what;
-        EXPECT_EQ(run.lines.mid(run.lines.size() - c.lastLines.size()), c.lastLines) << c.what;
-        if (c.lastLines.isEmpty())
-            EXPECT_TRUE(run.lines.isEmpty()) << c.what << ": usage errors go to standard error";
-    }
-}
-
-TEST_F(EndToEnd, CliInfoShowsTheHeader) {
-    const CliResult run = RunCli({"info", Package(130, 1000, "V2\xb0\xe6")}, {});
-    EXPECT_EQ(run.exitCode, 0);
-    ASSERT_EQ(run.lines.size(), 5);
-    EXPECT_EQ(run.lines[1], U("version: V2版 (56 32 b0 e6)")); // GBK
-    EXPECT_EQ(run.lines[2], "program data: offset 20 (0x00000014), length 130 bytes, 3 blocks of 64 bytes");
-    EXPECT_EQ(run.lines[3], "GPS data: offset 150 (0x00000096), length 1000 bytes, 4 blocks of 256 bytes");
-    EXPECT_EQ(run.lines[4], "total: 1130 bytes");
 }

@@ -56,9 +56,17 @@ TEST(SerialPortList, PortsVariableReplacesTheSystemList) {
     QStringList many;
     for (int i = 0; i < 25; ++i)
         many << QStringLiteral("/dev/x%1").arg(i);
+    QStringList system;
+    {
+        const QByteArray old = qgetenv(kPortsVariable);
+        qunsetenv(kPortsVariable);
+        system = SerialPortList();
+        if (!old.isNull())
+            qputenv(kPortsVariable, old);
+    }
     const Case cases[] = {
         {"/dev/ttyUSB3:/dev/pts/7", {"/dev/ttyUSB3", "/dev/pts/7"}},
-        {"", {}},
+        {"", system},                                 // empty counts as not set
         {"/dev/a::/dev/c", {"/dev/a", "", "/dev/c"}}, // COM2 does not exist
     };
     for (const Case& c : cases) {
@@ -124,6 +132,25 @@ TEST(SerialComm, PortNumbersFollowTheListAndMissingPortsThrowNoSuchPort) {
     EXPECT_EQ(comm.PortName(), pty.SlavePath());
     comm.SetPortOpen(false);
     EXPECT_FALSE(comm.GetPortOpen());
+}
+
+TEST(SerialComm, AGivenListReplacesTheVariable) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.IsOpen());
+    PortsVariable ports(QStringLiteral("/nonexistent/ttyX"));
+    CSerialComm comm;
+    comm.SetPortList(QStringList{pty.SlavePath()});
+    EXPECT_FALSE(OpenError(comm, 1));
+    EXPECT_EQ(comm.PortName(), pty.SlavePath());
+    comm.SetPortOpen(false);
+    auto pastTheEnd = OpenError(comm, 2);
+    ASSERT_TRUE(pastTheEnd);
+    EXPECT_EQ(pastTheEnd->kind(), CommError::Kind::NoSuchPort);
+
+    comm.SetPortList(std::nullopt); // back to WAYPATCH_PORTS, read again by a new scan from COM1
+    auto variable = OpenError(comm, 1);
+    ASSERT_TRUE(variable);
+    EXPECT_EQ(variable->device(), "/nonexistent/ttyX");
 }
 
 TEST(SerialComm, APortHeldElsewhereIsInUse) {

@@ -471,6 +471,18 @@ TEST(Transfer, ALostPortEndsTheRunAtOnceSayingWhereItStopped) {
         rig.UpgradeAndPump();
         EXPECT_EQ(device.finishes, 1);
     }
+    // A port the system itself calls COMn (Windows, or a port given by name) goes by that name.
+    {
+        Rig rig;
+        rig.comm.names[1] = QStringLiteral("COM5");
+        rig.AddDevice(1, "V1").script = Misbehave(1, 0, {""});
+        rig.Select(rig.Write(MakePackage(64, 0)));
+        rig.UpgradeAndPump();
+        rig.comm.LosePort();
+        const QStringList& log = rig.view.logAppends;
+        ASSERT_GE(log.size(), 2);
+        EXPECT_EQ(log[log.size() - 2], U("串口 COM5 已断开，升级停在程序数据第 1/1 块\r\n"));
+    }
     // Outside a run a lost port changes nothing.
     Rig rig;
     rig.AddDevice(1, "V1");

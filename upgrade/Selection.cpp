@@ -50,6 +50,20 @@ SelectionOutcome CUpgradeEngine::OnSelectPackage() {
     PackageSnapshot snapshot;
     if (const PackageError error = TakeSnapshot(path, snapshot); error != PackageError::None)
         return RefuseSelection(error);
+    return UsePackage(path, std::move(snapshot));
+}
+
+SelectionOutcome CUpgradeEngine::SelectSnapshot(const QString& path, PackageSnapshot snapshot) {
+    if (IsRunning()) {
+        MessageBox(texts::kBusySelecting);
+        return SelectionOutcome::Busy;
+    }
+    m_view.SetFieldText(kPackagePathField, path);
+    m_strLastDir = path.left(LastSeparator(path) + 1);
+    return UsePackage(path, std::move(snapshot));
+}
+
+SelectionOutcome CUpgradeEngine::UsePackage(const QString& path, PackageSnapshot snapshot) {
     const PackageHeader header = snapshot.header;
     m_package = std::move(snapshot);
 

@@ -5,6 +5,8 @@
 #include "upgrade/Texts.h"
 #include "upgrade/UpgradeEngine.h"
 
+#include <QRegularExpression>
+
 namespace waypatch {
 
 void CUpgradeEngine::OnWatchdogTick() {
@@ -177,10 +179,14 @@ void CUpgradeEngine::EndOnPortLost() {
         where = QString::fromUtf8(texts::kStoppedAtVersion);
         break;
     }
-    const QString com = QStringLiteral("COM%1").arg(m_nPort);
+    // On Windows the system's name is itself COMn (and the one to go by when the port was given by
+    // name); elsewhere the scan's number, and the device path after it.
     const QString name = m_comm.PortName();
+    static const QRegularExpression windowsName(QStringLiteral("^COM\\d+$"));
+    const bool named = windowsName.match(name).hasMatch();
+    const QString com = named ? name : QStringLiteral("COM%1").arg(m_nPort);
     const QString systemName =
-        name.isEmpty() || name == com ? QString() : QString::fromUtf8(texts::kPortSystemName).arg(name);
+        named || name.isEmpty() ? QString() : QString::fromUtf8(texts::kPortSystemName).arg(name);
     AppendLog(QString::fromUtf8(texts::kPortLost).arg(com, where, systemName));
     ShowState();
     MessageBox(texts::kNoResponseBox);

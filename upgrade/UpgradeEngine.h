@@ -66,6 +66,9 @@ public:
     void OnInitDialog();
     // "选择升级文件"
     SelectionOutcome OnSelectPackage();
+    // What OnSelectPackage does once the Open dialog has answered `path`, with the package already
+    // read: several engines can send one reading of a file (the station).
+    SelectionOutcome SelectSnapshot(const QString& path, PackageSnapshot snapshot);
     // "升级"; ignored while the button is disabled.
     void OnUpgrade();
     // Tick of timer 1, 2 or 3.
@@ -102,6 +105,7 @@ private:
     // Package selection
     QString ExecutableFolder() const;
     SelectionOutcome RefuseSelection(PackageError error);
+    SelectionOutcome UsePackage(const QString& path, PackageSnapshot snapshot);
     // Cuts the first present section of the chosen package into blocks; the phase is left to the
     // caller.
     void PrepareFirstSection();

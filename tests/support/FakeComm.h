@@ -47,7 +47,11 @@ public:
     void SetOutput(const QByteArray& bytes) override;
     QByteArray GetInput() override;
     short GetCommEvent() const override { return m_event; }
-    QString PortName() const override { return QStringLiteral("/dev/fake%1").arg(m_open ? m_openPort : m_commPort); }
+    QString PortName() const override {
+        const short port = m_open ? m_openPort : m_commPort;
+        const auto named = names.find(port);
+        return named != names.end() ? named->second : QStringLiteral("/dev/fake%1").arg(port);
+    }
 
     short OpenPort() const { return m_open ? m_openPort : 0; }
     void RaiseEvent(short event);
@@ -55,7 +59,8 @@ public:
     void LosePort();
 
     std::vector<Write> writes;
-    std::vector<short> opened; // every successful open, in order
+    std::vector<short> opened;      // every successful open, in order
+    std::map<short, QString> names; // the system's names of ports; /dev/fakeN when not given
     QString settings;
     long inputMode = 0;
     short rThreshold = 0;

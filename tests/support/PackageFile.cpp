@@ -68,3 +68,8 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
+
+QString PackageFolder::Write(qsizetype programLength, qsizetype gpsLength, const QByteArray& version) {
+    const QString path = m_dir.filePath(QStringLiteral("p%1.dat").arg(++m_count));
+    return WriteFile(path, MakePackage(programLength, gpsLength, version)) ? path : QString();
+}

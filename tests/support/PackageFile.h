@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <cstdint>
 
@@ -24,3 +25,15 @@ QByteArray Padded(const QByteArray& section, int blockSize);
 bool WriteFile(const QString& path, const QByteArray& bytes);
 // Whether this process holds the file open (read from /proc/self/fd; Linux only, false elsewhere).
 bool FileHeldOpen(const QString& path);
+
+// Packages written into a temporary folder of their own, each under a new name.
+class PackageFolder {
+public:
+    // MakePackage's package as a file; its path.
+    QString Write(qsizetype programLength, qsizetype gpsLength, const QByteArray& version = "V200");
+    QString FilePath(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    int m_count = 0;
+};

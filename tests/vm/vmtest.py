@@ -637,7 +637,8 @@ class Harness:
             self.console.send("\x03")
         cmd.finish(20)
         dev.stop()
-        out = cmd.values("out")
+        # The failure's texts and its cause go to standard error.
+        out = cmd.values("out") + cmd.values("err")
         for line in out:
             c.note(f"out: {line}")
         result = cmd.exit()

@@ -1,0 +1,160 @@
+#include "cli/CommandLine.h"
+
+#include "link/SerialComm.h"
+
+#include <QRegularExpression>
+
+namespace waypatch {
+
+namespace {
+
+const QStringList kCommands{QStringLiteral("info"), QStringLiteral("upgrade"), QStringLiteral("station"),
+                            QStringLiteral("ports"), QStringLiteral("doctor")};
+
+// The options each command takes.
+bool Takes(const QString& command, const QString& option) {
+    if (option == QLatin1String("--port"))
+        return command == QLatin1String("upgrade") || command == QLatin1String("station") ||
+               command == QLatin1String("ports");
+    if (option == QLatin1String("--json"))
+        return command == QLatin1String("upgrade") || command == QLatin1String("station") ||
+               command == QLatin1String("ports");
+    return command == QLatin1String("station"); // --watch, --record
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(const QStringList& args) {
+    CommandLine line;
+    QStringList words;
+    QStringList seen; // options given, for checking them against the command
+    bool optionsEnd = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (optionsEnd || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
+            words << arg;
+            continue;
+        }
+        // --name=value and -pVALUE carry their value in the word itself.
+        QString name = arg;
+        std::optional<QString> inlineValue;
+        if (arg.startsWith(QLatin1String("--")) && arg.contains(QLatin1Char('='))) {
+            name = arg.section(QLatin1Char('='), 0, 0);
+            inlineValue = arg.section(QLatin1Char('='), 1);
+        } else if (arg.startsWith(QLatin1String("-p")) && arg.size() > 2) {
+            name = QStringLiteral("-p");
+            inlineValue = arg.mid(2);
+        }
+        auto value = [&]() -> std::optional<QString> {
+            if (inlineValue)
+                return inlineValue;
+            if (i + 1 < args.size())
+                return args[++i];
+            line.error = QStringLiteral("%1 needs a value").arg(name);
+            return std::nullopt;
+        };
+        if (name == QLatin1String("--")) {
+            optionsEnd = true;
+        } else if (name == QLatin1String("-h") || name == QLatin1String("--help")) {
+            line.help = true;
+        } else if (name == QLatin1String("--version")) {
+            line.version = true;
+        } else if (name == QLatin1String("-p") || name == QLatin1String("--port")) {
+            const auto port = value();
+            if (!port)
+                return line;
+            if (port->isEmpty()) {
+                line.error = QStringLiteral("%1 needs a port, COMn or a device path").arg(name);
+                return line;
+            }
+            line.ports << *port;
+            seen << QStringLiteral("--port");
+        } else if (name == QLatin1String("--json") && !inlineValue) {
+            line.json = true;
+            seen << name;
+        } else if (name == QLatin1String("--watch") && !inlineValue) {
+            line.watch = true;
+            seen << name;
+        } else if (name == QLatin1String("--record")) {
+            const auto file = value();
+            if (!file)
+                return line;
+            if (file->isEmpty()) {
+                line.error = QStringLiteral("--record needs a file");
+                return line;
+            }
+            line.record = *file;
+            seen << name;
+        } else {
+            line.error = QStringLiteral("unknown option: %1").arg(arg);
+            return line;
+        }
+    }
+    if (line.help)
+        return line;
+    if (line.version && words.isEmpty() && seen.isEmpty())
+        return line;
+    line.version = false;
+    if (words.isEmpty()) {
+        line.error = QStringLiteral("a command is needed: info, upgrade, station, ports or doctor");
+        return line;
+    }
+    if (words.size() == 1 && words[0] == QLatin1String("help")) {
+        line.help = true;
+        return line;
+    }
+    line.command = words.takeFirst();
+    if (!kCommands.contains(line.command)) {
+        line.error = QStringLiteral("unknown command: %1").arg(line.command);
+        return line;
+    }
+    for (const QString& option : seen) {
+        if (!Takes(line.command, option)) {
+            line.error = QStringLiteral("%1 does not take %2").arg(line.command, option);
+            return line;
+        }
+    }
+    const bool takesPackage = line.command != QLatin1String("ports") && line.command != QLatin1String("doctor");
+    if (!takesPackage) {
+        if (!words.isEmpty())
+            line.error = QStringLiteral("%1 takes no file: %2").arg(line.command, words[0]);
+        return line;
+    }
+    if (words.size() != 1 || words[0].isEmpty()) {
+        line.error = QStringLiteral("%1 takes one package file").arg(line.command);
+        return line;
+    }
+    line.package = words[0];
+    if (line.ports.size() > kMaxSerialPorts)
+        line.error = QStringLiteral("at most %1 ports may be given").arg(kMaxSerialPorts);
+    return line;
+}
+
+std::optional<QStringList> ResolvePorts(const QStringList& given, const QStringList& numbered, QString* error) {
+    static const QRegularExpression com(QStringLiteral("^COM([1-9][0-9]*)$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    QStringList paths;
+    for (const QString& port : given) {
+        const auto m = com.match(port);
+#ifdef Q_OS_WIN
+        paths << (m.hasMatch() ? port.toUpper() : port);
+        continue;
+#endif
+        if (!m.hasMatch()) {
+            paths << port;
+            continue;
+        }
+        const int n = m.captured(1).toInt();
+        if (n > numbered.size() || numbered[n - 1].isEmpty()) {
+            if (error)
+                *error = QStringLiteral("%1: there is no such port (%2 listed; see waypatch-cli ports)")
+                             .arg(port)
+                             .arg(numbered.size());
+            return std::nullopt;
+        }
+        paths << numbered[n - 1];
+    }
+    return paths;
+}
+
+} // namespace waypatch

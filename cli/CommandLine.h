@@ -1,0 +1,31 @@
+#pragma once
+// The command line of waypatch-cli: a command, its package, and the options, which may stand
+// before or after the command. Nothing here touches a file or a port.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace waypatch {
+
+struct CommandLine {
+    QString command; // info, upgrade, station, ports, doctor; empty with --help or --version
+    bool help = false;
+    bool version = false;
+    QString package;
+    QStringList ports; // -p/--port, in the order given
+    bool json = false;
+    bool watch = false;
+    QString record;
+    QString error; // a wrong command line: what is wrong
+};
+
+CommandLine ParseCommandLine(const QStringList& args);
+
+// The ports a run scans, from -p: COMn is the n-th port of `numbered` (the list COM1, COM2, …
+// stand for without -p), anything else a device path taken as it is. On Windows COMn is the
+// port's own name. Nullopt, with `error` set, when a COMn has no port.
+std::optional<QStringList> ResolvePorts(const QStringList& given, const QStringList& numbered, QString* error);
+
+} // namespace waypatch

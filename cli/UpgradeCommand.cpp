@@ -1,0 +1,225 @@
+#include "cli/UpgradeCommand.h"
+
+#include "cli/Causes.h"
+#include "cli/ConsoleView.h"
+#include "cli/Doctor.h"
+#include "cli/Interrupt.h"
+#include "cli/JsonEvents.h"
+#include "cli/Output.h"
+#include "link/SerialComm.h"
+#include "upgrade/TickTimers.h"
+#include "upgrade/UpgradeEngine.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <memory>
+
+namespace waypatch {
+
+namespace {
+
+constexpr int kBarWidth = 30;
+
+int ExitStatus(RunOutcome outcome) {
+    switch (outcome) {
+    case RunOutcome::Upgraded:
+    case RunOutcome::UpToDate:
+        return kExitOk;
+    case RunOutcome::NoDevice:
+    case RunOutcome::NoResponse:
+    case RunOutcome::Refused:
+    case RunOutcome::PortLost:
+    case RunOutcome::Interrupted:
+        break;
+    }
+    return kExitRunFailed;
+}
+
+QString SignalName(int signal) {
+    switch (signal) {
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+#ifdef SIGHUP
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+#endif
+    }
+    return QStringLiteral("signal %1").arg(signal);
+}
+
+// What the user reads: the window's texts (failures on standard error), the port and version of
+// the device, a progress bar on a terminal, the cause of a failure; and the JSON events.
+class UpgradePrinter : public RunListener {
+public:
+    explicit UpgradePrinter(bool json)
+        : m_human(json ? stderr : stdout), m_bar(!json && IsTerminal(stderr) ? stderr : nullptr) {
+        if (json)
+            m_json = std::make_unique<JsonLines>(stdout);
+    }
+
+    std::function<QString()> lineError; // the port's words for a lost line
+    std::function<void()> onFinished;
+    int signal = 0; // the run was interrupted by this signal
+
+    void Text(const QString& line, bool failure) override { Say(failure ? stderr : m_human, line); }
+
+    void PortTried(const PortAttempt& attempt) override {
+        // Numbers past the end of the list are no ports at all.
+        if (m_json && !(attempt.path.isEmpty() && attempt.trial == PortTrial::Missing))
+            m_json->Write(QStringLiteral("port-tried"), PortTriedEvent(attempt));
+    }
+
+    void DeviceFound(const RunFacts& facts) override {
+        Say(m_human, QStringLiteral("device on %1, version %2 (package %3)")
+                         .arg(PortText(facts.com, facts.port), VersionShown(facts.deviceVersion),
+                              VersionShown(facts.packageVersion)));
+        if (m_json)
+            m_json->Write(QStringLiteral("device-found"), DeviceFoundEvent(facts));
+    }
+
+    void SectionStarted(const RunFacts& facts) override {
+        if (m_json)
+            m_json->Write(QStringLiteral("section-started"), SectionStartedEvent(facts));
+    }
+
+    void Progress(const RunFacts& facts) override {
+        if (m_json)
+            m_json->Write(QStringLiteral("progress"), ProgressEvent(facts));
+        DrawBar(facts);
+    }
+
+    void Finished(RunOutcome outcome, const RunFacts& facts) override {
+        ClearBar();
+        finished = outcome;
+        const QString cause = RunCause(outcome, facts, lineError ? lineError() : QString());
+        if (outcome == RunOutcome::Upgraded && m_bar && facts.seconds > 0)
+            PrintLine(
+                m_bar,
+                QStringLiteral("%1 sent in %2 s").arg(SizeText(double(facts.sentBytes))).arg(facts.seconds, 0, 'f', 2));
+        if (!cause.isEmpty())
+            Say(stderr, signal ? QStringLiteral("interrupted by %1: %2").arg(SignalName(signal), cause)
+                               : QStringLiteral("cause: %1").arg(cause));
+        exitCode = signal ? InterruptWatch::ExitStatus(signal) : ExitStatus(outcome);
+        if (m_json) {
+            QJsonObject finishedEvent = DeviceFoundEvent(facts);
+            finishedEvent.remove(QStringLiteral("package_version"));
+            finishedEvent.remove(QStringLiteral("version"));
+            finishedEvent[QStringLiteral("outcome")] = OutcomeKey(outcome);
+            finishedEvent[QStringLiteral("message")] = TextOrNull(facts.lastBox);
+            m_json->Write(QStringLiteral("finished"), finishedEvent);
+            QJsonObject last = FinishedEvent(outcome, facts, cause);
+            last[QStringLiteral("exit_code")] = exitCode;
+            m_json->Write(QStringLiteral("outcome"), last);
+        }
+        m_bar = nullptr;
+        if (onFinished)
+            onFinished();
+    }
+
+    // The end of a command that ran no transfer (a package that cannot be used, nothing to send).
+    void EndWithoutRun(const QString& outcome, int code, const QString& cause) {
+        if (!cause.isEmpty())
+            Say(stderr, QStringLiteral("cause: %1").arg(cause));
+        exitCode = code;
+        if (m_json)
+            m_json->Write(QStringLiteral("outcome"), {{QStringLiteral("outcome"), outcome},
+                                                      {QStringLiteral("exit_code"), code},
+                                                      {QStringLiteral("bytes"), 0},
+                                                      {QStringLiteral("blocks"), 0},
+                                                      {QStringLiteral("retries"), 0},
+                                                      {QStringLiteral("seconds"), 0},
+                                                      {QStringLiteral("cause"), TextOrNull(cause)}});
+    }
+
+    std::optional<RunOutcome> finished;
+    int exitCode = kExitOk;
+
+private:
+    void Say(std::FILE* to, const QString& line) {
+        ClearBar();
+        PrintLine(to, line);
+    }
+
+    void DrawBar(const RunFacts& facts) {
+        if (!m_bar || facts.totalBytes <= 0)
+            return;
+        const int percent = int(std::min<std::int64_t>(100, facts.sentBytes * 100 / facts.totalBytes));
+        const int filled = kBarWidth * percent / 100;
+        const QString rate =
+            facts.seconds > 0.2 ? SizeText(double(facts.sentBytes) / facts.seconds) + QStringLiteral("/s") : QString();
+        const QByteArray text =
+            QStringLiteral("\r[%1%2] %3%  %4 / %5  %6\x1b[K")
+                .arg(QString(filled, QLatin1Char('#')), QString(kBarWidth - filled, QLatin1Char('-')))
+                .arg(percent, 3)
+                .arg(SizeText(double(facts.sentBytes)), SizeText(double(facts.totalBytes)), rate)
+                .toUtf8();
+        std::fwrite(text.constData(), 1, std::size_t(text.size()), m_bar);
+        std::fflush(m_bar);
+        m_barShown = true;
+    }
+
+    void ClearBar() {
+        if (!m_barShown)
+            return;
+        std::fputs("\r\x1b[K", m_bar);
+        std::fflush(m_bar);
+        m_barShown = false;
+    }
+
+    std::FILE* m_human;
+    std::FILE* m_bar;
+    bool m_barShown = false;
+    std::unique_ptr<JsonLines> m_json;
+};
+
+} // namespace
+
+int RunUpgradeCommand(const CommandLine& line, const std::optional<QStringList>& ports) {
+    UpgradePrinter printer(line.json);
+    for (const QString& warning : PackageWarnings(line.package, ReadPackageInfo(line.package)))
+        PrintLine(stderr, warning);
+
+    CConsoleView view(printer);
+    CSerialComm comm;
+    if (ports)
+        comm.SetPortList(*ports);
+    CTickTimers timers;
+    CUpgradeEngine engine(view, comm, timers);
+    view.SetEngine(&engine);
+    view.SetPackagePath(line.package);
+    printer.lineError = [&comm] { return comm.LastLineError(); };
+
+    InterruptWatch interrupt;
+    interrupt.onSignal = [&](int signal) {
+        printer.signal = signal;
+        // Stops sending and closes the port (its lock file goes with it); the run ends as
+        // Interrupted and the printer says where it stopped.
+        if (!engine.Abort()) {
+            printer.exitCode = InterruptWatch::ExitStatus(signal);
+            QCoreApplication::exit();
+        }
+    };
+
+    engine.OnInitDialog();
+    switch (engine.OnSelectPackage()) {
+    case SelectionOutcome::Ready:
+        break;
+    case SelectionOutcome::NothingToSend: // reported up to date without asking the device
+        printer.EndWithoutRun(QStringLiteral("up-to-date"), kExitOk, {});
+        return printer.exitCode;
+    default:
+        printer.EndWithoutRun(QStringLiteral("package-unusable"), kExitUnusable, PackageCause(line.package));
+        return printer.exitCode;
+    }
+    view.StartRun();
+    printer.onFinished = [] { QCoreApplication::exit(0); }; // no effect before exec(): checked below
+    engine.OnUpgrade();
+    if (!printer.finished)
+        QCoreApplication::exec();
+    return printer.exitCode;
+}
+
+} // namespace waypatch

@@ -1,0 +1,424 @@
+// waypatch-cli as a workshop scripts it, run as a process against waypatch-devsim over
+// pseudo-terminals: which port it takes, what it says on which stream, its JSON events, its exit
+// status, and what it leaves behind when a signal stops it.
+
+#include "CliProcess.h"
+#include "DevSim.h"
+#include "PackageFile.h"
+#include "Pty.h"
+#include "Text.h"
+#include "upgrade/Texts.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSerialPort>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace waypatch;
+
+namespace {
+
+const QString kMissingPort = QStringLiteral("/nonexistent/ttyWAYPATCH");
+
+class CliTest : public ::testing::Test {
+protected:
+    QString Package(qsizetype programLength, qsizetype gpsLength, const QByteArray& version = "V200") {
+        const QString path = packages.Write(programLength, gpsLength, version);
+        EXPECT_FALSE(path.isEmpty());
+        return path;
+    }
+    PackageFolder packages;
+    QTemporaryDir dir; // other files
+};
+
+// The lock file QSerialPort keeps for `port` while `pid` has it open: found by its content (the
+// holder's PID on the first line) in the folders Qt may choose, so the test does not depend on
+// which one this machine lets it use.
+QString LockFileOf(const QString& port, qint64 pid) {
+    const QString name = QStringLiteral("LCK..") + QString(port).remove(QStringLiteral("/dev/")).replace('/', '_');
+    for (const QString& folder :
+         {QStringLiteral("/var/lock"), QStringLiteral("/run/lock"), QStringLiteral("/etc/locks"),
+          QStringLiteral("/var/spool/locks"), QStringLiteral("/var/spool/uucp"), QDir::tempPath()}) {
+        QFile file(folder + QLatin1Char('/') + name);
+        if (file.open(QIODevice::ReadOnly) && file.readLine().trimmed().toLongLong() == pid)
+            return file.fileName();
+    }
+    return {};
+}
+
+} // namespace
+
+// ---- what it says, and where ----
+
+TEST_F(CliTest, UpgradeNamesThePortAndVersionAndLeavesOutTheClickPrompts) {
+    DevSim device({"--exit-after-finish"});
+    ASSERT_FALSE(device.Path().isEmpty());
+    Cli cli({"upgrade", Package(130, 1000)}, device.Path());
+    EXPECT_EQ(cli.Finish(), 0);
+    EXPECT_EQ(Lines(cli.out),
+              (QStringList{U(texts::kConnecting).trimmed(),
+                           QStringLiteral("device on COM1 %1, version V100 (package V200)").arg(device.Path()),
+                           U(texts::kUpdatingProgram).trimmed(), U(texts::kUpdatingGps).trimmed(),
+                           U(texts::kSuccessBox), U(texts::kSuccessLog)}));
+    EXPECT_TRUE(cli.err.isEmpty()) << cli.err.toStdString();
+    ASSERT_EQ(device.WaitForExit(5000), 0);
+    EXPECT_EQ(device.ProgramImage(), Padded(Pattern(130, 1), 64));
+    EXPECT_EQ(device.GpsImage(), Padded(Pattern(1000, 2), 256));
+}
+
+TEST_F(CliTest, GivenPortsReplaceTheListInTheirOrder) {
+    DevSim listed({"--exit-after-finish"}); // what WAYPATCH_PORTS offers: never asked
+    DevSim first({"--mute"});
+    DevSim second({"--exit-after-finish"});
+    ASSERT_FALSE(second.Path().isEmpty());
+    const QString package = Package(64, 0);
+
+    Cli cli({"upgrade", package, "-p", kMissingPort, "--port", first.Path(), "--port=" + second.Path()}, listed.Path());
+    EXPECT_EQ(cli.Finish(), 0);
+    EXPECT_TRUE(
+        Lines(cli.out).contains(QStringLiteral("device on COM3 %1, version V100 (package V200)").arg(second.Path())))
+        << cli.out.toStdString();
+    EXPECT_EQ(first.CountLog("version "), 1); // tried in its turn, silent
+    EXPECT_EQ(second.WaitForExit(5000), 0);
+    EXPECT_EQ(listed.CountLog("version "), 0);
+
+    // COMn is the n-th port of the list the given ports replace.
+    DevSim a({"--exit-after-finish"});
+    DevSim b({"--exit-after-finish"});
+    Cli numbered({"upgrade", "-p", "com2", package}, a.Path() + ":" + b.Path());
+    EXPECT_EQ(numbered.Finish(), 0);
+    EXPECT_EQ(b.WaitForExit(5000), 0);
+    EXPECT_EQ(a.CountLog("version "), 0);
+    Cli past({"upgrade", "-p", "COM3", package}, a.Path() + ":" + b.Path());
+    EXPECT_EQ(past.Finish(), 1);
+    EXPECT_TRUE(QString::fromUtf8(past.err).contains("COM3: there is no such port")) << past.err.toStdString();
+}
+
+TEST_F(CliTest, EveryFailureGoesToStandardErrorWithItsCause) {
+    DevSim mute({"--mute"});
+    DevSim refusing({"--refuse", "program:1:4"});
+    DevSim hanging({"--hangup-at", "program:2"});
+    ASSERT_FALSE(hanging.Path().isEmpty());
+    DevSim held; // held open by this test
+    QSerialPort heldPort(held.Path());
+    ASSERT_TRUE(heldPort.open(QIODevice::ReadWrite));
+
+    const QString good = Package(64 * 4, 0);
+    const QString small = dir.filePath(QStringLiteral("small.dat"));
+    ASSERT_TRUE(WriteFile(small, QByteArray(19, '\0')));
+    const QString damaged = dir.filePath(QStringLiteral("damaged.dat"));
+    HeaderFields fields;
+    fields.programOffset = 20;
+    fields.programLength = 0x80000000u;
+    ASSERT_TRUE(WriteFile(damaged, HeaderBytes(fields)));
+    const QString missing = dir.filePath(QStringLiteral("none.dat"));
+    const QString folder = dir.filePath(QStringLiteral("folder.dat"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+
+    struct Case {
+        const char* what;
+        QStringList args;
+        int exitCode;
+        QString text;      // the window's text of the failure
+        QStringList cause; // what the cause line must say
+    };
+    const Case cases[] = {
+        {"file missing", {"upgrade", missing}, 2, U(texts::kOpenFailed), {missing + ": no such file"}},
+        {"a folder", {"upgrade", folder}, 2, U(texts::kOpenFailed), {folder + ": is a folder"}},
+        {"too small",
+         {"upgrade", small},
+         2,
+         U(texts::kFileTooSmall),
+         {small + ": 19 bytes, shorter than the 20-byte header"}},
+        {"damaged",
+         {"upgrade", damaged},
+         2,
+         U(texts::kFileDamaged),
+         {damaged + ": the header cannot be right: program data"}},
+        {"info of a damaged package",
+         {"info", damaged},
+         2,
+         U(texts::kFileDamaged),
+         {damaged + ": the header cannot be right"}},
+        {"port missing",
+         {"upgrade", good, "-p", kMissingPort},
+         1,
+         U(texts::kNoPortAtPress),
+         {"no device answered: COM1 " + kMissingPort + ": no such port"}},
+        {"port busy",
+         {"upgrade", good, "-p", held.Path()},
+         1,
+         U(texts::kNoPortAtPress),
+         {QStringLiteral("COM1 %1: busy, in use by ").arg(held.Path()), QStringLiteral("%1 test_cli").arg(::getpid())}},
+        {"no answer",
+         {"upgrade", good, "-p", mute.Path()},
+         1,
+         U(texts::kNoFurtherPort),
+         {QStringLiteral("no device answered: COM1 %1: no answer").arg(mute.Path())}},
+        {"refused",
+         {"upgrade", good, "-p", refusing.Path()},
+         1,
+         U(texts::kFailedBox),
+         {QStringLiteral("COM1 %1: the device refused program data block 2 of 4 four times").arg(refusing.Path())}},
+        {"hung up",
+         {"upgrade", good, "-p", hanging.Path()},
+         1,
+         U(texts::kNoResponseBox),
+         {QStringLiteral("COM1 %1: the port went away during program data block 3 of 4").arg(hanging.Path())}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Cli cli(c.args);
+        EXPECT_EQ(cli.Finish(), c.exitCode);
+        const QStringList err = Lines(cli.err);
+        EXPECT_TRUE(err.contains(c.text)) << cli.err.toStdString();
+        const auto cause =
+            std::find_if(err.begin(), err.end(), [](const QString& l) { return l.startsWith("cause: "); });
+        ASSERT_NE(cause, err.end()) << cli.err.toStdString();
+        for (const QString& part : c.cause)
+            EXPECT_TRUE(cause->contains(part)) << cause->toStdString() << " lacks " << part.toStdString();
+        EXPECT_EQ(err.last(), *cause) << "the cause comes last";
+        for (const QString& line : Lines(cli.out))
+            EXPECT_FALSE(err.contains(line)) << "on both streams: " << line.toStdString();
+    }
+}
+
+TEST_F(CliTest, InfoShowsTheHeader) {
+    Cli cli({"info", Package(130, 1000, "V2\xb0\xe6")});
+    EXPECT_EQ(cli.Finish(), 0);
+    const QStringList lines = Lines(cli.out);
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[1], U("version: V2版 (56 32 b0 e6)")); // GBK
+    EXPECT_EQ(lines[2], "program data: offset 20 (0x00000014), length 130 bytes, 3 blocks of 64 bytes");
+    EXPECT_EQ(lines[3], "GPS data: offset 150 (0x00000096), length 1000 bytes, 4 blocks of 256 bytes");
+    EXPECT_EQ(lines[4], "total: 1130 bytes");
+}
+
+TEST_F(CliTest, InfoWarnsOfSectionsPastTheEndOfTheFile) {
+    const QByteArray whole = MakePackage(1000, 3000);
+    const struct {
+        const char* what;
+        qsizetype keep; // bytes of the file kept
+        QStringList warnings;
+    } cases[] = {
+        {"whole", whole.size(), {}},
+        {"GPS data cut", 20 + 1000 + 2000, {"GPS data runs 1000 bytes past the end"}},
+        {"both cut", 20 + 600, {"program data runs 400 bytes past the end", "GPS data runs 3000 bytes past the end"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("cut%1.dat").arg(c.keep));
+        ASSERT_TRUE(WriteFile(path, whole.left(c.keep)));
+        Cli cli({"info", path});
+        EXPECT_EQ(cli.Finish(), 0);
+        const QStringList err = Lines(cli.err);
+        ASSERT_EQ(err.size(), c.warnings.size()) << cli.err.toStdString();
+        for (int i = 0; i < err.size(); ++i) {
+            EXPECT_TRUE(err[i].startsWith("warning: " + c.warnings[i])) << err[i].toStdString();
+            EXPECT_TRUE(err[i].contains("sent as 0xFF")) << err[i].toStdString();
+        }
+        EXPECT_EQ(Lines(cli.out).size(), 5);
+    }
+}
+
+// ---- JSON Lines ----
+
+TEST_F(CliTest, JsonEventsTellEachStepAndEndWithTheOutcome) {
+    DevSim device({"--paced", "--exit-after-finish"});
+    ASSERT_FALSE(device.Path().isEmpty());
+    // About 2 s of line time: enough for progress events to be rationed.
+    Cli cli({"upgrade", "--json", Package(64 * 40, 256 * 60), "-p", kMissingPort, "-p", device.Path()});
+    EXPECT_EQ(cli.Finish(), 0);
+    const QList<QJsonObject> events = JsonLines(Lines(cli.out));
+    ASSERT_FALSE(events.isEmpty());
+    QStringList steps = Events(events);
+    steps.removeAll("progress");
+    EXPECT_EQ(steps, (QStringList{"port-tried", "port-tried", "device-found", "section-started", "section-started",
+                                  "finished", "outcome"}));
+    EXPECT_EQ(events[0]["port"].toString(), kMissingPort);
+    EXPECT_EQ(events[0]["result"].toString(), "missing");
+    EXPECT_EQ(events[1]["com"].toInt(), 2);
+    EXPECT_EQ(events[1]["result"].toString(), "opened");
+    EXPECT_EQ(events[2]["port"].toString(), device.Path());
+    EXPECT_EQ(events[2]["version"].toString(), "V100");
+    EXPECT_EQ(events[2]["package_version"].toString(), "V200");
+
+    double lastProgress = -1;
+    int progress = 0;
+    for (const QJsonObject& e : events) {
+        if (e["event"] == "section-started")
+            EXPECT_EQ(e["section_blocks"].toInt(), e["section"] == "program" ? 40 : 60);
+        if (e["event"] != "progress")
+            continue;
+        ++progress;
+        const double t = e["t"].toDouble();
+        if (lastProgress >= 0)
+            EXPECT_GE(t - lastProgress, 0.095) << "more than ten progress events a second";
+        lastProgress = t;
+        EXPECT_LE(e["sent_bytes"].toInteger(), e["total_bytes"].toInteger() + 255);
+    }
+    EXPECT_GE(progress, 5);
+
+    const QJsonObject outcome = events.last();
+    EXPECT_EQ(outcome["outcome"].toString(), "upgraded");
+    EXPECT_EQ(outcome["exit_code"].toInt(), 0);
+    EXPECT_EQ(outcome["bytes"].toInteger(), 64 * 40 + 256 * 60);
+    EXPECT_EQ(outcome["blocks"].toInteger(), 100);
+    EXPECT_EQ(outcome["retries"].toInteger(), 0);
+    EXPECT_GT(outcome["seconds"].toDouble(), 1.5);
+    EXPECT_EQ(outcome["version_before"].toString(), "V100");
+    EXPECT_EQ(outcome["version_after"].toString(), "V200");
+    EXPECT_TRUE(outcome["cause"].isNull());
+    // The texts go to standard error in this mode.
+    EXPECT_TRUE(Lines(cli.err).contains(U(texts::kSuccessBox))) << cli.err.toStdString();
+}
+
+TEST_F(CliTest, JsonOutcomeOfFailures) {
+    DevSim refusing({"--refuse", "gps:0:4"});
+    const struct {
+        const char* what;
+        QStringList args;
+        QString outcome;
+        int exitCode;
+        int retries;
+    } cases[] = {
+        {"refused", {"upgrade", "--json", Package(64, 256), "-p", refusing.Path()}, "refused", 1, 3},
+        {"no device", {"upgrade", "--json", Package(64, 0), "-p", kMissingPort}, "no-device", 1, 0},
+        {"unusable package", {"upgrade", "--json", dir.filePath("none.dat")}, "package-unusable", 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Cli cli(c.args);
+        EXPECT_EQ(cli.Finish(), c.exitCode);
+        const QList<QJsonObject> events = JsonLines(Lines(cli.out));
+        ASSERT_FALSE(events.isEmpty());
+        const QJsonObject last = events.last();
+        EXPECT_EQ(last["event"].toString(), "outcome");
+        EXPECT_EQ(last["outcome"].toString(), c.outcome);
+        EXPECT_EQ(last["exit_code"].toInt(), c.exitCode);
+        EXPECT_EQ(last["retries"].toInt(), c.retries);
+        EXPECT_FALSE(last["cause"].toString().isEmpty());
+    }
+}
+
+// ---- interruption ----
+
+// A signal in the middle of the GPS data: nothing more is sent, the port is closed (no lock file
+// left) and opens again at once, the command says where it stopped, and exits 128 + the signal.
+// Ctrl-C comes as the terminal sends it: the command runs on a pseudo-terminal of its own with
+// that terminal as its controlling terminal, and the test types the interrupt character.
+TEST_F(CliTest, ASignalStopsTheRunClosesThePortAndSaysWhere) {
+    const struct {
+        const char* what;
+        int signal; // 0: Ctrl-C typed on the terminal
+        int exitCode;
+        const char* name;
+    } cases[] = {
+        {"Ctrl-C on the terminal", 0, 130, "SIGINT"},
+        {"SIGTERM", SIGTERM, 143, "SIGTERM"},
+        {"SIGHUP", SIGHUP, 129, "SIGHUP"},
+    };
+    const QString package = Package(64 * 20, 256 * 200); // about 6 s of line time
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DevSim device({"--paced"});
+        ASSERT_FALSE(device.Path().isEmpty());
+        PtyPair terminal;
+        ASSERT_TRUE(terminal.IsOpen());
+        termios mode{};
+        tcgetattr(terminal.SlaveFd(), &mode);
+        mode.c_lflag |= ISIG;
+        mode.c_cc[VINTR] = 0x03;
+        tcsetattr(terminal.SlaveFd(), TCSANOW, &mode);
+        const QByteArray tty = terminal.SlavePath().toLocal8Bit();
+        Cli cli({"upgrade", package, "-p", device.Path()}, std::nullopt, [tty] {
+            // The child's own session, with the terminal as its controlling terminal and its
+            // standard error (where the progress bar goes).
+            ::setsid();
+            const int fd = ::open(tty.constData(), O_RDWR);
+            ::ioctl(fd, TIOCSCTTY, 0);
+            ::dup2(fd, STDIN_FILENO);
+            ::dup2(fd, STDERR_FILENO);
+        });
+        ASSERT_TRUE(cli.WaitForLine([](const QString& l) { return l == U(texts::kUpdatingGps).trimmed(); }, 20000))
+            << cli.out.toStdString();
+        const QString lock = LockFileOf(device.Path(), cli.process.processId());
+        EXPECT_FALSE(lock.isEmpty()) << "no lock file found for " << device.Path().toStdString();
+        ::usleep(300000);
+
+        if (c.signal == 0)
+            terminal.Write("\x03");
+        else
+            ::kill(pid_t(cli.process.processId()), c.signal);
+        EXPECT_EQ(cli.Finish(10000), c.exitCode);
+        const QString screen = QString::fromUtf8(terminal.Read(200));
+        EXPECT_TRUE(screen.contains(
+            QStringLiteral("interrupted by %1: COM1 %2: stopped during GPS data block ").arg(c.name, device.Path())))
+            << screen.toStdString();
+        EXPECT_TRUE(screen.contains("the device must be upgraded again")) << screen.toStdString();
+        EXPECT_TRUE(screen.contains("%")) << "no progress bar on the terminal";
+        if (!lock.isEmpty())
+            EXPECT_FALSE(QFile::exists(lock)) << lock.toStdString();
+
+        QSerialPort again(device.Path());
+        EXPECT_TRUE(again.open(QIODevice::ReadWrite)) << again.errorString().toStdString();
+        again.close();
+        const int framesAtStop = device.Log().size();
+        ::usleep(300000);
+        device.Stop();
+        EXPECT_EQ(device.Log().size(), framesAtStop) << "sent on after the signal";
+        EXPECT_EQ(device.CountLog("finish "), 0);
+        EXPECT_GT(device.CountLog("gps "), 0);
+    }
+}
+
+// ---- the command line itself ----
+
+TEST_F(CliTest, HelpFitsOneScreenVersionAndUsageErrors) {
+    Cli help({"--help"});
+    EXPECT_EQ(help.Finish(), 0);
+    const QStringList lines = Lines(help.out);
+    EXPECT_LE(lines.size(), 24);
+    for (const QString& line : lines)
+        EXPECT_LE(line.size(), 80) << line.toStdString();
+    EXPECT_TRUE(help.out.contains("WAYPATCH_PORTS"));
+
+    Cli version({"--version"});
+    EXPECT_EQ(version.Finish(), 0);
+    EXPECT_EQ(Lines(version.out), QStringList{"waypatch-cli " WAYPATCH_VERSION});
+
+    const QString good = Package(64, 0);
+    const QStringList wrong[] = {
+        {},
+        {"flash", good},
+        {"upgrade", good, good},
+        {"upgrade"},
+        {"upgrade", good, "-p"},
+        {"upgrade", good, "--watch"},
+        {"upgrade", good, "--bogus"},
+        {"info", good, "--json"},
+        {"station", good, "--record"},
+        {"doctor", "-p", "/dev/ttyS0"},
+    };
+    for (const QStringList& args : wrong) {
+        Cli cli(args);
+        EXPECT_EQ(cli.Finish(), 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(cli.out.isEmpty()) << args.join(' ').toStdString();
+        EXPECT_TRUE(cli.err.contains("Try 'waypatch-cli --help'")) << args.join(' ').toStdString();
+    }
+}

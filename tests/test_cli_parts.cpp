@@ -1,0 +1,137 @@
+// The command line of waypatch-cli, and the station's rules for ports that come and go, without
+// a process or a port.
+
+#include "cli/CommandLine.h"
+#include "cli/PortWatch.h"
+
+#include <gtest/gtest.h>
+
+using namespace waypatch;
+
+TEST(CommandLine, OptionsBeforeOrAfterTheCommandAndPortsInOrder) {
+    const struct {
+        QStringList args;
+        QString command, package;
+        QStringList ports;
+        bool json, watch;
+        QString record;
+    } cases[] = {
+        {{"upgrade", "a.dat"}, "upgrade", "a.dat", {}, false, false, {}},
+        {{"-p", "COM3", "upgrade", "a.dat", "--port", "/dev/ttyUSB1"},
+         "upgrade",
+         "a.dat",
+         {"COM3", "/dev/ttyUSB1"},
+         false,
+         false,
+         {}},
+        {{"upgrade", "--port=/dev/x", "-p/dev/y", "a.dat", "--json"},
+         "upgrade",
+         "a.dat",
+         {"/dev/x", "/dev/y"},
+         true,
+         false,
+         {}},
+        {{"station", "a.dat", "--watch", "--record", "r.jsonl", "-p", "/dev/z"},
+         "station",
+         "a.dat",
+         {"/dev/z"},
+         false,
+         true,
+         "r.jsonl"},
+        {{"station", "--record=r", "--", "-odd.dat"}, "station", "-odd.dat", {}, false, false, "r"},
+        {{"ports", "--json", "-p", "/dev/x"}, "ports", {}, {"/dev/x"}, true, false, {}},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = ParseCommandLine(c.args);
+        const std::string what = c.args.join(' ').toStdString();
+        EXPECT_TRUE(line.error.isEmpty()) << what << ": " << line.error.toStdString();
+        EXPECT_EQ(line.command, c.command) << what;
+        EXPECT_EQ(line.package, c.package) << what;
+        EXPECT_EQ(line.ports, c.ports) << what;
+        EXPECT_EQ(line.json, c.json) << what;
+        EXPECT_EQ(line.watch, c.watch) << what;
+        EXPECT_EQ(line.record, c.record) << what;
+    }
+    EXPECT_TRUE(ParseCommandLine({"upgrade", "a.dat", "--help"}).help);
+    EXPECT_TRUE(ParseCommandLine({"--version"}).version);
+    EXPECT_TRUE(ParseCommandLine({"help"}).help);
+}
+
+TEST(CommandLine, WrongLinesSayWhatIsWrong) {
+    const struct {
+        QStringList args;
+        const char* error;
+    } cases[] = {
+        {{}, "a command is needed"},
+        {{"flash", "a.dat"}, "unknown command: flash"},
+        {{"upgrade"}, "upgrade takes one package file"},
+        {{"upgrade", "a.dat", "b.dat"}, "upgrade takes one package file"},
+        {{"upgrade", "a.dat", "-p"}, "-p needs a value"},
+        {{"upgrade", "a.dat", "--port="}, "--port needs a port"},
+        {{"upgrade", "a.dat", "--watch"}, "upgrade does not take --watch"},
+        {{"info", "a.dat", "-p", "COM1"}, "info does not take --port"},
+        {{"doctor", "--json"}, "doctor does not take --json"},
+        {{"ports", "x"}, "ports takes no file: x"},
+        {{"station", "a.dat", "--frobnicate"}, "unknown option: --frobnicate"},
+        {{"--version", "upgrade", "a.dat"}, "--version"}, // --version stands alone
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = ParseCommandLine(c.args);
+        EXPECT_TRUE(line.error.contains(QLatin1String(c.error)) ||
+                    (QLatin1String(c.error) == "--version" && !line.version))
+            << c.args.join(' ').toStdString() << " -> " << line.error.toStdString();
+    }
+    QStringList many{"upgrade", "a.dat"};
+    for (int i = 0; i < 21; ++i)
+        many << "-p" << QStringLiteral("/dev/x%1").arg(i);
+    EXPECT_TRUE(ParseCommandLine(many).error.contains("at most 20 ports"));
+}
+
+TEST(CommandLine, ComNumbersNameThePortsOfTheReplacedList) {
+    const QStringList numbered{"/dev/ttyUSB0", "", "/dev/ttyS0"};
+    QString error;
+    EXPECT_EQ(ResolvePorts({"com3", "/dev/pts/9", "COM1"}, numbered, &error),
+              (QStringList{"/dev/ttyS0", "/dev/pts/9", "/dev/ttyUSB0"}));
+    EXPECT_EQ(ResolvePorts({"COM2"}, numbered, &error), std::nullopt); // an empty entry
+    EXPECT_TRUE(error.startsWith("COM2: there is no such port"));
+    EXPECT_EQ(ResolvePorts({"COM4"}, numbered, &error), std::nullopt);
+    EXPECT_EQ(ResolvePorts({"COM0", "COMX"}, numbered, &error), (QStringList{"COM0", "COMX"})); // paths
+}
+
+// Looks at a port, one a second, as the station makes them: P present, - absent, N present as a
+// new device file; R the run ends. `starts` has one mark per look: S where a run starts.
+TEST(PortPresence, SettleTimeAndNoSecondRunUntilThePortWentAway) {
+    const struct {
+        const char* what;
+        const char* looks;
+        const char* starts; // at which looks a run starts
+    } cases[] = {
+        {"settles for a second, then runs", "PP", ".S"},
+        {"a second look needed", "P-P-PP", ".....S"},
+        {"a finished device left plugged in", "PPRPPPP", ".S...."},
+        {"unplugged and plugged in again", "PPRP-PP", ".S...S"},
+        {"made anew between two looks", "PPRPNP", ".S..S"},
+        {"made anew while settling", "PNP", "..S"},
+        {"a run under way ignores looks", "PP--PR-PP", ".S.....S"},
+    };
+    for (const auto& c : cases) {
+        PortPresence presence;
+        std::uint64_t identity = 1;
+        QString starts;
+        std::int64_t now = 0;
+        for (const char* p = c.looks; *p; ++p) {
+            if (*p == 'R') {
+                presence.RunEnded();
+                continue;
+            }
+            if (*p == 'N')
+                ++identity;
+            const bool start = presence.Observe({*p != '-', identity}, now, 900);
+            starts += start ? 'S' : '.';
+            now += 1000;
+        }
+        EXPECT_EQ(starts, QString::fromLatin1(c.starts)) << c.what;
+    }
+    PortPresence atOnce; // no settle time: one look is enough
+    EXPECT_TRUE(atOnce.Observe({true, 7}, 0, 0));
+}
