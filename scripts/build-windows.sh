@@ -7,7 +7,9 @@
 # The Windows Qt (6.4.2: Core, Gui, Widgets, Test, SerialPort) is, in this order:
 #   $WAYPATCH_WINDOWS_QT            an installed Qt, e.g. scripts/build-qt-windows.sh's prefix
 #   qt-6.4.2-mingw-w64-x86_64.tar.xz  from shared/windows beside the checkout ($WAYPATCH_SHARED,
-#                                    ../shared, ../../shared), unpacked into the build folder
+#                                    ../shared, ../../shared, /work/shared), unpacked into the
+#                                    build folder
+# Exits 3 when there is no Qt for Windows to build with.
 # moc, rcc and uic come from the build machine's own Qt 6.4.2 (QT_HOST_PATH=/usr).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,7 +29,7 @@ if [[ -n "${WAYPATCH_WINDOWS_QT:-}" ]]; then
     qt=$WAYPATCH_WINDOWS_QT
 else
     tarball=""
-    for shared in ${WAYPATCH_SHARED:+"$WAYPATCH_SHARED"} ../shared ../../shared; do
+    for shared in ${WAYPATCH_SHARED:+"$WAYPATCH_SHARED"} ../shared ../../shared /work/shared; do
         if [[ -f "$shared/windows/$qt_tarball_name" ]]; then
             tarball=$(cd "$shared/windows" && pwd)/$qt_tarball_name
             break
@@ -36,7 +38,7 @@ else
     if [[ -z "$tarball" ]]; then
         echo "build-windows.sh: no Windows Qt: set WAYPATCH_WINDOWS_QT to an installed one" \
             "(scripts/build-qt-windows.sh builds it) or put shared/windows/$qt_tarball_name beside the checkout" >&2
-        exit 1
+        exit 3
     fi
     qt=$build/qt
     # Unpacked again only when the tarball changed.

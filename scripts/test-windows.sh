@@ -21,7 +21,15 @@ screenshot=""
 [[ "${1:-}" == "--screenshot" ]] && screenshot=$root/docs/screenshots/windows.png
 
 started=$SECONDS
-scripts/build-windows.sh
+# A machine without the Qt for Windows (see build-windows.sh) cannot cross-build: said loudly and
+# skipped, unless WAYPATCH_REQUIRE_WINDOWS=1 asks for the checks whatever the machine.
+status=0
+scripts/build-windows.sh || status=$?
+if [[ $status -eq 3 && "${WAYPATCH_REQUIRE_WINDOWS:-0}" != 1 ]]; then
+    echo "== test-windows.sh: SKIPPED: no Qt for Windows on this machine (see scripts/build-windows.sh)"
+    exit 0
+fi
+[[ $status -eq 0 ]] || exit "$status"
 build=$(cd "${WIN_BUILD_DIR:-build-win}" && pwd)
 out=$build/waypatch
 qt=${WAYPATCH_WINDOWS_QT:-$build/qt}
