@@ -12,7 +12,7 @@
 
 namespace waypatch {
 
-// "upgraded", "up-to-date", "no-device", "no-response", "refused", "read-failed", "port-lost",
+// "upgraded", "up-to-date", "no-device", "no-response", "refused", "port-lost",
 // "interrupted".
 QString OutcomeKey(RunOutcome outcome);
 // "opened", "missing", "in-use", "no-permission", "failed".

@@ -92,6 +92,9 @@ export WINEQT_FORCE_STDERR_LOGGING=1
 
 # --- 1. Unit tests -------------------------------------------------------------------------------------
 step "unit tests under wine"
+# Qt's Chinese texts beside the test programs, where the portable folder carries them.
+mkdir -p "$out/translations"
+cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$out/translations/"
 ctest --test-dir "$out" --output-on-failure -j2
 
 # --- 2. The headless command against the simulator ------------------------------------------------

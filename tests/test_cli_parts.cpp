@@ -90,6 +90,12 @@ TEST(CommandLine, WrongLinesSayWhatIsWrong) {
 TEST(CommandLine, ComNumbersNameThePortsOfTheReplacedList) {
     const QStringList numbered{"/dev/ttyUSB0", "", "/dev/ttyS0"};
     QString error;
+#ifdef Q_OS_WIN
+    // On Windows COMn is the port the system calls COMn, whatever the list.
+    EXPECT_EQ(ResolvePorts({"com3", "COM2", "\\\\.\\COM12"}, numbered, &error),
+              (QStringList{"COM3", "COM2", "\\\\.\\COM12"}));
+    return;
+#endif
     EXPECT_EQ(ResolvePorts({"com3", "/dev/pts/9", "COM1"}, numbered, &error),
               (QStringList{"/dev/ttyS0", "/dev/pts/9", "/dev/ttyUSB0"}));
     EXPECT_EQ(ResolvePorts({"COM2"}, numbered, &error), std::nullopt); // an empty entry
