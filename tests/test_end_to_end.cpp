@@ -29,12 +29,11 @@ const QString kMissingPort = QStringLiteral("/nonexistent/ttyWAYPATCH");
 class EndToEnd : public ::testing::Test {
 protected:
     QString Package(qsizetype programLength, qsizetype gpsLength, const QByteArray& version = "V200") {
-        const QString path = dir.filePath(QStringLiteral("p%1.dat").arg(++packages));
-        EXPECT_TRUE(WriteFile(path, MakePackage(programLength, gpsLength, version)));
+        const QString path = packages.Write(programLength, gpsLength, version);
+        EXPECT_FALSE(path.isEmpty());
         return path;
     }
-    QTemporaryDir dir;
-    int packages = 0;
+    PackageFolder packages;
 };
 
 } // namespace

@@ -67,6 +67,15 @@ private:
     QByteArray m_port;
 };
 
+// The port as a run has it: COM1 open, receive events on.
+std::unique_ptr<CSerialComm> OpenComm() {
+    auto comm = std::make_unique<CSerialComm>();
+    comm->SetRThreshold(1);
+    comm->SetCommPort(1);
+    comm->SetPortOpen(true);
+    return comm;
+}
+
 } // namespace
 
 TEST(SerialExit, TheFinishFrameLeavesAfterRepliesWereHandled) {
@@ -74,10 +83,7 @@ TEST(SerialExit, TheFinishFrameLeavesAfterRepliesWereHandled) {
     if (device.Skip())
         GTEST_SKIP() << "WAYPATCH_TEST_DEVICE_PORT names no port";
     PortsVariable ports(QString::fromLocal8Bit(device.Port()));
-    auto comm = std::make_unique<CSerialComm>();
-    comm->SetRThreshold(1);
-    comm->SetCommPort(1);
-    comm->SetPortOpen(true);
+    auto comm = OpenComm();
     ASSERT_TRUE(comm->GetPortOpen());
 
     // A version query and its reply, handled by the event loop as in a run: the query's write and
@@ -110,10 +116,7 @@ TEST(SerialExit, TheDeviceHangingUpOnTheLastWriteEndsTheProgramQuietly) {
     if (device.Skip())
         GTEST_SKIP() << "WAYPATCH_TEST_DEVICE_PORT names no port";
     PortsVariable ports(QString::fromLocal8Bit(device.Port()));
-    auto comm = std::make_unique<CSerialComm>();
-    comm->SetRThreshold(1);
-    comm->SetCommPort(1);
-    comm->SetPortOpen(true);
+    auto comm = OpenComm();
     ASSERT_TRUE(comm->GetPortOpen());
 
     // The finish frame, then more than the line takes at once: the write is still under way when
