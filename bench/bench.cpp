@@ -12,8 +12,9 @@
 #include "PortsVariable.h"
 #include "link/SerialComm.h"
 #include "package/Package.h"
+#include "sysinfo/PortList.h"
+#include "upgrade/DeviceRun.h"
 #include "upgrade/TickTimers.h"
-#include "upgrade/UpgradeEngine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -63,7 +64,7 @@ public:
         bool write;
         QByteArray bytes;
     };
-    explicit TimedComm(const QElapsedTimer& clock) : m_clock(clock) {}
+    explicit TimedComm(const QElapsedTimer& clock) : CSerialComm(SerialPortList), m_clock(clock) {}
     void SetOutput(const QByteArray& bytes) override {
         events.push_back({m_clock.nsecsElapsed(), true, bytes.left(4)});
         CSerialComm::SetOutput(bytes);
@@ -158,17 +159,20 @@ RunFigures RunOnce(const Config& config, const QString& devsim, const QString& p
     QElapsedTimer clock;
     clock.start();
     BenchView view(package, clock);
-    TimedComm comm(clock);
-    CTickTimers timers(config.tickMs);
-    CUpgradeEngine engine(view, comm, timers, {0, config.decideOnArrival});
+    auto timedComm = std::make_unique<TimedComm>(clock);
+    TimedComm& comm = *timedComm;
+    DeviceRun::Options options;
+    options.engine = {0, config.decideOnArrival};
+    RunListener listener;
+    DeviceRun run(listener, {std::move(timedComm), std::make_unique<CTickTimers>(config.tickMs)}, options, &view);
+    const TickSource& timers = run.Ticks();
     QEventLoop loop;
     view.onRunFinished = [&loop](RunOutcome) { QTimer::singleShot(0, &loop, &QEventLoop::quit); };
 
-    engine.OnInitDialog();
-    engine.OnSelectPackage();
+    run.SelectPackage();
     const qint64 pressNs = clock.nsecsElapsed();
     const double cpuBefore = CpuSeconds();
-    engine.OnUpgrade();
+    run.Upgrade();
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
     if (!view.Outcome())
         loop.exec();
@@ -270,14 +274,12 @@ int MemoryRun(const QString& devsim, const QString& package) {
     QElapsedTimer clock;
     clock.start();
     BenchView view(package, clock);
-    CSerialComm comm;
-    CTickTimers timers;
-    CUpgradeEngine engine(view, comm, timers);
+    RunListener listener;
+    DeviceRun run(listener, SerialPortList, &view);
     QEventLoop loop;
     view.onRunFinished = [&loop](RunOutcome) { QTimer::singleShot(0, &loop, &QEventLoop::quit); };
-    engine.OnInitDialog();
-    engine.OnSelectPackage();
-    engine.OnUpgrade();
+    run.SelectPackage();
+    run.Upgrade();
     if (!view.Outcome())
         loop.exec();
     const bool upgraded = view.Outcome() == RunOutcome::Upgraded;

@@ -1,6 +1,6 @@
 #include "cli/CommandLine.h"
 
-#include "link/SerialComm.h"
+#include "sysinfo/PortList.h"
 
 #include <QRegularExpression>
 

@@ -1,32 +1,28 @@
 #pragma once
-// The JSON Lines events of `upgrade --json` and `station --json`: one object a line, each with
-// "event" and "t" (seconds since the command started); the README lists every field.
+// The JSON Lines output of the command: `upgrade --json` and `station --json` events, one object
+// a line, each with "event" and "t" (seconds since the command started), and `ports --json`.
+// docs/command-line.md lists every field. The `finished` event is the station's record line.
 
-#include "cli/ConsoleView.h"
+#include "station/RunRecord.h"
+#include "sysinfo/PortFacts.h"
+#include "upgrade/RunFacts.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <cstdio>
 
 namespace waypatch {
 
-// "upgraded", "up-to-date", "no-device", "no-response", "refused", "port-lost",
-// "interrupted".
-QString OutcomeKey(RunOutcome outcome);
-// "opened", "missing", "in-use", "no-permission", "failed".
-QString TrialKey(PortTrial trial);
-// A version for JSON: the text (GBK decoded), null when unknown.
-QJsonValue VersionValue(bool known, const QByteArray& raw);
-
 QJsonObject PortTriedEvent(const PortAttempt& attempt);
 QJsonObject DeviceFoundEvent(const RunFacts& facts);
 QJsonObject SectionStartedEvent(const RunFacts& facts);
 QJsonObject ProgressEvent(const RunFacts& facts);
-// The run's end: outcome, versions, bytes, blocks, retries, seconds, the window's message and
-// the cause line (null when there is none).
-QJsonObject FinishedEvent(RunOutcome outcome, const RunFacts& facts, const QString& cause);
+
+// One JSON object per port, one per line (`ports --json`).
+QList<QByteArray> PortsJsonLines(const SystemFacts& facts);
 
 class JsonLines {
 public:

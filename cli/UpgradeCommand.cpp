@@ -1,16 +1,15 @@
 #include "cli/UpgradeCommand.h"
 
-#include "cli/Causes.h"
-#include "cli/ConsoleView.h"
-#include "cli/Doctor.h"
 #include "cli/Interrupt.h"
 #include "cli/JsonEvents.h"
 #include "cli/Output.h"
-#include "link/SerialComm.h"
-#include "upgrade/TickTimers.h"
-#include "upgrade/UpgradeEngine.h"
+#include "sysinfo/Causes.h"
+#include "sysinfo/PortFacts.h"
+#include "sysinfo/PortList.h"
+#include "upgrade/DeviceRun.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <csignal>
 #include <memory>
@@ -60,22 +59,36 @@ public:
             m_json = std::make_unique<JsonLines>(stdout);
     }
 
-    std::function<QString()> lineError; // the port's words for a lost line
     std::function<void()> onFinished;
     int signal = 0; // the run was interrupted by this signal
 
-    void Text(const QString& line, bool failure) override { Say(failure ? stderr : m_human, line); }
+    void Text(const QString& line, TextKind kind) override {
+        switch (kind) {
+        case TextKind::Prompt:
+            return; // there is nothing to click
+        case TextKind::Failure:
+            Say(stderr, line);
+            return;
+        case TextKind::Progress:
+        case TextKind::Result:
+            break;
+        }
+        Say(m_human, line);
+    }
 
     void PortTried(const PortAttempt& attempt) override {
+        if (attempt.trial == PortTrial::PermissionDenied)
+            // Said at once: the device may be on just this port, and the fix is the user's to make.
+            Say(stderr, QStringLiteral("%1: %2").arg(PortText(attempt.com, attempt.path), AttemptReason(attempt)));
         // Numbers past the end of the list are no ports at all.
         if (m_json && !(attempt.path.isEmpty() && attempt.trial == PortTrial::Missing))
             m_json->Write(QStringLiteral("port-tried"), PortTriedEvent(attempt));
     }
 
     void DeviceFound(const RunFacts& facts) override {
-        Say(m_human, QStringLiteral("device on %1, version %2 (package %3)")
-                         .arg(PortText(facts.com, facts.port), VersionShown(facts.deviceVersion),
-                              VersionShown(facts.packageVersion)));
+        Say(m_human,
+            QStringLiteral("device on %1, version %2 (package %3)")
+                .arg(PortText(facts.com, facts.port), DecodeGbk(facts.deviceVersion), DecodeGbk(facts.packageVersion)));
         if (m_json)
             m_json->Write(QStringLiteral("device-found"), DeviceFoundEvent(facts));
     }
@@ -91,26 +104,24 @@ public:
         DrawBar(facts);
     }
 
-    void Finished(RunOutcome outcome, const RunFacts& facts) override {
+    void Finished(const RunEnd& end) override {
         ClearBar();
-        finished = outcome;
-        const QString cause = RunCause(outcome, facts, lineError ? lineError() : QString());
-        if (outcome == RunOutcome::Upgraded && m_bar && facts.seconds > 0)
+        finished = end.outcome;
+        const RunFacts& facts = end.facts;
+        const QString cause = CauseText(end);
+        if (end.outcome == RunOutcome::Upgraded && m_bar && facts.seconds > 0)
             PrintLine(
                 m_bar,
                 QStringLiteral("%1 sent in %2 s").arg(SizeText(double(facts.sentBytes))).arg(facts.seconds, 0, 'f', 2));
         if (!cause.isEmpty())
             Say(stderr, signal ? QStringLiteral("interrupted by %1: %2").arg(SignalName(signal), cause)
                                : QStringLiteral("cause: %1").arg(cause));
-        exitCode = signal ? InterruptWatch::ExitStatus(signal) : ExitStatus(outcome);
+        exitCode = signal ? InterruptWatch::ExitStatus(signal) : ExitStatus(end.outcome);
         if (m_json) {
-            QJsonObject finishedEvent = DeviceFoundEvent(facts);
-            finishedEvent.remove(QStringLiteral("package_version"));
-            finishedEvent.remove(QStringLiteral("version"));
-            finishedEvent[QStringLiteral("outcome")] = OutcomeKey(outcome);
-            finishedEvent[QStringLiteral("message")] = TextOrNull(facts.lastBox);
-            m_json->Write(QStringLiteral("finished"), finishedEvent);
-            QJsonObject last = FinishedEvent(outcome, facts, cause);
+            const QString usbSerial = PortRecords({PortOfRun(facts).path}).value(0).serialNumber;
+            const QJsonObject record = RunRecord(end, cause, usbSerial, QDateTime::currentDateTimeUtc());
+            m_json->Write(QStringLiteral("finished"), record);
+            QJsonObject last = record;
             last[QStringLiteral("exit_code")] = exitCode;
             m_json->Write(QStringLiteral("outcome"), last);
         }
@@ -146,10 +157,10 @@ private:
     void DrawBar(const RunFacts& facts) {
         if (!m_bar || facts.totalBytes <= 0)
             return;
-        const int percent = int(std::min<std::int64_t>(100, facts.sentBytes * 100 / facts.totalBytes));
+        const int percent = facts.percent;
         const int filled = kBarWidth * percent / 100;
         const QString rate =
-            facts.seconds > 0.2 ? SizeText(double(facts.sentBytes) / facts.seconds) + QStringLiteral("/s") : QString();
+            facts.bytesPerSecond > 0 ? SizeText(facts.bytesPerSecond) + QStringLiteral("/s") : QString();
         const QByteArray text =
             QStringLiteral("\r[%1%2] %3%  %4 / %5  %6\x1b[K")
                 .arg(QString(filled, QLatin1Char('#')), QString(kBarWidth - filled, QLatin1Char('-')))
@@ -182,29 +193,24 @@ int RunUpgradeCommand(const CommandLine& line, const std::optional<QStringList>&
     for (const QString& warning : PackageWarnings(line.package, ReadPackageInfo(line.package)))
         PrintLine(stderr, warning);
 
-    CConsoleView view(printer);
-    CSerialComm comm;
+    PortListSource portList = SerialPortList;
     if (ports)
-        comm.SetPortList(*ports);
-    CTickTimers timers;
-    CUpgradeEngine engine(view, comm, timers);
-    view.SetEngine(&engine);
-    view.SetPackagePath(line.package);
-    printer.lineError = [&comm] { return comm.LastLineError(); };
+        portList = [given = *ports] { return given; };
+    DeviceRun run(printer, portList);
+    run.SetPackagePath(line.package);
 
     InterruptWatch interrupt;
     interrupt.onSignal = [&](int signal) {
         printer.signal = signal;
         // Stops sending and closes the port (its lock file goes with it); the run ends as
         // Interrupted and the printer says where it stopped.
-        if (!engine.Abort()) {
+        if (!run.Abort()) {
             printer.exitCode = InterruptWatch::ExitStatus(signal);
             QCoreApplication::exit();
         }
     };
 
-    engine.OnInitDialog();
-    switch (engine.OnSelectPackage()) {
+    switch (run.SelectPackage()) {
     case SelectionOutcome::Ready:
         break;
     case SelectionOutcome::NothingToSend: // reported up to date without asking the device
@@ -214,9 +220,8 @@ int RunUpgradeCommand(const CommandLine& line, const std::optional<QStringList>&
         printer.EndWithoutRun(QStringLiteral("package-unusable"), kExitUnusable, PackageCause(line.package));
         return printer.exitCode;
     }
-    view.StartRun();
     printer.onFinished = [] { QCoreApplication::exit(0); }; // no effect before exec(): checked below
-    engine.OnUpgrade();
+    run.Upgrade();
     if (!printer.finished)
         QCoreApplication::exec();
     return printer.exitCode;

@@ -1,14 +1,15 @@
 // waypatch-cli: the upgrade without a window, over the same engine.
 
-#include "cli/Causes.h"
 #include "cli/CommandLine.h"
-#include "cli/Doctor.h"
+#include "cli/JsonEvents.h"
 #include "cli/Output.h"
-#include "cli/PortFacts.h"
-#include "cli/Station.h"
+#include "cli/StationCommand.h"
 #include "cli/UpgradeCommand.h"
-#include "link/SerialComm.h"
 #include "package/Package.h"
+#include "sysinfo/Causes.h"
+#include "sysinfo/Doctor.h"
+#include "sysinfo/PortFacts.h"
+#include "sysinfo/PortList.h"
 #include "upgrade/Texts.h"
 
 #include <QCoreApplication>

@@ -77,6 +77,11 @@ public:
     void DropStale(Clock::time_point olderThan);
     bool HasPartialFrame() const { return !m_pending.empty(); }
 
+    // Forgets what the sections received (a test's second run on the same device).
+    void ClearImages() {
+        m_program.image.clear();
+        m_gps.image.clear();
+    }
     const std::vector<std::uint8_t>& ProgramImage() const { return m_program.image; }
     const std::vector<std::uint8_t>& GpsImage() const { return m_gps.image; }
     std::int64_t ProgramBlocks() const { return m_program.count; }

@@ -3,6 +3,7 @@
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
+#include "devsim/Pty.h"
 #include "devsim/SimDevice.h"
 
 #include <cerrno>
@@ -16,7 +17,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -314,29 +314,13 @@ public:
 
 private:
     bool OpenTerminal() {
-        m_master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0) {
-            std::perror("waypatch-devsim: cannot make a pseudo-terminal");
+        if (!m_pty.IsOpen()) {
+            std::fprintf(stderr, "waypatch-devsim: %s\n", m_pty.Error().c_str());
             return false;
         }
-        const char* name = ptsname(m_master);
-        if (!name) {
-            std::perror("waypatch-devsim: ptsname");
-            return false;
-        }
-        m_strSlave = name;
-        // Held open for the whole run: without it the master reads EIO whenever the host closes
-        // its end, and the terminal's settings would be lost between two openings.
-        m_slave = open(name, O_RDWR | O_NOCTTY);
-        termios raw{};
-        if (m_slave < 0 || tcgetattr(m_slave, &raw) != 0) {
-            std::perror("waypatch-devsim: cannot open the terminal");
-            return false;
-        }
-        cfmakeraw(&raw);
-        cfsetispeed(&raw, B115200);
-        cfsetospeed(&raw, B115200);
-        tcsetattr(m_slave, TCSANOW, &raw);
+        m_master = m_pty.Master();
+        m_strSlave = m_pty.SlavePath();
+        const char* name = m_strSlave.c_str();
         fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
 
         if (!m_config.linkPath.empty()) {
@@ -399,11 +383,8 @@ private:
     }
 
     int Finish(int status) {
-        if (m_master >= 0)
-            close(m_master); // the host sees the line hang up
-        if (m_slave >= 0)
-            close(m_slave);
-        m_master = m_slave = -1;
+        m_pty.Close(); // the host sees the line hang up
+        m_master = -1;
         if (m_bLinked) {
             char target[4096];
             const ssize_t n = readlink(m_config.linkPath.c_str(), target, sizeof target - 1);
@@ -421,8 +402,8 @@ private:
     Config m_config;
     devsim::SimDevice* m_device = nullptr;
     FILE* m_log = nullptr;
+    devsim::Pty m_pty;
     int m_master = -1;
-    int m_slave = -1;
     std::string m_strSlave;
     bool m_bLinked = false;
 };

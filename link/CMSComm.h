@@ -15,14 +15,21 @@
 //                          kCommEventPortLost when the open port went away
 //   OnComm         event   raised on communication events
 //   PortName       read    the system's name of the open port (or of the last one tried)
+//   LastLineError  read    why the open port went away, in the system's words
 
 #include <QByteArray>
 #include <QString>
+
+#include <QStringList>
 
 #include <functional>
 #include <stdexcept>
 
 namespace waypatch {
+
+// The device paths the numbers COM1, COM2, … stand for (index 0 is COM1); a port asks again at the
+// start of every scan, so an adapter plugged in meanwhile is found.
+using PortListSource = std::function<QStringList()>;
 
 class CommError : public std::runtime_error {
 public:
@@ -60,6 +67,8 @@ public:
     virtual QByteArray GetInput() = 0;
     virtual short GetCommEvent() const = 0;
     virtual QString PortName() const = 0;
+    // The port's own words for why the line went away; empty when it did not.
+    virtual QString LastLineError() const { return {}; }
 
     // The event sink: whoever owns the logic connects its handler here.
     std::function<void()> OnComm;

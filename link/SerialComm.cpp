@@ -2,8 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QSerialPortInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,36 +23,6 @@
 namespace waypatch {
 
 namespace {
-
-bool IsUsbAdapter(const QString& path) {
-    const QString name = QFileInfo(path).fileName();
-    return name.startsWith(QLatin1String("ttyUSB")) || name.startsWith(QLatin1String("ttyACM"));
-}
-
-// Name order with the trailing number compared as a number: ttyS2 before ttyS10.
-bool NameLess(const QString& a, const QString& b) {
-    static const QRegularExpression trailingNumber(QStringLiteral("^(.*?)(\\d+)$"));
-    const auto ma = trailingNumber.match(a);
-    const auto mb = trailingNumber.match(b);
-    if (ma.hasMatch() && mb.hasMatch() && ma.captured(1) == mb.captured(1)) {
-        const auto na = ma.captured(2).toULongLong();
-        const auto nb = mb.captured(2).toULongLong();
-        if (na != nb)
-            return na < nb;
-    }
-    return a < b;
-}
-
-#ifndef Q_OS_WIN // on Windows a COM port that refuses access is held by another program
-int AccessErrno(const QString& path) {
-#ifdef Q_OS_UNIX
-    return ::access(QFile::encodeName(path).constData(), R_OK | W_OK) == 0 ? 0 : errno;
-#else
-    (void)path;
-    return 0;
-#endif
-}
-#endif
 
 // Asks the driver to hand received bytes on at once instead of holding them (USB adapters wait up
 // to 16 ms by default). Drivers without the setting (a pseudo-terminal) are left as they are.
@@ -143,51 +111,30 @@ std::optional<LineSettings> ParseSettings(const QString& text) {
 
 } // namespace
 
-QStringList OrderedPortPaths(QStringList paths, int limit) {
-    std::stable_sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) {
-        const bool usbA = IsUsbAdapter(a);
-        const bool usbB = IsUsbAdapter(b);
-        if (usbA != usbB)
-            return usbA;
-        return NameLess(QFileInfo(a).fileName(), QFileInfo(b).fileName());
-    });
-    if (paths.size() > limit)
-        paths.resize(limit);
-    return paths;
+int DeviceAccessErrno(const QString& path) {
+#ifdef Q_OS_UNIX
+    return ::access(QFile::encodeName(path).constData(), R_OK | W_OK) == 0 ? 0 : errno;
+#else
+    (void)path; // Windows: a COM port that refuses access is held by another program
+    return 0;
+#endif
 }
 
-QStringList SerialPortList() {
-    if (const QString list = qEnvironmentVariable(kPortsVariable); !list.isEmpty()) {
-        QStringList paths = list.split(QLatin1Char(':'));
-        if (paths.size() > kMaxSerialPorts)
-            paths.resize(kMaxSerialPorts);
-        return paths;
-    }
-#ifdef Q_OS_WIN
-    QStringList names;
-    for (int n = 1; n <= kMaxSerialPorts; ++n)
-        names << QStringLiteral("COM%1").arg(n);
-    return names;
-#else
-    QStringList paths;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        paths << info.systemLocation();
-    return OrderedPortPaths(paths);
-#endif
+bool IsPermissionErrno(int accessErrno) {
+    return accessErrno == EACCES || accessErrno == EPERM;
 }
 
 CommError::Kind OpenFailureKind(QSerialPort::SerialPortError error, bool exists, int accessErrno) {
     if (!exists || error == QSerialPort::DeviceNotFoundError)
         return CommError::Kind::NoSuchPort;
     if (error == QSerialPort::PermissionError)
-        return accessErrno == EACCES || accessErrno == EPERM ? CommError::Kind::PermissionDenied
-                                                             : CommError::Kind::InUse;
+        return IsPermissionErrno(accessErrno) ? CommError::Kind::PermissionDenied : CommError::Kind::InUse;
     if (error == QSerialPort::OpenError)
         return CommError::Kind::InUse;
     return CommError::Kind::Other;
 }
 
-CSerialComm::CSerialComm() {
+CSerialComm::CSerialComm(PortListSource ports) : m_portSource(std::move(ports)) {
     QObject::connect(&m_port, &QSerialPort::readyRead, &m_port, [this] { OnReadyRead(); });
     m_errorConnection = QObject::connect(&m_port, &QSerialPort::errorOccurred, &m_port,
                                          [this](QSerialPort::SerialPortError error) { OnError(error); });
@@ -217,7 +164,7 @@ QString CSerialComm::PathOf(short port) {
     // A scan walks upwards from its first number; a lower number begins a new scan, which reads
     // the system's list again (an adapter may have been plugged in meanwhile).
     if (m_nLastAsked == 0 || port <= m_nLastAsked)
-        m_ports = m_givenPorts ? *m_givenPorts : SerialPortList();
+        m_ports = m_portSource ? m_portSource() : QStringList();
     m_nLastAsked = port;
     if (port < 1 || port > m_ports.size())
         return {};
@@ -253,7 +200,7 @@ void CSerialComm::SetPortOpen(bool open) {
         const int accessErrno = 0;
 #else
         const bool exists = QFileInfo::exists(path);
-        const int accessErrno = AccessErrno(path);
+        const int accessErrno = DeviceAccessErrno(path);
 #endif
         throw CommError(OpenFailureKind(error, exists, accessErrno), path, what);
     }

@@ -1,12 +1,9 @@
 #pragma once
 // The communications control over a real serial port (QSerialPort).
 //
-// Port numbers: on Windows, COMn is the port named COMn. Elsewhere COM1, COM2, … are the serial
-// devices the system lists (USB adapters ttyUSB*/ttyACM* first, then the others, each group in
-// name order), at most 20. WAYPATCH_PORTS, a colon-separated list of device paths, replaces that
-// list: COM1 is its first path, COM2 its second; an empty entry, and every number past the end,
-// is a port that does not exist. An empty WAYPATCH_PORTS counts as not set. A list given to
-// CSerialComm::SetPortList replaces both.
+// Port numbers: COM1 is the first path of the port list it is given, COM2 the second, and so on;
+// an empty entry, and every number past the end, is a port that does not exist. On Windows the
+// list holds the names COM1 … COM20 themselves.
 
 #include "link/CMSComm.h"
 
@@ -15,27 +12,20 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 namespace waypatch {
 
-inline constexpr int kMaxSerialPorts = 20;
-inline constexpr char kPortsVariable[] = "WAYPATCH_PORTS";
+// access(read and write)'s errno for the device file: 0 when this user may open it.
+int DeviceAccessErrno(const QString& path);
+// Whether an access errno means that this user lacks the right (not that the file is missing).
+bool IsPermissionErrno(int accessErrno);
 
-// The device paths behind COM1, COM2, … in order (index 0 is COM1).
-QStringList SerialPortList();
-// USB adapters first, then the others, each group in name order (ttyS2 before ttyS10); at most
-// `limit`.
-QStringList OrderedPortPaths(QStringList paths, int limit = kMaxSerialPorts);
-
-// What a failed open means. `exists` and `accessErrno` describe the device file: the errno of
-// access(R_OK | W_OK), 0 when access is granted. A permission error on a device the user may
-// read and write is a port held by another program.
+// What a failed open means. `exists` and `accessErrno` describe the device file. A permission
+// error on a device the user may read and write is a port held by another program.
 CommError::Kind OpenFailureKind(QSerialPort::SerialPortError error, bool exists, int accessErrno);
 
 class CSerialComm : public CMSComm {
 public:
-    CSerialComm();
+    explicit CSerialComm(PortListSource ports);
     ~CSerialComm() override;
     CSerialComm(const CSerialComm&) = delete;
     CSerialComm& operator=(const CSerialComm&) = delete;
@@ -53,12 +43,7 @@ public:
     short GetCommEvent() const override { return m_nCommEvent; }
     // The device path of the open port, or of the last one tried.
     QString PortName() const override { return m_strDevice; }
-    // The ports COM1, COM2, … stand for from now on, instead of SerialPortList(); nullopt goes
-    // back to that list. An empty entry is a port that does not exist.
-    void SetPortList(std::optional<QStringList> paths) { m_givenPorts = std::move(paths); }
-
-    // The text of the last line error; empty when there was none.
-    QString LastLineError() const { return m_strLastLineError; }
+    QString LastLineError() const override { return m_strLastLineError; }
 
 private:
     QString PathOf(short port);
@@ -70,8 +55,8 @@ private:
 
     QSerialPort m_port;
     QMetaObject::Connection m_errorConnection;
-    QStringList m_ports; // read from the system at the start of each scan
-    std::optional<QStringList> m_givenPorts;
+    PortListSource m_portSource;
+    QStringList m_ports; // asked for at the start of each scan
     short m_nCommPort = 1;
     short m_nLastAsked = 0;
     short m_nCommEvent = 0;

@@ -1,5 +1,7 @@
 #include "package/Package.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 #include <cstring>
 
@@ -188,7 +190,19 @@ PackageError ReadSnapshot(QIODevice& file, PackageSnapshot& snapshot) {
 
 PackageError TakeSnapshot(const QString& path, PackageSnapshot& snapshot, QString* reason) {
     QFile file(path);
-    PackageError error = file.open(QIODevice::ReadOnly) ? ReadSnapshot(file, snapshot) : PackageError::CannotOpen;
+    PackageError error = PackageError::CannotOpen;
+    QByteArray sha256;
+    if (file.open(QIODevice::ReadOnly)) {
+        // The hash names the file in records; it is read through the same handle as the sections,
+        // streamed, so a large file chosen by mistake is not held whole.
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (hash.addData(&file) && file.error() == QFileDevice::NoError) {
+            sha256 = hash.result();
+            error = ReadSnapshot(file, snapshot);
+        }
+    }
+    if (error == PackageError::None)
+        snapshot.sha256 = sha256;
     if (reason && error == PackageError::CannotOpen)
         *reason = file.errorString();
     return error;

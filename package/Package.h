@@ -75,12 +75,13 @@ bool ReadRegion(std::uint8_t* buffer, QIODevice& file, std::int64_t position, st
 struct PackageSnapshot {
     PackageHeader header;
     std::int64_t fileSize = 0;
+    QByteArray sha256;  // of the whole file as it was read; empty for bytes read by ReadSnapshot
     QByteArray program; // the program section's bytes inside the file (only a present section's)
     QByteArray gps;
 };
 
-// Reads `path` once: header and present sections. On CannotOpen, `reason` (when given) gets the
-// system's words.
+// Reads `path` once: its SHA-256, header and present sections. On CannotOpen, `reason` (when given)
+// gets the system's words.
 PackageError TakeSnapshot(const QString& path, PackageSnapshot& snapshot, QString* reason = nullptr);
 // The same from a file already open for reading, or bytes already read (a QBuffer).
 PackageError ReadSnapshot(QIODevice& file, PackageSnapshot& snapshot);

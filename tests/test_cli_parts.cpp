@@ -2,7 +2,7 @@
 // a process or a port.
 
 #include "cli/CommandLine.h"
-#include "cli/PortWatch.h"
+#include "station/PortPresence.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +110,8 @@ TEST(PortPresence, SettleTimeAndNoSecondRunUntilThePortWentAway) {
     const struct {
         const char* what;
         const char* looks;
-        const char* starts; // at which looks a run starts
+        const char* starts;    // at which looks a run starts
+        bool autoStart = true; // a run starts as soon as the port is ready (else it waits)
     } cases[] = {
         {"settles for a second, then runs", "PP", ".S"},
         {"a second look needed", "P-P-PP", ".....S"},
@@ -119,6 +120,9 @@ TEST(PortPresence, SettleTimeAndNoSecondRunUntilThePortWentAway) {
         {"made anew between two looks", "PPRPNP", ".S..S"},
         {"made anew while settling", "PNP", "..S"},
         {"a run under way ignores looks", "PP--PR-PP", ".S.....S"},
+        {"ready, nobody starts it: ready once", "PPPP", ".S..", false},
+        {"ready, unplugged before a start", "PP-PP", ".S..S", false},
+        {"ready, made anew before a start", "PPNP", ".S.S", false},
     };
     for (const auto& c : cases) {
         PortPresence presence;
@@ -132,8 +136,13 @@ TEST(PortPresence, SettleTimeAndNoSecondRunUntilThePortWentAway) {
             }
             if (*p == 'N')
                 ++identity;
-            const bool start = presence.Observe({*p != '-', identity}, now, 900);
-            starts += start ? 'S' : '.';
+            const bool ready = presence.Observe({*p != '-', identity}, now, 900);
+            if (ready) {
+                EXPECT_EQ(presence.state(), PortPresence::State::Ready) << c.what;
+            }
+            if (ready && c.autoStart)
+                presence.RunStarted();
+            starts += ready ? 'S' : '.';
             now += 1000;
         }
         EXPECT_EQ(starts, QString::fromLatin1(c.starts)) << c.what;

@@ -2,7 +2,8 @@
 // `doctor` and `--version` run for real on a pseudo-terminal this test holds open.
 
 #include "Pty.h"
-#include "cli/Doctor.h"
+#include "cli/JsonEvents.h"
+#include "sysinfo/Doctor.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,8 +2,9 @@
 // adapter family, permission, holders, ModemManager's and brltty's processes, adapters without a
 // port; and what doctor makes of such a system.
 
-#include "cli/Doctor.h"
-#include "cli/PortFacts.h"
+#include "cli/JsonEvents.h"
+#include "sysinfo/Doctor.h"
+#include "sysinfo/PortFacts.h"
 
 #include <QDir>
 #include <QFile>

@@ -93,8 +93,9 @@ TEST(Probe, NoPortAtThePress) {
     EXPECT_EQ(rig.view.outcomes, std::vector<RunOutcome>{RunOutcome::NoDevice});
 }
 
-TEST(Probe, PermissionProblemIsNamedWithItsFixWhenItHappens) {
-    // With no device anywhere: each refused port is named, then the scan's failure.
+TEST(Probe, PortsWithoutPermissionAreToldAsTheyAreMet) {
+    // The engine tells front ends of each refused port as the scan meets it; they name the fix
+    // (the window's line and the command's are tested with them). The log keeps its own texts.
     {
         Rig rig;
         rig.comm.SetPort(1, Kind::PermissionDenied);
@@ -102,14 +103,11 @@ TEST(Probe, PermissionProblemIsNamedWithItsFixWhenItHappens) {
         rig.Select(rig.Write(MakePackage(64, 0)));
         rig.engine.OnUpgrade();
         EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kNoPortAtPress)}); // the box stays as it is
-        const QStringList& log = rig.view.logAppends;
-        ASSERT_GE(log.size(), 3);
-        EXPECT_TRUE(log[log.size() - 3].contains("/dev/fake1")) << log[log.size() - 3].toStdString();
-        EXPECT_TRUE(log[log.size() - 2].contains("/dev/fake2"));
-        EXPECT_TRUE(log[log.size() - 2].contains("dialout"));
-        EXPECT_EQ(log.last(), U(texts::kNoPortLog));
+        EXPECT_EQ(rig.view.steps.mid(0, 2), (QStringList{"tried 1 /dev/fake1 denied", "tried 2 /dev/fake2 denied"}));
+        EXPECT_EQ(rig.view.logAppends.last(), U(texts::kNoPortLog));
+        EXPECT_EQ(rig.view.outcomes, std::vector<RunOutcome>{RunOutcome::NoDevice});
     }
-    // A refused port before the device's: named too, though the run goes on and succeeds.
+    // A refused port before the device's: told too, though the run goes on and succeeds.
     {
         Rig rig;
         rig.comm.SetPort(1, Kind::PermissionDenied);
@@ -117,8 +115,8 @@ TEST(Probe, PermissionProblemIsNamedWithItsFixWhenItHappens) {
         rig.Select(rig.Write(MakePackage(64, 0)));
         rig.UpgradeAndPump();
         EXPECT_EQ(device.finishes, 1);
-        EXPECT_TRUE(rig.State().log.contains(QStringLiteral("/dev/fake1")));
-        EXPECT_TRUE(rig.State().log.contains(QStringLiteral("usermod -aG dialout")));
+        EXPECT_EQ(rig.view.steps.first(), "tried 1 /dev/fake1 denied");
+        EXPECT_EQ(rig.view.outcomes, std::vector<RunOutcome>{RunOutcome::Upgraded});
     }
 }
 

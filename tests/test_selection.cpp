@@ -212,5 +212,5 @@ TEST(Selection, RefusedWhileARunIsUnderWay) {
     rig.Tick(kWatchdogTimer, 361);
     rig.comm.Pump();
     EXPECT_EQ(device.finishes, 1);
-    EXPECT_EQ(device.program, Pattern(256, 1));
+    EXPECT_EQ(device.Program(), Pattern(256, 1));
 }

@@ -4,6 +4,7 @@
 #include "PortsVariable.h"
 #include "Pty.h"
 #include "link/SerialComm.h"
+#include "sysinfo/PortList.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -115,7 +116,7 @@ TEST(SerialComm, PortNumbersFollowTheListAndMissingPortsThrowNoSuchPort) {
     PtyPair pty;
     ASSERT_TRUE(pty.IsOpen());
     PortsVariable ports(QStringLiteral("/nonexistent/ttyX:") + pty.SlavePath());
-    CSerialComm comm;
+    CSerialComm comm(SerialPortList);
 
     auto missing = OpenError(comm, 1);
     ASSERT_TRUE(missing);
@@ -134,33 +135,38 @@ TEST(SerialComm, PortNumbersFollowTheListAndMissingPortsThrowNoSuchPort) {
     EXPECT_FALSE(comm.GetPortOpen());
 }
 
-TEST(SerialComm, AGivenListReplacesTheVariable) {
+TEST(SerialComm, TheListIsAskedForAgainAtTheStartOfEachScan) {
     PtyPair pty;
     ASSERT_TRUE(pty.IsOpen());
-    PortsVariable ports(QStringLiteral("/nonexistent/ttyX"));
-    CSerialComm comm;
-    comm.SetPortList(QStringList{pty.SlavePath()});
+    QStringList list{pty.SlavePath()};
+    int asked = 0;
+    CSerialComm comm([&] {
+        ++asked;
+        return list;
+    });
     EXPECT_FALSE(OpenError(comm, 1));
     EXPECT_EQ(comm.PortName(), pty.SlavePath());
     comm.SetPortOpen(false);
-    auto pastTheEnd = OpenError(comm, 2);
+    auto pastTheEnd = OpenError(comm, 2); // the same scan goes on: the list is not asked again
     ASSERT_TRUE(pastTheEnd);
     EXPECT_EQ(pastTheEnd->kind(), CommError::Kind::NoSuchPort);
+    EXPECT_EQ(asked, 1);
 
-    comm.SetPortList(std::nullopt); // back to WAYPATCH_PORTS, read again by a new scan from COM1
-    auto variable = OpenError(comm, 1);
-    ASSERT_TRUE(variable);
-    EXPECT_EQ(variable->device(), "/nonexistent/ttyX");
+    list = QStringList{QStringLiteral("/nonexistent/ttyX")}; // an adapter went away meanwhile
+    auto again = OpenError(comm, 1);                         // a new scan from COM1
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->device(), "/nonexistent/ttyX");
+    EXPECT_EQ(asked, 2);
 }
 
 TEST(SerialComm, APortHeldElsewhereIsInUse) {
     PtyPair pty;
     ASSERT_TRUE(pty.IsOpen());
     PortsVariable ports(pty.SlavePath());
-    CSerialComm holder;
+    CSerialComm holder(SerialPortList);
     ASSERT_FALSE(OpenError(holder, 1));
 
-    CSerialComm second;
+    CSerialComm second(SerialPortList);
     auto busy = OpenError(second, 1);
     ASSERT_TRUE(busy);
     EXPECT_EQ(busy->kind(), CommError::Kind::InUse);
@@ -178,7 +184,7 @@ TEST(SerialComm, ADeviceWithoutReadWriteRightIsPermissionDenied) {
     ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly));
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner)); // no write right
     PortsVariable ports(path);
-    CSerialComm comm;
+    CSerialComm comm(SerialPortList);
     auto denied = OpenError(comm, 1);
     ASSERT_TRUE(denied);
     EXPECT_EQ(denied->kind(), CommError::Kind::PermissionDenied);
@@ -189,7 +195,7 @@ TEST(SerialComm, LineIs115200EightNoneOneWithoutFlowControl) {
     PtyPair pty;
     ASSERT_TRUE(pty.IsOpen());
     PortsVariable ports(pty.SlavePath());
-    CSerialComm comm;
+    CSerialComm comm(SerialPortList);
     comm.SetCommPort(1);
     comm.SetPortOpen(true);
     comm.SetSettings(QStringLiteral("115200,n,8,1"));
@@ -206,7 +212,7 @@ TEST(SerialComm, ReceivedBytesRaiseOnCommAndStaleBytesAreDropped) {
     PtyPair pty;
     ASSERT_TRUE(pty.IsOpen());
     PortsVariable ports(pty.SlavePath());
-    CSerialComm comm;
+    CSerialComm comm(SerialPortList);
     int events = 0;
     short lastEvent = 0;
     short waiting = 0;
@@ -240,7 +246,7 @@ TEST(SerialComm, OutputLeavesAtOnceAndIsIgnoredWhenClosed) {
     PtyPair pty;
     ASSERT_TRUE(pty.IsOpen());
     PortsVariable ports(pty.SlavePath());
-    CSerialComm comm;
+    CSerialComm comm(SerialPortList);
     comm.SetOutput("not open"); // quietly nothing
     comm.SetCommPort(1);
     comm.SetPortOpen(true);
@@ -254,7 +260,7 @@ TEST(SerialComm, AHangUpClosesThePortOnceWithoutAFlood) {
     PtyPair pty;
     ASSERT_TRUE(pty.IsOpen());
     PortsVariable ports(pty.SlavePath());
-    CSerialComm comm;
+    CSerialComm comm(SerialPortList);
     std::vector<short> events;
     comm.OnComm = [&] { events.push_back(comm.GetCommEvent()); };
     comm.SetRThreshold(1);

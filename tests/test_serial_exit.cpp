@@ -11,6 +11,7 @@
 #include "PortsVariable.h"
 #include "link/Frames.h"
 #include "link/SerialComm.h"
+#include "sysinfo/PortList.h"
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
@@ -69,7 +70,7 @@ private:
 
 // The port as a run has it: COM1 open, receive events on.
 std::unique_ptr<CSerialComm> OpenComm() {
-    auto comm = std::make_unique<CSerialComm>();
+    auto comm = std::make_unique<CSerialComm>(SerialPortList);
     comm->SetRThreshold(1);
     comm->SetCommPort(1);
     comm->SetPortOpen(true);

@@ -56,8 +56,8 @@ TEST(Transfer, WholeRunSendsEveryByteInOrderThenFinishesOnce) {
         RunPolling(rig);
 
         EXPECT_EQ(device.badFrames, 0);
-        EXPECT_EQ(device.program, Padded(package.mid(20, 1000), 64));
-        EXPECT_EQ(device.gps, Padded(package.mid(1020, 3000), 256));
+        EXPECT_EQ(device.Program(), Padded(package.mid(20, 1000), 64));
+        EXPECT_EQ(device.Gps(), Padded(package.mid(1020, 3000), 256));
         EXPECT_EQ(rig.Sent(1).size(), 16);
         EXPECT_EQ(rig.Sent(2).size(), 12);
         for (int i = 0; i < 16; ++i)
@@ -111,7 +111,7 @@ TEST(Transfer, SectionsEndToEnd) {
     FakeDevice& device = rig.AddDevice(1, "V1");
     rig.Select(rig.Write(HeaderBytes({"V2", 20, 0xFFFFFFFF, 200, 0}) + Pattern(70, 1)));
     rig.UpgradeAndPump();
-    EXPECT_EQ(device.program, Pattern(70, 1) + QByteArray(256 - 70, char(0xFF)));
+    EXPECT_EQ(device.Program(), Pattern(70, 1) + QByteArray(256 - 70, char(0xFF)));
 }
 
 TEST(Transfer, BlockIndexGoesOutLowByteFirstAndWraps) {
@@ -194,7 +194,7 @@ TEST(Transfer, RefusalsAndTimeoutsShareFourTransmissions) {
         EXPECT_EQ(block1, std::min<int>(4, int(c.answers.size()) + 1));
         if (c.succeeds) {
             EXPECT_EQ(device.finishes, 1);
-            EXPECT_EQ(device.program, Pattern(192, 1));
+            EXPECT_EQ(device.Program(), Pattern(192, 1));
             continue;
         }
         EXPECT_EQ(device.finishes, 0);
@@ -222,7 +222,7 @@ TEST(Transfer, RetryCountRestartsWithEachNewBlock) {
     rig.UpgradeAndPump();
     EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kSuccessBox)});
     EXPECT_EQ(rig.Sent(1).size(), 4 + 2);
-    EXPECT_EQ(device.program, Pattern(128, 1));
+    EXPECT_EQ(device.Program(), Pattern(128, 1));
 }
 
 TEST(Transfer, WatchdogLimitsInTicks) {
@@ -290,8 +290,8 @@ TEST(Transfer, RepliesThatDoNotBelongToThePhaseAreRefusals) {
         rig.Select(rig.Write(MakePackage(64 * 2, 256 * 2)));
         rig.UpgradeAndPump();
         EXPECT_EQ(device.finishes, 1);
-        EXPECT_EQ(device.program, Pattern(128, 1)) << "no block skipped";
-        EXPECT_EQ(device.gps, Pattern(512, 2));
+        EXPECT_EQ(device.Program(), Pattern(128, 1)) << "no block skipped";
+        EXPECT_EQ(device.Gps(), Pattern(512, 2));
         int copies = 0;
         for (const auto& f : rig.Sent(c.kind))
             copies += FrameBlock(f) == c.block;
@@ -332,14 +332,13 @@ TEST(Transfer, RetryAfterAFailureSendsTheWholePackageAgain) {
     ASSERT_EQ(rig.Inner().ReplyTimeout(), 3600);
 
     device.script = nullptr;
-    device.program.clear();
-    device.gps.clear();
+    device.ClearImages();
     rig.engine.OnUpgrade();
     EXPECT_EQ(rig.Inner().ReplyTimeout(), 360) << "a new run starts with the short wait";
     rig.comm.Pump();
     EXPECT_EQ(device.finishes, 1);
-    EXPECT_EQ(device.program, package.mid(20, 192));
-    EXPECT_EQ(device.gps, package.mid(212, 768));
+    EXPECT_EQ(device.Program(), package.mid(20, 192));
+    EXPECT_EQ(device.Gps(), package.mid(212, 768));
     EXPECT_EQ(rig.view.boxes.last(), U(texts::kSuccessBox));
 }
 
@@ -374,8 +373,8 @@ TEST(Transfer, TheDeviceGetsThePackageAsItWasChosen) {
             rig.UpgradeAndPump();
             EXPECT_EQ(device.finishes, 1);
             EXPECT_EQ(device.badFrames, 0);
-            EXPECT_EQ(device.program, chosen.mid(20, 192));
-            EXPECT_EQ(device.gps, chosen.mid(212, 512));
+            EXPECT_EQ(device.Program(), chosen.mid(20, 192));
+            EXPECT_EQ(device.Gps(), chosen.mid(212, 512));
             EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kSuccessBox)});
         }
     }
@@ -394,9 +393,9 @@ TEST(Transfer, TheDeviceGetsThePackageAsItWasChosen) {
     ASSERT_EQ(rig.view.boxes, QStringList{U(texts::kNoResponseBox)});
     ASSERT_TRUE(WriteFile(path, QByteArray(5, 'x')));
     device.script = nullptr;
-    device.program.clear();
+    device.ClearImages();
     rig.UpgradeAndPump();
-    EXPECT_EQ(device.program, Pattern(128, 1));
+    EXPECT_EQ(device.Program(), Pattern(128, 1));
     EXPECT_EQ(rig.view.boxes.last(), U(texts::kSuccessBox));
     EXPECT_EQ(FrameBlock(rig.Sent(0).last()), 0);
     EXPECT_EQ(rig.Sent(0).last().mid(4, 4), QByteArray("V2\0\0", 4)) << "asked under the chosen version";
@@ -429,8 +428,8 @@ TEST(Transfer, MessageBoxesLetTicksAndRepliesGoOn) {
     EXPECT_TRUE(endedDuringBox);
     EXPECT_EQ(rig.view.boxes, (QStringList{U(texts::kBusySelecting), U(texts::kSuccessBox)}));
     EXPECT_EQ(device.finishes, 1);
-    EXPECT_EQ(device.program, Pattern(192, 1));
-    EXPECT_EQ(device.gps, Pattern(256, 2));
+    EXPECT_EQ(device.Program(), Pattern(192, 1));
+    EXPECT_EQ(device.Gps(), Pattern(256, 2));
     EXPECT_EQ(rig.State().phase, Phase::Finished);
     EXPECT_EQ(rig.State().packageVersion, QByteArray("V200")) << "the busy box chose nothing";
 }

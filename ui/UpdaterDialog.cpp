@@ -1,7 +1,8 @@
 #include "ui/UpdaterDialog.h"
 
-#include "link/SerialComm.h"
 #include "package/Package.h"
+#include "sysinfo/Causes.h"
+#include "sysinfo/PortList.h"
 #include "ui/AboutDialog.h"
 #include "ui/Artwork.h"
 #include "ui/DialogUnits.h"
@@ -39,6 +40,9 @@ namespace {
 
 constexpr char kCaption[] = "GPS道路安全警示系统";
 constexpr char kAboutItem[] = "关于 Waypatch(&A)...";
+// The window's own lines: the cause of a failure, and a port it may not open.
+constexpr char kCauseLine[] = "原因：%1\r\n";
+constexpr char kNoPermissionLine[] = "无法打开串口 %1：%2\r\n";
 // Command id of the About item; the window system keeps the low four bits of system commands.
 [[maybe_unused]] constexpr unsigned kAboutCommand = 16;
 
@@ -99,28 +103,27 @@ protected:
 
 CUpdaterDialog::CUpdaterDialog(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_pComm(std::make_unique<CSerialComm>()) {
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("102"));
     setWindowTitle(QString::fromUtf8(kCaption));
     setWindowIcon(AppIcon());
     setFont(DialogFont(10));
     CreateControls();
 
-    m_pTimers = std::make_unique<CTickTimers>(kTickPeriodMs);
-    m_pEngine = std::make_unique<CUpgradeEngine>(*this, *m_pComm, *m_pTimers);
     m_chooseOpenFile = [this](const OpenFileRequest& request) { return RunOpenFileDialog(this, request); };
-
-    connect(m_pSelect, &QPushButton::clicked, this, [this] { m_pEngine->OnSelectPackage(); });
-    connect(m_pUpgrade, &QPushButton::clicked, this, [this] { m_pEngine->OnUpgrade(); });
-
     AddAboutItem();
-    m_pEngine->OnInitDialog();
+    // The run's engine starts up as the dialog does: first prompt, Upgrade disabled.
+    DeviceRun::Options options;
+    options.tickPeriodMs = kTickPeriodMs;
+    m_pRun = std::make_unique<DeviceRun>(static_cast<RunListener&>(*this), SerialPortList, options, this);
+
+    connect(m_pSelect, &QPushButton::clicked, this, [this] { m_pRun->SelectPackage(); });
+    connect(m_pUpgrade, &QPushButton::clicked, this, [this] { m_pRun->Upgrade(); });
 }
 
 CUpdaterDialog::~CUpdaterDialog() {
     Shutdown();
-    m_pEngine.reset(); // before the port and the timers it is connected to
+    m_pRun.reset(); // while the window it shows in still exists
 }
 
 void CUpdaterDialog::CreateControls() {
@@ -196,7 +199,7 @@ void CUpdaterDialog::SelectPackage(const QString& path) {
     const OpenFileChooser chooser = std::exchange(m_chooseOpenFile, [&path](const OpenFileRequest&) {
         return std::optional<QString>(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
     });
-    m_pEngine->OnSelectPackage();
+    m_pRun->SelectPackage();
     m_chooseOpenFile = chooser;
 }
 
@@ -206,23 +209,41 @@ void CUpdaterDialog::done(int result) {
 }
 
 void CUpdaterDialog::Shutdown() {
-    if (m_pEngine)
-        m_pEngine->Abort();
-    if (m_pTimers) {
-        for (int id : {kWatchdogTimer, kProgressTimer, kProbeTimer})
-            m_pTimers->Stop(id);
-    }
-    if (m_pComm && m_pComm->GetPortOpen())
-        m_pComm->SetPortOpen(false);
+    if (m_pRun)
+        m_pRun->Shutdown();
 }
 
-void CUpdaterDialog::AppendLog(const QString& text) {
+void CUpdaterDialog::AppendLog(const QString& text, TextKind) {
     m_pendingLog += text;
 }
 
 void CUpdaterDialog::ClearLog() {
     m_pendingLog.clear();
     m_logCleared = true;
+}
+
+void CUpdaterDialog::AddOwnLine(const QString& text) {
+    // Some of the engine's texts leave their line open for the next one to continue it.
+    const bool lineOpen = !m_pendingLog.isEmpty() ? !m_pendingLog.endsWith(QLatin1Char('\n'))
+                                                  : !m_logCleared && !m_pLog->document()->lastBlock().text().isEmpty();
+    if (lineOpen)
+        m_pendingLog += QStringLiteral("\r\n");
+    m_pendingLog += text;
+    ShowState();
+}
+
+void CUpdaterDialog::PortTried(const PortAttempt& attempt) {
+    if (attempt.trial != PortTrial::PermissionDenied)
+        return;
+    // Said at once: the device may be on just this port, and the fix is the user's to make.
+    AddOwnLine(QString::fromUtf8(kNoPermissionLine)
+                   .arg(PortShown(attempt.com, attempt.path), AttemptReason(attempt, Language::Chinese)));
+}
+
+void CUpdaterDialog::Finished(const RunEnd& end) {
+    const QString cause = CauseText(end, Language::Chinese);
+    if (!cause.isEmpty())
+        AddOwnLine(QString::fromUtf8(kCauseLine).arg(cause));
 }
 
 void CUpdaterDialog::ShowState() {
@@ -279,7 +300,7 @@ void CUpdaterDialog::SetProgress(int position) {
     m_pProgress->setValue(position);
 }
 
-void CUpdaterDialog::MessageBox(const QString& text) {
+void CUpdaterDialog::MessageBox(const QString& text, TextKind) {
     QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(texts::kTitle), text, QMessageBox::Ok, this);
     // Wide enough for its caption next to the title bar's buttons, as the window system's own
     // boxes are; QMessageBox sizes itself by its text alone and overrides a minimum width.

@@ -1,8 +1,9 @@
 #pragma once
-// The main window: the upgrade engine's view. It owns the engine, the serial port and the tick
-// timers, routes the two buttons, the ticks and the port's receive events to the engine, and
-// shows what the engine tells it to.
+// The main window: the upgrade engine's view. It owns one device's run (the engine with its serial
+// port and timers), routes the two buttons to it, and shows what the engine tells it to; after a
+// failure it names the cause, and a port it may not open with the fix.
 
+#include "upgrade/DeviceRun.h"
 #include "upgrade/TickTimers.h"
 #include "upgrade/UpgradeEngine.h"
 #include "upgrade/UpgradeView.h"
@@ -18,13 +19,9 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
-namespace waypatch {
-class CSerialComm;
-} // namespace waypatch
-
 namespace waypatch::ui {
 
-class CUpdaterDialog : public QDialog, public CUpgradeView {
+class CUpdaterDialog : public QDialog, public CUpgradeView, private RunListener {
     Q_OBJECT
 public:
     // Every timer ticks at this period; the engine scales its waits to it.
@@ -33,7 +30,7 @@ public:
     explicit CUpdaterDialog(QWidget* parent = nullptr);
     ~CUpdaterDialog() override;
 
-    const CUpgradeEngine& Engine() const { return *m_pEngine; }
+    const CUpgradeEngine& Engine() const { return m_pRun->Engine(); }
 
     // The Open dialog and the message boxes, replaceable so tests can answer them.
     using OpenFileChooser = std::function<std::optional<QString>(const OpenFileRequest&)>;
@@ -46,14 +43,14 @@ public:
     void done(int result) override;
 
     // CUpgradeView
-    void AppendLog(const QString& text) override;
+    void AppendLog(const QString& text, TextKind kind) override;
     void ClearLog() override;
     void ShowState() override;
     void SetFieldText(int id, const QString& text) override;
     void SetVersionText(int id, const QByteArray& version) override;
     void EnableUpgrade(bool enable) override;
     void SetProgress(int position) override;
-    void MessageBox(const QString& text) override;
+    void MessageBox(const QString& text, TextKind kind) override;
     std::optional<QString> ChooseOpenFile(const OpenFileRequest& request) override;
 
 public slots:
@@ -70,10 +67,14 @@ private:
     void CreateControls();
     void AddAboutItem();
     void Shutdown();
+    // A line of the window's own below the engine's texts, on a line of its own.
+    void AddOwnLine(const QString& text);
 
-    std::unique_ptr<CSerialComm> m_pComm;
-    std::unique_ptr<CTickTimers> m_pTimers;
-    std::unique_ptr<CUpgradeEngine> m_pEngine;
+    // RunListener
+    void PortTried(const PortAttempt& attempt) override;
+    void Finished(const RunEnd& end) override;
+
+    std::unique_ptr<DeviceRun> m_pRun;
     OpenFileChooser m_chooseOpenFile;
 
     QLineEdit* m_pDeviceVersion = nullptr;  // 1001

@@ -78,12 +78,6 @@ void CUpgradeEngine::NotePortTrial(int port, const CommError* error) {
         break;
     }
     m_view.PortTried(port, error->device(), result);
-    if (result == PortTrial::PermissionDenied) {
-        // Said at once: the device may be on just this port, and the fix is the user's to make.
-        const QString name = error->device().isEmpty() ? QStringLiteral("COM%1").arg(port) : error->device();
-        AppendLog(QString::fromUtf8(texts::kPermissionHint).arg(name));
-        ShowState();
-    }
 }
 
 bool CUpgradeEngine::SendBytes(const std::uint8_t* bytes, int count) {

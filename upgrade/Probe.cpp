@@ -10,6 +10,7 @@ void CUpgradeEngine::OnUpgrade() {
     if (!m_bUpgradeEnabled || IsRunning())
         return; // the button is disabled
 
+    m_view.RunStarted();
     // Every run sends the package whole from its first section, as it was when it was chosen.
     PrepareFirstSection();
 
@@ -17,8 +18,8 @@ void CUpgradeEngine::OnUpgrade() {
     g_nUpgradeClicks += 1;
     if (g_nUpgradeClicks > 2) {
         ClearLog();
-        AppendLog(texts::kFirstPrompt);
-        AppendLog(texts::kSecondPrompt);
+        AppendLog(texts::kFirstPrompt, TextKind::Prompt);
+        AppendLog(texts::kSecondPrompt, TextKind::Prompt);
         ShowState();
     }
     // A run that failed while waiting for the first GPS block must not leave its long wait behind.
@@ -34,7 +35,7 @@ void CUpgradeEngine::OnUpgrade() {
     ExpectReply(Phase::Version);
     g_nWatchdogTicks = 0;
     m_reply.complete = false;
-    AppendLog(texts::kConnecting);
+    AppendLog(texts::kConnecting, TextKind::Progress);
     ShowState();
     g_nRetry = 1;
     m_nPhase = Phase::Version;
@@ -90,11 +91,11 @@ void CUpgradeEngine::NextPort() {
 }
 
 void CUpgradeEngine::ReportNoPort(const char* box, bool resetProgress) {
-    MessageBox(box);
+    MessageBox(box, TextKind::Failure);
     RestoreButtons();
     if (resetProgress)
         ResetProgress();
-    AppendLog(texts::kNoPortLog);
+    AppendLog(texts::kNoPortLog, TextKind::Failure);
     ShowState();
     EndRun(RunOutcome::NoDevice);
 }

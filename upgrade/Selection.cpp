@@ -23,7 +23,7 @@ QString CUpgradeEngine::ExecutableFolder() const {
 SelectionOutcome CUpgradeEngine::OnSelectPackage() {
     if (IsRunning()) {
         // Replacing the blocks under a running transfer would send a mix of two packages.
-        MessageBox(texts::kBusySelecting);
+        MessageBox(texts::kBusySelecting, TextKind::Failure);
         return SelectionOutcome::Busy;
     }
 
@@ -32,7 +32,7 @@ SelectionOutcome CUpgradeEngine::OnSelectPackage() {
     if (!m_strLastDir.isEmpty()) {
         request.initialFolder = m_strLastDir;
         ClearLog();
-        AppendLog(texts::kFirstPrompt);
+        AppendLog(texts::kFirstPrompt, TextKind::Prompt);
         ShowState();
     } else {
         request.initialFolder = ExecutableFolder();
@@ -55,7 +55,7 @@ SelectionOutcome CUpgradeEngine::OnSelectPackage() {
 
 SelectionOutcome CUpgradeEngine::SelectSnapshot(const QString& path, PackageSnapshot snapshot) {
     if (IsRunning()) {
-        MessageBox(texts::kBusySelecting);
+        MessageBox(texts::kBusySelecting, TextKind::Failure);
         return SelectionOutcome::Busy;
     }
     m_view.SetFieldText(kPackagePathField, path);
@@ -76,8 +76,8 @@ SelectionOutcome CUpgradeEngine::UsePackage(const QString& path, PackageSnapshot
     const bool program = SectionPresent(header.programOffset, header.programLength);
     if (!program && !SectionPresent(header.gpsOffset, header.gpsLength)) {
         EnableUpgrade(false);
-        MessageBox(texts::kUpToDateBox);
-        AppendLog(texts::kUpToDateLog);
+        MessageBox(texts::kUpToDateBox, TextKind::Result);
+        AppendLog(texts::kUpToDateLog, TextKind::Result);
         ShowState();
         return SelectionOutcome::NothingToSend;
     }
@@ -85,7 +85,7 @@ SelectionOutcome CUpgradeEngine::UsePackage(const QString& path, PackageSnapshot
     m_nPhase = program ? Phase::Program : Phase::Gps;
     m_nBlock = 0;
     EnableUpgrade(true);
-    AppendLog(texts::kSecondPrompt);
+    AppendLog(texts::kSecondPrompt, TextKind::Prompt);
     ShowState();
     return SelectionOutcome::Ready;
 }
@@ -93,7 +93,7 @@ SelectionOutcome CUpgradeEngine::UsePackage(const QString& path, PackageSnapshot
 SelectionOutcome CUpgradeEngine::RefuseSelection(PackageError error) {
     // The path box now shows the new file: the previous package must not stay ready to be sent.
     EnableUpgrade(false);
-    MessageBox(texts::PackageErrorText(error));
+    MessageBox(texts::PackageErrorText(error), TextKind::Failure);
     switch (error) {
     case PackageError::TooSmall:
         return SelectionOutcome::TooSmall;

@@ -26,9 +26,6 @@ inline constexpr char kNoPortAtPress[] = "对不起，设备无法连线，请�
 inline constexpr char kNoFurtherPort[] = "设备无法连线，请检查!";
 inline constexpr char kNoPortLog[] = "设备无法连线\r\n";
 inline constexpr char kConnecting[] = "设备连线中...\r\n";
-// Names the port that exists but may not be opened, and how a Linux user gets the right.
-inline constexpr char kPermissionHint[] = "无法打开串口 %1：没有访问权限。请将当前用户加入 dialout 组"
-                                          "（sudo usermod -aG dialout $USER），重新登录后再试。\r\n";
 
 inline constexpr char kUpdatingProgram[] = "正在更新程序数据...\r\n";
 inline constexpr char kUpdatingGps[] = "正在更新GPS数据...\r\n";

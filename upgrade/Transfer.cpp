@@ -19,8 +19,8 @@ void CUpgradeEngine::OnWatchdogTick() {
         }
         m_ticks.Stop(kWatchdogTimer);
         g_nWatchdogTicks = 0;
-        MessageBox(texts::kNoResponseBox);
-        AppendLog(texts::kNoResponseLog);
+        MessageBox(texts::kNoResponseBox, TextKind::Failure);
+        AppendLog(texts::kNoResponseLog, TextKind::Failure);
         ShowState();
         RestoreButtons();
         EndRun(RunOutcome::NoResponse);
@@ -77,20 +77,20 @@ void CUpgradeEngine::OnVersionReply(const std::vector<std::uint8_t>& reply) {
     m_view.SetVersionText(kDeviceVersionField, m_strDeviceVersion);
     ShowState();
     if (m_strDeviceVersion == m_strPackageVersion) {
-        MessageBox(texts::kUpToDateBox);
+        MessageBox(texts::kUpToDateBox, TextKind::Result);
         ResetProgress();
         EnableUpgrade(true);
-        AppendLog(texts::kUpToDateLogLine);
+        AppendLog(texts::kUpToDateLogLine, TextKind::Result);
         ShowState();
         EndRun(RunOutcome::UpToDate);
         return;
     }
     if (!SectionPresent(m_package.header.programOffset, m_package.header.programLength)) {
         m_nPhase = Phase::Gps;
-        AppendLog(texts::kUpdatingGps);
+        AppendLog(texts::kUpdatingGps, TextKind::Progress);
     } else {
         m_nPhase = Phase::Program;
-        AppendLog(texts::kUpdatingProgram);
+        AppendLog(texts::kUpdatingProgram, TextKind::Progress);
     }
     m_view.SectionStarted(m_nPhase);
     m_nBlock = 0;
@@ -119,7 +119,7 @@ void CUpgradeEngine::OnProgramAcknowledged() {
     m_pBlockBuffer = PrepareBlocks(m_package.gps, m_package.header.gpsLength, kGpsBlockSize);
     m_pBlockData = m_pBlockBuffer->Block(0);
     g_nLastGpsBlock = std::int32_t(m_pBlockBuffer->LastBlock());
-    AppendLog(texts::kUpdatingGps);
+    AppendLog(texts::kUpdatingGps, TextKind::Progress);
     m_nPhase = Phase::Gps;
     m_nBlock = 0;
     m_view.SectionStarted(m_nPhase);
@@ -153,8 +153,8 @@ void CUpgradeEngine::OnRefusal() {
 void CUpgradeEngine::EndInFailure(RunOutcome outcome) {
     RestoreButtons();
     g_nRetry = 1;
-    MessageBox(texts::kFailedBox);
-    AppendLog(texts::kFailedLog);
+    MessageBox(texts::kFailedBox, TextKind::Failure);
+    AppendLog(texts::kFailedLog, TextKind::Failure);
     ShowState();
     EndRun(outcome);
 }
@@ -187,10 +187,10 @@ void CUpgradeEngine::EndOnPortLost() {
     const QString com = named ? name : QStringLiteral("COM%1").arg(m_nPort);
     const QString systemName =
         named || name.isEmpty() ? QString() : QString::fromUtf8(texts::kPortSystemName).arg(name);
-    AppendLog(QString::fromUtf8(texts::kPortLost).arg(com, where, systemName));
+    AppendLog(QString::fromUtf8(texts::kPortLost).arg(com, where, systemName), TextKind::Failure);
     ShowState();
-    MessageBox(texts::kNoResponseBox);
-    AppendLog(texts::kNoResponseLog);
+    MessageBox(texts::kNoResponseBox, TextKind::Failure);
+    AppendLog(texts::kNoResponseLog, TextKind::Failure);
     ShowState();
     RestoreButtons();
     EndRun(RunOutcome::PortLost);
@@ -214,8 +214,8 @@ void CUpgradeEngine::Finish() {
     m_nPhase = Phase::Finished;
     SendBytes(kFinishFrame.data(), int(kFinishFrame.size()));
     EnableUpgrade(true);
-    MessageBox(texts::kSuccessBox);
-    AppendLog(texts::kSuccessLog);
+    MessageBox(texts::kSuccessBox, TextKind::Result);
+    AppendLog(texts::kSuccessLog, TextKind::Result);
     ShowState();
     EndRun(RunOutcome::Upgraded);
 }

@@ -32,6 +32,7 @@ UpgradeState CUpgradeEngine::State() const {
     s.packageVersion = m_strPackageVersion;
     s.deviceVersion = m_strDeviceVersion;
     s.packagePath = m_strPackagePath;
+    s.packageSha256 = m_package.sha256;
     s.header = m_package.header;
     s.portStatus = m_strPortStatus;
     s.port = m_nPort;
@@ -53,7 +54,7 @@ void CUpgradeEngine::OnInitDialog() {
     m_nPortListSelection = 0;
     m_nBaudListSelection = 1; // nothing changes it again: every run uses 115200 baud
     m_nPort = 1;
-    AppendLog(texts::kFirstPrompt);
+    AppendLog(texts::kFirstPrompt, TextKind::Prompt);
     ShowState();
     m_reply.complete = true;
     m_reply.expectedLength = 0;
@@ -80,13 +81,13 @@ void CUpgradeEngine::OnTimer(int id) {
     }
 }
 
-void CUpgradeEngine::AppendLog(const char* utf8) {
-    AppendLog(QString::fromUtf8(utf8));
+void CUpgradeEngine::AppendLog(const char* utf8, TextKind kind) {
+    AppendLog(QString::fromUtf8(utf8), kind);
 }
 
-void CUpgradeEngine::AppendLog(const QString& text) {
+void CUpgradeEngine::AppendLog(const QString& text, TextKind kind) {
     m_strLog += text;
-    m_view.AppendLog(text);
+    m_view.AppendLog(text, kind);
 }
 
 void CUpgradeEngine::ClearLog() {
@@ -98,8 +99,8 @@ void CUpgradeEngine::ShowState() {
     m_view.ShowState();
 }
 
-void CUpgradeEngine::MessageBox(const char* utf8) {
-    m_view.MessageBox(QString::fromUtf8(utf8));
+void CUpgradeEngine::MessageBox(const char* utf8, TextKind kind) {
+    m_view.MessageBox(QString::fromUtf8(utf8), kind);
 }
 
 void CUpgradeEngine::EnableUpgrade(bool enable) {

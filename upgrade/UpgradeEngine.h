@@ -92,11 +92,11 @@ private:
     friend class EngineInspector; // tests read the inner counters through it
 
     // View operations
-    void AppendLog(const char* utf8);
-    void AppendLog(const QString& text);
+    void AppendLog(const char* utf8, TextKind kind);
+    void AppendLog(const QString& text, TextKind kind);
     void ClearLog();
     void ShowState();
-    void MessageBox(const char* utf8);
+    void MessageBox(const char* utf8, TextKind kind);
     void RestoreButtons();
     void EnableUpgrade(bool enable);
     void EndRun(RunOutcome outcome);

@@ -30,6 +30,7 @@ struct UpgradeState {
     QByteArray packageVersion; // raw version bytes without zero bytes, shown as GBK
     QByteArray deviceVersion;  // likewise, as the device reported it
     QString packagePath;       // the chosen package
+    QByteArray packageSha256;  // of the chosen package as it was read
     PackageHeader header;      // of the chosen package
     QString portStatus;        // "端口状态：COM3,115200,n,8,1"
     int port = 1;              // COM number in use or being tried; 21 when the scan ran out

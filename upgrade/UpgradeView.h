@@ -41,13 +41,21 @@ enum class PortTrial { Opened, Missing, InUse, PermissionDenied, Failed };
 // The section whose blocks are being sent.
 enum class Phase : std::int32_t;
 
+// What a text of the log or of a message box tells, so that no front end needs to compare texts.
+enum class TextKind {
+    Prompt,   // asks for a click
+    Progress, // a run going as it should
+    Failure,  // something went wrong
+    Result,   // how a run that did not fail ended
+};
+
 class CUpgradeView {
 public:
     virtual ~CUpgradeView() = default;
 
     // Text added to the end of the status log ("\r\n" ends a line; a text without it is continued
     // by the next one), and the log emptied.
-    virtual void AppendLog(const QString& text) = 0;
+    virtual void AppendLog(const QString& text, TextKind kind) = 0;
     virtual void ClearLog() = 0;
     // The engine has finished a change of the log; a view that batches log updates shows them now.
     virtual void ShowState() {}
@@ -58,9 +66,11 @@ public:
     virtual void EnableUpgrade(bool enable) = 0;
     virtual void SetProgress(int position) = 0; // 0..99
     // Modal, one OK button, caption "GPS行车安全警示器升级工具"; ticks and serial events go on meanwhile.
-    virtual void MessageBox(const QString& text) = 0;
+    virtual void MessageBox(const QString& text, TextKind kind) = 0;
     // The Open dialog: the chosen file's full path, or nothing when cancelled.
     virtual std::optional<QString> ChooseOpenFile(const OpenFileRequest& request) = 0;
+    // "升级" was accepted: a run starts.
+    virtual void RunStarted() {}
     virtual void RunFinished(RunOutcome outcome) { (void)outcome; }
 
     // Steps of a run, for front ends that report them (the command's JSON events); the window

@@ -2,14 +2,14 @@
 // run against a device that acknowledges everything: what the device receives must be exactly the
 // sections of the file, padded with 0xFF.
 
+#include "EngineInspector.h"
 #include "FakeComm.h"
 #include "FakeDevice.h"
 #include "FakeTicks.h"
 #include "FakeView.h"
 #include "FuzzSupport.h"
 #include "package/Package.h"
-#include "upgrade/EngineInspector.h"
-#include "upgrade/UpgradeEngine.h"
+#include "upgrade/DeviceRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,14 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
     }
     FakeView view;
-    FakeComm comm;
     FakeDevice device("DEV!");
+    auto fakeComm = std::make_unique<FakeComm>();
+    FakeComm& comm = *fakeComm;
     comm.SetPort(1, FakeComm::PortKind::Present, &device);
-    FakeTicks ticks;
-    CUpgradeEngine engine(view, comm, ticks);
-    engine.OnInitDialog();
+    RunListener listener;
+    DeviceRun run(listener, {std::move(fakeComm), std::make_unique<FakeTicks>()}, {}, &view);
+    const CUpgradeEngine& engine = run.Engine();
     view.choices.push_back(ScratchPath());
-    engine.OnSelectPackage();
+    run.SelectPackage();
 
     for (const QString& box : view.boxes)
         FUZZ_CHECK(IsKnownBoxText(box));
@@ -80,13 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (blocks > kMaxBlocksToRun || h.version == std::array<std::uint8_t, 4>{'D', 'E', 'V', '!'})
         return 0;
 
-    engine.OnUpgrade();
+    run.Upgrade();
     comm.Pump();
     FUZZ_CHECK(view.boxes.size() == 1);
     FUZZ_CHECK(view.boxes[0] == QString::fromUtf8(texts::kSuccessBox));
     FUZZ_CHECK(device.finishes == 1);
     FUZZ_CHECK(device.badFrames == 0);
-    FUZZ_CHECK(device.program == (program ? Expected(file, h.programOffset, h.programLength, 64) : QByteArray()));
-    FUZZ_CHECK(device.gps == (gps ? Expected(file, h.gpsOffset, h.gpsLength, 256) : QByteArray()));
+    FUZZ_CHECK(device.Program() == (program ? Expected(file, h.programOffset, h.programLength, 64) : QByteArray()));
+    FUZZ_CHECK(device.Gps() == (gps ? Expected(file, h.gpsOffset, h.gpsLength, 256) : QByteArray()));
     return 0;
 }

@@ -10,7 +10,7 @@
 #include "FakeView.h"
 #include "FuzzSupport.h"
 #include "PackageFile.h"
-#include "upgrade/UpgradeEngine.h"
+#include "upgrade/DeviceRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,17 +88,22 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FakeView view;
-    RefereedComm comm;
+    auto refereedComm = std::make_unique<RefereedComm>();
+    RefereedComm& comm = *refereedComm;
     comm.SetPort(1, FakeComm::PortKind::Present);
     comm.SetPort(2, FakeComm::PortKind::Present);
+    auto fakeTicks = std::make_unique<FakeTicks>();
+    FakeTicks& ticks = *fakeTicks;
     // Even inputs decide on arrival, odd ones only on ticks.
-    FakeTicks ticks;
-    CUpgradeEngine engine(view, comm, ticks, {0, size % 2 == 0});
-    engine.OnInitDialog();
+    DeviceRun::Options options;
+    options.engine = {0, size % 2 == 0};
+    RunListener listener;
+    DeviceRun run(listener, {std::move(refereedComm), std::move(fakeTicks)}, options, &view);
+    const CUpgradeEngine& engine = run.Engine();
     view.choices.push_back(PackagePath());
-    engine.OnSelectPackage();
+    run.SelectPackage();
     FUZZ_CHECK(view.upgradeEnabled);
-    engine.OnUpgrade();
+    run.Upgrade();
 
     // Each op: one byte of kind, then its argument.
     std::size_t i = 0;

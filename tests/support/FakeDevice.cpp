@@ -26,12 +26,28 @@ bool FrameIsValid(const QByteArray& frame) {
 }
 
 namespace {
-void Place(QByteArray& image, qsizetype at, const QByteArray& bytes) {
-    if (image.size() < at + bytes.size())
-        image.resize(at + bytes.size(), char(0xFF));
-    image.replace(at, bytes.size(), bytes);
+devsim::Options ModelOptions(const QByteArray& version) {
+    devsim::Options options;
+    const QByteArray v = version.leftJustified(4, '\0', true);
+    options.version.assign(v.begin(), v.end());
+    options.keepVersion = true;
+    return options;
+}
+
+QByteArray Bytes(const std::vector<std::uint8_t>& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 } // namespace
+
+FakeDevice::FakeDevice(const QByteArray& version) : m_device(ModelOptions(version)) {}
+
+QByteArray FakeDevice::Program() const {
+    return Bytes(m_device.ProgramImage());
+}
+
+QByteArray FakeDevice::Gps() const {
+    return Bytes(m_device.GpsImage());
+}
 
 QList<QByteArray> FakeDevice::OnFrame(const QByteArray& frame) {
     frames.append(frame);
@@ -40,23 +56,22 @@ QList<QByteArray> FakeDevice::OnFrame(const QByteArray& frame) {
             return *answer;
     }
     if (!FrameIsValid(frame)) {
+        // Refused as the model would, without leaving part of it waiting for the rest.
         ++badFrames;
-        return {QByteArray(1, char(0xEE))};
+        return {QByteArray(1, char(devsim::kRefusal))};
     }
-    const QByteArray payload = frame.mid(4, frame.size() - 5);
-    switch (FrameKind(frame)) {
-    case 0:
-        ++versionQueries;
-        return {QByteArray(1, '\0') + version};
-    case 1:
-        Place(program, qsizetype(FrameBlock(frame)) * 64, payload);
-        return {QByteArray(1, '\x01')};
-    case 2:
-        Place(gps, qsizetype(FrameBlock(frame)) * 256, payload);
-        return {QByteArray(1, '\x02')};
-    case 4:
-        ++finishes;
-        return {};
+    QList<QByteArray> replies;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(frame.constData());
+    for (const devsim::Event& event : m_device.Receive(bytes, std::size_t(frame.size()), devsim::Clock::now())) {
+        if (event.kind == devsim::Event::Kind::Finish)
+            ++finishes;
+        if (event.kind != devsim::Event::Kind::Reply)
+            continue;
+        if (FrameKind(frame) == 0)
+            ++versionQueries;
+        replies << Bytes(event.reply);
+        if (!event.secondPiece.empty())
+            replies << Bytes(event.secondPiece);
     }
-    return {};
+    return replies;
 }

@@ -2,9 +2,10 @@
 
 #include "upgrade/UpgradeState.h"
 
-void FakeView::AppendLog(const QString& text) {
+void FakeView::AppendLog(const QString& text, waypatch::TextKind kind) {
     log += text;
     logAppends << text;
+    logKinds.push_back(kind);
     trace << QStringLiteral("log:") + text;
 }
 
@@ -34,8 +35,9 @@ void FakeView::SetProgress(int position) {
     progressHistory.push_back(position);
 }
 
-void FakeView::MessageBox(const QString& text) {
+void FakeView::MessageBox(const QString& text, waypatch::TextKind kind) {
     boxes << text;
+    boxKinds.push_back(kind);
     trace << QStringLiteral("box:") + text;
     if (whileBoxOpen)
         whileBoxOpen(text);
@@ -61,6 +63,10 @@ void FakeView::DeviceFound(int port, const QString& device) {
 
 void FakeView::SectionStarted(waypatch::Phase phase) {
     steps << QStringLiteral("section %1").arg(int(phase));
+}
+
+void FakeView::RunStarted() {
+    ++runsStarted;
 }
 
 void FakeView::RunFinished(waypatch::RunOutcome outcome) {

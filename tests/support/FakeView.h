@@ -13,15 +13,16 @@
 
 class FakeView : public waypatch::CUpgradeView {
 public:
-    void AppendLog(const QString& text) override;
+    void AppendLog(const QString& text, waypatch::TextKind kind) override;
     void ClearLog() override;
     void ShowState() override;
     void SetFieldText(int id, const QString& text) override;
     void SetVersionText(int id, const QByteArray& version) override;
     void EnableUpgrade(bool enable) override;
     void SetProgress(int position) override;
-    void MessageBox(const QString& text) override;
+    void MessageBox(const QString& text, waypatch::TextKind kind) override;
     std::optional<QString> ChooseOpenFile(const waypatch::OpenFileRequest& request) override;
+    void RunStarted() override;
     void RunFinished(waypatch::RunOutcome outcome) override;
     void PortTried(int port, const QString& device, waypatch::PortTrial result) override;
     void DeviceFound(int port, const QString& device) override;
@@ -40,8 +41,11 @@ public:
     std::vector<int> progressHistory;
     QStringList boxes;
     QStringList logAppends;
-    QStringList trace; // "box:…", "log:…", "clear" in the order they happened
+    std::vector<waypatch::TextKind> logKinds; // of each append
+    std::vector<waypatch::TextKind> boxKinds; // of each box
+    QStringList trace;                        // "box:…", "log:…", "clear" in the order they happened
     std::vector<waypatch::RunOutcome> outcomes;
+    int runsStarted = 0;
     // The steps of runs: "tried 1 /dev/x missing", "found 2 /dev/y", "section 1".
     QStringList steps;
     // Runs while a message box is open, as the nested event loop of a real box would.

@@ -1,12 +1,12 @@
 #pragma once
-// The engine in this process over the real serial port and real tick timers, with a recording
-// view: for whole runs against waypatch-devsim.
+// One device's run in this process over the real serial port and real tick timers, shown on a
+// recording view: for whole runs against waypatch-devsim.
 
 #include "FakeView.h"
 #include "PortsVariable.h"
-#include "link/SerialComm.h"
+#include "sysinfo/PortList.h"
+#include "upgrade/DeviceRun.h"
 #include "upgrade/TickTimers.h"
-#include "upgrade/UpgradeEngine.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -16,20 +16,18 @@
 
 namespace waypatch {
 
-// One window's worth of engine over the real port.
 class Live {
 public:
     // The engine counts ticks of `engineTickMs`; the timers tick every `timerPeriodMs` of real
     // time. Equal, the waits have their real lengths; a shorter timer period shortens them all.
     explicit Live(double engineTickMs = CTickTimers::kDefaultPeriodMs,
                   double timerPeriodMs = CTickTimers::kDefaultPeriodMs)
-        : timers(timerPeriodMs), engine(view, comm, timers, {engineTickMs, true}) {
-        engine.OnInitDialog();
-    }
+        : run(listener, SerialPortList, Options(engineTickMs, timerPeriodMs), &view), engine(run.Engine()),
+          comm(run.Comm()) {}
 
     bool Select(const QString& package) {
         view.choices.push_back(package);
-        return engine.OnSelectPackage() == SelectionOutcome::Ready;
+        return run.SelectPackage() == SelectionOutcome::Ready;
     }
 
     // Presses "升级" and runs the event loop until the run ends or `limitMs` pass. The outcome
@@ -40,7 +38,7 @@ public:
         QEventLoop loop;
         QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
         view.onRunFinished = [&loop](RunOutcome) { loop.quit(); };
-        engine.OnUpgrade();
+        run.Upgrade();
         if (view.outcomes.empty())
             loop.exec();
         view.onRunFinished = nullptr;
@@ -51,11 +49,20 @@ public:
     }
 
     FakeView view;
-    CSerialComm comm;
-    CTickTimers timers;
-    CUpgradeEngine engine;
+    RunListener listener; // the view records everything these tests look at
+    DeviceRun run;
+    CUpgradeEngine& engine;
+    CMSComm& comm;
     QElapsedTimer clock;
     double seconds = 0;
+
+private:
+    static DeviceRun::Options Options(double engineTickMs, double timerPeriodMs) {
+        DeviceRun::Options options;
+        options.engine = {engineTickMs, true};
+        options.tickPeriodMs = timerPeriodMs;
+        return options;
+    }
 };
 
 } // namespace waypatch

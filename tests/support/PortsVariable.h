@@ -2,7 +2,7 @@
 // Sets WAYPATCH_PORTS (COM1, COM2, … → device paths) for the life of the object, and puts back
 // what was there before.
 
-#include "link/SerialComm.h"
+#include "sysinfo/PortList.h"
 
 #include <QStringList>
 

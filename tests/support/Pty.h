@@ -1,31 +1,25 @@
 #pragma once
 // A pseudo-terminal pair for tests of the serial port: the test plays the device on the master
-// end; the host opens SlavePath(). A slave descriptor is held open so the master never reads EIO
-// while the host has the port closed.
+// end; the host opens SlavePath().
+
+#include "devsim/Pty.h"
 
 #include <QByteArray>
 #include <QString>
 
 class PtyPair {
 public:
-    PtyPair();
-    ~PtyPair();
-    PtyPair(const PtyPair&) = delete;
-    PtyPair& operator=(const PtyPair&) = delete;
-
-    bool IsOpen() const { return m_master >= 0; }
-    QString SlavePath() const { return m_strSlave; }
-    int SlaveFd() const { return m_slave; }
+    bool IsOpen() const { return m_pty.IsOpen(); }
+    QString SlavePath() const { return QString::fromStdString(m_pty.SlavePath()); }
+    int SlaveFd() const { return m_pty.Slave(); }
 
     // Device to host.
     void Write(const QByteArray& bytes);
     // Host to device: what arrives within waitMs of the first byte's wait (no event loop runs).
     QByteArray Read(int waitMs);
     // Closes the device's end: the host sees the line hang up.
-    void HangUp();
+    void HangUp() { m_pty.Close(); }
 
 private:
-    int m_master = -1;
-    int m_slave = -1;
-    QString m_strSlave;
+    devsim::Pty m_pty;
 };

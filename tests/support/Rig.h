@@ -2,13 +2,13 @@
 // An engine wired to a FakeView, a FakeComm and FakeTicks, with packages written into a
 // temporary folder.
 
+#include "EngineInspector.h"
 #include "FakeComm.h"
 #include "FakeDevice.h"
 #include "FakeTicks.h"
 #include "FakeView.h"
 #include "PackageFile.h"
 #include "Text.h"
-#include "upgrade/EngineInspector.h"
 #include "upgrade/UpgradeEngine.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,7 @@
 // The main window without a device: start-up, layout, package selection through the Open
 // dialog's seam, the keys that end it or run its default button, the log box, the About box.
 
+#include "EngineInspector.h"
 #include "LogBox.h"
 #include "ModalAnswerer.h"
 #include "PackageFile.h"
@@ -10,7 +11,6 @@
 #include "ui/OpenFileDialog.h"
 #include "ui/Translations.h"
 #include "ui/UpdaterDialog.h"
-#include "upgrade/EngineInspector.h"
 #include "upgrade/Texts.h"
 
 #include <QAbstractScrollArea>
@@ -98,7 +98,7 @@ void TestUpdaterDialog::qtTextsSpeakChinese() {
     ModalAnswerer answerer;
     QString ok;
     answerer.onBox = [&](QMessageBox& box) { ok = box.button(QMessageBox::Ok)->text(); };
-    dialog.MessageBox(U(waypatch::texts::kSuccessBox));
+    dialog.MessageBox(U(waypatch::texts::kSuccessBox), waypatch::TextKind::Result);
     QCOMPARE(ok, U("确定"));
 
     // The Open dialog's buttons.
@@ -310,7 +310,7 @@ void TestUpdaterDialog::logBoxKeepsTheNewestLineInView() {
     for (int i = 1; i <= 30; ++i)
         log += QStringLiteral("第%1行 ").arg(i) + QString(80, QLatin1Char('x')) + QStringLiteral("\r\n");
     dialog.ClearLog();
-    dialog.AppendLog(log);
+    dialog.AppendLog(log, waypatch::TextKind::Progress);
     dialog.ShowState();
     QCOMPARE(box->document()->blockCount(), 31); // 30 lines and the empty one after the last line end
     QVERIFY(LineInView(*box, 29));
@@ -323,14 +323,14 @@ void TestUpdaterDialog::logBoxKeepsTheNewestLineInView() {
     QCOMPARE(box->document()->firstBlock().layout()->lineCount(), 1);
 
     // A text without a line end continues the last line, and stays in view.
-    dialog.AppendLog(U(waypatch::texts::kSuccessLog));
+    dialog.AppendLog(U(waypatch::texts::kSuccessLog), waypatch::TextKind::Result);
     dialog.ShowState();
     QCOMPARE(box->document()->lastBlock().text(), U(waypatch::texts::kSuccessLog));
     QVERIFY(LineInView(*box, box->document()->blockCount() - 1));
 
     // Cleared, the log starts again at its first line.
     dialog.ClearLog();
-    dialog.AppendLog(U(waypatch::texts::kFirstPrompt));
+    dialog.AppendLog(U(waypatch::texts::kFirstPrompt), waypatch::TextKind::Prompt);
     dialog.ShowState();
     QCOMPARE(box->toPlainText(), Shown(waypatch::texts::kFirstPrompt));
     QVERIFY(LineInView(*box, 0));
@@ -434,7 +434,7 @@ void TestUpdaterDialog::messageBoxIsModalWithOneOkButton() {
     CUpdaterDialog dialog;
     dialog.show();
     ModalAnswerer answerer;
-    dialog.MessageBox(U(waypatch::texts::kSuccessBox));
+    dialog.MessageBox(U(waypatch::texts::kSuccessBox), waypatch::TextKind::Result);
     QCOMPARE(answerer.boxes.size(), 1);
     const ModalAnswerer::Box box = answerer.boxes.first();
     QCOMPARE(box.caption, U("GPS行车安全警示器升级工具"));

@@ -92,14 +92,16 @@ void TestUpgradeWindow::outcomeLineStaysInView_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("lastLine");
     QTest::addColumn<double>("withinSeconds");
+    QTest::addColumn<QString>("cause"); // how the line after a failure's names it; empty: no such line
     QTest::newRow("success") << QStringList{"--version", "V100"} << U(waypatch::texts::kSuccessBox)
-                             << U(waypatch::texts::kSuccessLog) << 30.0;
+                             << U(waypatch::texts::kSuccessLog) << 30.0 << QString();
     QTest::newRow("refused") << QStringList{"--refuse", "program:0:4"} << U(waypatch::texts::kFailedBox)
-                             << U(waypatch::texts::kFailedLog) << 30.0;
-    QTest::newRow("no device") << QStringList{} << U(waypatch::texts::kNoPortAtPress) << U("设备无法连线") << 30.0;
+                             << U(waypatch::texts::kFailedLog) << 30.0 << U("4 次拒收程序数据第 1/10 块");
+    QTest::newRow("no device") << QStringList{} << U(waypatch::texts::kNoPortAtPress) << U("设备无法连线") << 30.0
+                               << U("/nonexistent/ttyWAYPATCH）没有这个串口");
     // The line goes in the middle of the GPS data: the box comes at once, not after the watchdog.
     QTest::newRow("line lost") << QStringList{"--paced", "--hangup-at", "gps:1"} << U(waypatch::texts::kNoResponseBox)
-                               << U("设备没有响应") << 1.0;
+                               << U("设备没有响应") << 1.0 << U("在GPS数据第 2/3 块时断开");
 }
 
 void TestUpgradeWindow::outcomeLineStaysInView() {
@@ -107,6 +109,7 @@ void TestUpgradeWindow::outcomeLineStaysInView() {
     QFETCH(QString, box);
     QFETCH(QString, lastLine);
     QFETCH(double, withinSeconds);
+    QFETCH(QString, cause);
     std::optional<DevSim> device;
     if (!simulator.isEmpty()) {
         device.emplace(simulator);
@@ -133,11 +136,17 @@ void TestUpgradeWindow::outcomeLineStaysInView() {
     QVERIFY2(seconds < withinSeconds, qPrintable(QStringLiteral("the box came after %1 s").arg(seconds)));
     QTRY_VERIFY(!dialog.Engine().IsRunning());
 
-    // The result is the last line, and it is in view.
+    // The result is the last line (a failure's is followed by its cause), and both are in view.
     auto* log = Control<QPlainTextEdit>(dialog, "1034");
     const int last = LastTextLine(*log);
-    QCOMPARE(log->document()->findBlockByNumber(last).text(), lastLine);
-    QVERIFY2(LineInView(*log, last), qPrintable(log->toPlainText()));
+    const int result = cause.isEmpty() ? last : last - 1;
+    QCOMPARE(log->document()->findBlockByNumber(result).text(), lastLine);
+    QVERIFY2(LineInView(*log, result), qPrintable(log->toPlainText()));
+    if (!cause.isEmpty()) {
+        const QString causeLine = log->document()->findBlockByNumber(last).text();
+        QVERIFY2(causeLine.startsWith(U("原因：")) && causeLine.contains(cause), qPrintable(causeLine));
+        QVERIFY2(LineInView(*log, last), qPrintable(log->toPlainText()));
+    }
 }
 
 void TestUpgradeWindow::aBoxLetsTheTransferGoOn() {

@@ -1,11 +1,10 @@
 #pragma once
-// `waypatch-cli ports` and `waypatch-cli doctor`: the port facts as one line (or one JSON object)
-// per port, and the findings that say what stands in the way of an upgrade and what to do.
+// The diagnosis behind `waypatch-cli ports` and `doctor`: the port facts as one line per port, and
+// the findings that say what stands in the way of an upgrade and what to do.
 
-#include "cli/PortFacts.h"
+#include "sysinfo/PortFacts.h"
 
 #include <QByteArray>
-#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -25,17 +24,14 @@ struct Finding {
     QString action; // what to do, one line
 };
 
-// A text for JSON: null when empty.
-QJsonValue TextOrNull(const QString& text);
-
 // Whether the port can be opened: "free", "in use by 123 (screen)", "no permission (group dialout)",
 // "missing".
 QString StateText(const PortFacts& port);
 
 // One line per port, COM number first.
 QStringList PortsText(const SystemFacts& facts);
-// One JSON object per port, one per line (JSON Lines).
-QList<QByteArray> PortsJsonLines(const SystemFacts& facts);
+// "free", "in-use", "no-permission", "missing".
+QString StateKey(PortState state);
 
 QList<Finding> Diagnose(const SystemFacts& facts);
 int DoctorExitCode(const SystemFacts& facts, const QList<Finding>& findings);

@@ -1,9 +1,10 @@
-#include "cli/Causes.h"
+#include "sysinfo/Causes.h"
 
-#include "cli/Doctor.h"
-#include "cli/PortFacts.h"
+#include "sysinfo/Doctor.h"
+#include "sysinfo/PortFacts.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace waypatch {
 
@@ -84,34 +85,85 @@ QStringList PackageWarnings(const QString& path, const PackageInfo& info) {
     return warnings;
 }
 
-QString AttemptReason(const PortAttempt& attempt) {
+QString SectionName(Phase phase, Language language) {
+    const bool zh = language == Language::Chinese;
+    switch (phase) {
+    case Phase::Program:
+        return zh ? QStringLiteral("程序数据") : QStringLiteral("program data");
+    case Phase::Gps:
+        return zh ? QStringLiteral("GPS数据") : QStringLiteral("GPS data");
+    case Phase::Version:
+    case Phase::Finished:
+        break;
+    }
+    return {};
+}
+
+QString WhereText(const RunFacts& facts, Language language) {
+    const bool zh = language == Language::Chinese;
+    if (facts.phase != Phase::Program && facts.phase != Phase::Gps) {
+        if (zh)
+            return facts.com ? QStringLiteral("版本查询") : QStringLiteral("查找设备");
+        return facts.com ? QStringLiteral("the version query") : QStringLiteral("the search for the device");
+    }
+    if (zh)
+        return QStringLiteral("%1第 %2/%3 块")
+            .arg(SectionName(facts.phase, language))
+            .arg(facts.block + 1)
+            .arg(facts.blocks);
+    return QStringLiteral("%1 block %2 of %3").arg(SectionName(facts.phase)).arg(facts.block + 1).arg(facts.blocks);
+}
+
+QString PortText(int com, const QString& path) {
+    if (com <= 0)
+        return path;
+    return path.isEmpty() ? QStringLiteral("COM%1").arg(com) : QStringLiteral("COM%1 %2").arg(com).arg(path);
+}
+
+QString PortShown(int com, const QString& path) {
+    static const QRegularExpression windowsName(QStringLiteral("^COM\\d+$"));
+    if (windowsName.match(path).hasMatch() || com <= 0)
+        return path;
+    return path.isEmpty() ? QStringLiteral("COM%1").arg(com) : QStringLiteral("COM%1（%2）").arg(com).arg(path);
+}
+
+QString AttemptReason(const PortAttempt& attempt, Language language) {
+    const bool zh = language == Language::Chinese;
     switch (attempt.trial) {
     case PortTrial::Opened:
+        if (zh)
+            return attempt.answered ? QStringLiteral("设备已应答") : QStringLiteral("没有应答");
         return attempt.answered ? QStringLiteral("the device answered") : QStringLiteral("no answer");
     case PortTrial::Missing:
-        return QStringLiteral("no such port");
+        return zh ? QStringLiteral("没有这个串口") : QStringLiteral("no such port");
     case PortTrial::InUse: {
         // Who holds it, where /proc tells.
         const SystemFacts facts = GatherFacts(PortRecords({attempt.path}));
-        if (!facts.ports.isEmpty() && facts.ports[0].state == PortState::InUse)
+        if (!facts.ports.isEmpty() && facts.ports[0].state == PortState::InUse) {
+            if (zh)
+                return QStringLiteral("被其他程序占用：%1").arg(HoldersText(facts.ports[0].holders, language));
             return QStringLiteral("busy, %1").arg(StateText(facts.ports[0]));
-        return QStringLiteral("busy, another program has it open");
+        }
+        return zh ? QStringLiteral("被其他程序占用") : QStringLiteral("busy, another program has it open");
     }
-    case PortTrial::PermissionDenied:
-        return QStringLiteral("no permission: %1").arg(PermissionFix(ReadDeviceFile(attempt.path)));
+    case PortTrial::PermissionDenied: {
+        const QString fix = PermissionFix(ReadDeviceFile(attempt.path), language);
+        return zh ? QStringLiteral("没有访问权限。%1").arg(fix) : QStringLiteral("no permission: %1").arg(fix);
+    }
     case PortTrial::Failed:
         break;
     }
-    return QStringLiteral("cannot be opened");
+    return zh ? QStringLiteral("无法打开") : QStringLiteral("cannot be opened");
 }
 
-QString RunCause(RunOutcome outcome, const RunFacts& facts, const QString& lineError) {
-    // The port the device answered on, or else the one being tried.
-    QString port = PortText(facts.com, facts.port);
-    if (port.isEmpty() && !facts.attempts.isEmpty())
-        port = PortText(facts.attempts.last().com, facts.attempts.last().path);
+namespace {
+
+QString EnglishCause(const RunEnd& end) {
+    const RunFacts& facts = end.facts;
+    const PortAttempt at = PortOfRun(facts);
+    const QString port = PortText(at.com, at.path);
     const bool sending = facts.phase == Phase::Program || facts.phase == Phase::Gps;
-    switch (outcome) {
+    switch (end.outcome) {
     case RunOutcome::NoDevice: {
         QStringList tried;
         for (const PortAttempt& a : facts.attempts) {
@@ -129,7 +181,8 @@ QString RunCause(RunOutcome outcome, const RunFacts& facts, const QString& lineE
         return QStringLiteral("%1: the device refused %2 four times").arg(port, WhereText(facts));
     case RunOutcome::PortLost:
         return QStringLiteral("%1: the port went away during %2%3")
-            .arg(port, WhereText(facts), lineError.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(lineError));
+            .arg(port, WhereText(facts),
+                 facts.lineError.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(facts.lineError));
     case RunOutcome::Interrupted:
         return QStringLiteral("%1: stopped during %2; %3")
             .arg(port, WhereText(facts),
@@ -140,6 +193,51 @@ QString RunCause(RunOutcome outcome, const RunFacts& facts, const QString& lineE
         break;
     }
     return {};
+}
+
+// A port's name before the Chinese words about it: a space after a Latin name, none after a
+// closing full-width bracket.
+QString Before(const QString& port) {
+    return port.endsWith(QChar(0xFF09)) ? port : port + QLatin1Char(' ');
+}
+
+// Short, for one line of a window's log or a tile: the port and what happened to it.
+QString ChineseCause(const RunEnd& end) {
+    const RunFacts& facts = end.facts;
+    const PortAttempt at = PortOfRun(facts);
+    const QString port = Before(PortShown(at.com, at.path));
+    const QString where = WhereText(facts, Language::Chinese);
+    switch (end.outcome) {
+    case RunOutcome::NoDevice: {
+        QStringList tried;
+        for (const PortAttempt& a : facts.attempts) {
+            if (a.path.isEmpty() && a.trial == PortTrial::Missing)
+                continue;
+            tried << Before(PortShown(a.com, a.path)) + AttemptReason(a, Language::Chinese);
+        }
+        if (tried.isEmpty())
+            return QStringLiteral("电脑上没有串口：请插好 USB 串口线，并确认已装好驱动");
+        return tried.join(QStringLiteral("；"));
+    }
+    case RunOutcome::NoResponse:
+        return QStringLiteral("%1上的设备对%2发送 4 次都没有应答").arg(port, where);
+    case RunOutcome::Refused:
+        return QStringLiteral("%1上的设备 4 次拒收%2").arg(port, where);
+    case RunOutcome::PortLost:
+        return QStringLiteral("%1在%2时断开：串口线或 USB 转串口适配器被拔出").arg(port, where);
+    case RunOutcome::Interrupted:
+        return QStringLiteral("%1在%2时被停止").arg(port, where);
+    case RunOutcome::Upgraded:
+    case RunOutcome::UpToDate:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+QString CauseText(const RunEnd& end, Language language) {
+    return language == Language::Chinese ? ChineseCause(end) : EnglishCause(end);
 }
 
 } // namespace waypatch

@@ -1,6 +1,7 @@
-#include "cli/PortFacts.h"
+#include "sysinfo/PortFacts.h"
 
 #include "link/SerialComm.h"
+#include "sysinfo/PortList.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -216,7 +217,7 @@ QList<PortRecord> SystemPortRecords() {
 }
 
 QList<PortRecord> PortRecords(const QStringList& paths) {
-    const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
+    const QList<QSerialPortInfo> infos = SystemSerialPorts();
     QList<PortRecord> records;
     for (const QString& path : paths) {
         PortRecord record;
@@ -259,7 +260,7 @@ DeviceFile ReadDeviceFile(const QString& path) {
     const QString canonical = QFileInfo(path).canonicalFilePath();
     if (!canonical.isEmpty())
         file.canonicalPath = canonical;
-    file.accessErrno = ::access(name.constData(), R_OK | W_OK) == 0 ? 0 : errno;
+    file.accessErrno = DeviceAccessErrno(path);
     file.groupMayReadWrite = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
     if (const group* owner = ::getgrgid(st.st_gid)) {
         file.group = QString::fromLocal8Bit(owner->gr_name);
@@ -324,7 +325,7 @@ SystemFacts GatherFacts(const QList<PortRecord>& records, const SystemRoots& roo
         if (!port.file.exists)
             continue;
         port.holders = scan.holders.value(port.file.canonicalPath);
-        if (port.file.accessErrno == EACCES || port.file.accessErrno == EPERM)
+        if (IsPermissionErrno(port.file.accessErrno))
             port.state = PortState::NoPermission;
         else if (port.file.accessErrno != 0)
             port.state = PortState::Missing;
@@ -337,23 +338,58 @@ SystemFacts GatherFacts(const QList<PortRecord>& records, const SystemRoots& roo
     return facts;
 }
 
-QString PermissionFix(const DeviceFile& file) {
+QString StableName(const QString& path, const QString& serialRoot) {
+    if (path.isEmpty())
+        return {};
+    const QString device = QFileInfo(path).canonicalFilePath();
+    if (device.isEmpty())
+        return {};
+    for (const char* kind : {"by-path", "by-id"}) {
+        const QDir dir(serialRoot + QLatin1Char('/') + QLatin1String(kind));
+        const QStringList names = dir.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString& name : names) {
+            if (QFileInfo(dir.filePath(name)).canonicalFilePath() == device)
+                return dir.filePath(name);
+        }
+    }
+    return {};
+}
+
+QString PermissionFix(const DeviceFile& file, Language language) {
+    const bool zh = language == Language::Chinese;
     const QString group = file.group;
     if (group.isEmpty() || group == QLatin1String("root"))
-        return QStringLiteral("only root may open %1: run as root (sudo), or give it to group dialout with a udev "
-                              "rule such as the waypatch package's 60-waypatch.rules")
+        return (zh ? QStringLiteral("只有 root 能打开 %1：请以 root 身份运行（sudo），或用 udev 规则（如 waypatch "
+                                    "软件包的 60-waypatch.rules）把它交给 dialout 组")
+                   : QStringLiteral("only root may open %1: run as root (sudo), or give it to group dialout with a "
+                                    "udev rule such as the waypatch package's 60-waypatch.rules"))
             .arg(file.canonicalPath);
     if (!file.groupMayReadWrite)
-        return QStringLiteral("its group %1 may not read and write it either: sudo chmod g+rw %2")
+        return (zh ? QStringLiteral("它所属的组 %1 也不能读写它：sudo chmod g+rw %2")
+                   : QStringLiteral("its group %1 may not read and write it either: sudo chmod g+rw %2"))
             .arg(group, file.canonicalPath);
     if (file.sessionHasGroup)
-        return QStringLiteral("you are in group %1 and still refused: look at the access list with getfacl %2")
+        return (zh ? QStringLiteral("您已在 %1 组中，却仍被拒绝：请用 getfacl %2 查看它的访问控制列表")
+                   : QStringLiteral("you are in group %1 and still refused: look at the access list with getfacl %2"))
             .arg(group, file.canonicalPath);
     if (file.userListedInGroup)
-        return QStringLiteral("you were added to group %1 after this login began: log out and in again "
-                              "(or run newgrp %1 in this shell)")
+        return (zh ? QStringLiteral("您是在这次登录之后才加入 %1 组的：请注销后重新登录（或在终端里运行 newgrp %1）")
+                   : QStringLiteral("you were added to group %1 after this login began: log out and in again "
+                                    "(or run newgrp %1 in this shell)"))
             .arg(group);
-    return QStringLiteral("sudo usermod -aG %1 $USER, then log out and in again").arg(group);
+    return (zh ? QStringLiteral("请把当前用户加入 %1 组（sudo usermod -aG %1 $USER），然后注销并重新登录")
+               : QStringLiteral("sudo usermod -aG %1 $USER, then log out and in again"))
+        .arg(group);
+}
+
+QString HoldersText(const QList<ProcessRef>& processes, Language language) {
+    QStringList parts;
+    for (const ProcessRef& p : processes) {
+        const QString name = p.name.isEmpty() ? QStringLiteral("?") : p.name;
+        parts << (language == Language::Chinese ? QStringLiteral("%1（进程 %2）").arg(name).arg(p.pid)
+                                                : QStringLiteral("%1 %2").arg(p.pid).arg(name));
+    }
+    return parts.join(language == Language::Chinese ? QStringLiteral("、") : QStringLiteral(", "));
 }
 
 } // namespace waypatch

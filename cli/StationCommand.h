@@ -1,7 +1,7 @@
 #pragma once
-// `waypatch-cli station PACKAGE`: every device on the given ports (or on all serial ports)
-// upgraded at the same time, one engine per port on the one event loop; with --watch it goes on
-// and upgrades each device as it is plugged in, until Ctrl-C.
+// `waypatch-cli station PACKAGE`: the station's runs told on the terminal: one line per port drawn
+// again in place on a terminal, a line per event in a pipe, or JSON Lines events; with --watch it
+// goes on and upgrades each device as it is plugged in, until Ctrl-C.
 
 #include "cli/CommandLine.h"
 

@@ -1,6 +1,7 @@
 #pragma once
-// What the system says about the serial ports, for `waypatch-cli ports` and `doctor`: the USB
-// adapter behind each port, whether this user may open it, and which process holds it.
+// What the system says about the serial ports, for `waypatch-cli ports` and `doctor`, the causes
+// of failures and the window's permission line: the USB adapter behind each port, whether this
+// user may open it, and which process holds it.
 //
 // Everything is read from /proc, /sys, udev's database and the device files; the roots and the
 // device-file reader are parameters, so tests run against small trees instead of this machine.
@@ -15,6 +16,9 @@
 #include <span>
 
 namespace waypatch {
+
+// The words of a text meant for a person: English for the command, Chinese for the windows.
+enum class Language { English, Chinese };
 
 // One port as the program numbers it: the index in the list is COM number - 1.
 struct PortRecord {
@@ -111,7 +115,13 @@ struct SystemFacts {
 SystemFacts GatherFacts(const QList<PortRecord>& records, const SystemRoots& roots = {},
                         const DeviceFileReader& readDeviceFile = ReadDeviceFile);
 
+// The name the system gives the port's adapter for good: /dev/serial/by-path/… (its place on the
+// hub), else /dev/serial/by-id/…; empty where there is none (Windows, pseudo-terminals).
+QString StableName(const QString& path, const QString& serialRoot = QStringLiteral("/dev/serial"));
+
 // The usual fix for a port this user may not open, as one line: the exact command to run.
-QString PermissionFix(const DeviceFile& file);
+QString PermissionFix(const DeviceFile& file, Language language = Language::English);
+// "123 screen, 456 minicom"; "screen（进程 123）、minicom（进程 456）".
+QString HoldersText(const QList<ProcessRef>& processes, Language language = Language::English);
 
 } // namespace waypatch

@@ -8,7 +8,6 @@
 // looks (unplugged and plugged in again quickly) counts as having gone away.
 
 #include <QString>
-#include <QStringList>
 
 #include <cstdint>
 
@@ -20,23 +19,23 @@ struct PortSighting {
     std::uint64_t identity = 0; // changes when the device file is made anew
 };
 
-// Looks at `path`, following symbolic links.
+// Looks at `path`, following symbolic links. On Windows, `path` is a COM name.
 PortSighting LookAt(const QString& path);
-// The serial ports the system lists now, USB adapters first, with no limit on their number.
-QStringList SystemPorts();
 
 class PortPresence {
 public:
     enum class State {
         Absent,   // not there, or gone since its last run
         Settling, // there, not yet for the settle time
+        Ready,    // there for the settle time; its run has not started (nobody asked yet)
         Running,  // a run is under way
         Done,     // its run has ended; waiting for the port to go away
     };
 
-    // A look at the port at `nowMs`; true when a run should start now. With `settleMs` 0 a
-    // present port starts at once.
+    // A look at the port at `nowMs`; true when the port has just become Ready. With `settleMs` 0 a
+    // present port is ready at once.
     bool Observe(const PortSighting& sighting, std::int64_t nowMs, std::int64_t settleMs);
+    void RunStarted() { m_state = State::Running; }
     void RunEnded() { m_state = State::Done; }
     State state() const { return m_state; }
 

@@ -1,12 +1,12 @@
-#include "cli/PortWatch.h"
-
-#include "link/SerialComm.h"
+#include "station/PortPresence.h"
 
 #include <QFile>
-#include <QSerialPortInfo>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
 #endif
 
 namespace waypatch {
@@ -28,23 +28,31 @@ PortSighting LookAt(const QString& path) {
     if (::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode))
         id = id * 31u + std::uint64_t(link.st_ino) + std::uint64_t(link.st_ctim.tv_nsec);
     sighting.identity = id;
+#elif defined(Q_OS_WIN)
+    // A COM name is no file: the system knows it as a DOS device while its adapter is plugged in.
+    const std::wstring name = path.toStdWString();
+    wchar_t target[1024];
+    const DWORD length = QueryDosDeviceW(name.c_str(), target, DWORD(std::size(target)));
+    sighting.present = length > 0;
+    if (sighting.present)
+        sighting.identity = qHash(QString::fromWCharArray(target, int(std::wcslen(target))));
 #else
     sighting.present = QFile::exists(path);
 #endif
     return sighting;
 }
 
-QStringList SystemPorts() {
-    QStringList paths;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        paths << info.systemLocation();
-    return OrderedPortPaths(paths, int(paths.size()));
-}
-
 bool PortPresence::Observe(const PortSighting& sighting, std::int64_t nowMs, std::int64_t settleMs) {
     switch (m_state) {
     case State::Running:
         return false; // the run itself notices a port that goes away
+    case State::Ready:
+        if (sighting.present && sighting.identity == m_identity)
+            return false;
+        m_state = State::Absent; // gone before anyone started it, or made anew
+        if (!sighting.present)
+            return false;
+        break;
     case State::Done:
         if (!sighting.present)
             m_state = State::Absent;
@@ -67,7 +75,7 @@ bool PortPresence::Observe(const PortSighting& sighting, std::int64_t nowMs, std
         if (sighting.identity == m_identity) {
             if (nowMs - m_since < settleMs)
                 return false;
-            m_state = State::Running;
+            m_state = State::Ready;
             return true;
         }
         break; // made anew while settling: settle again
@@ -76,7 +84,7 @@ bool PortPresence::Observe(const PortSighting& sighting, std::int64_t nowMs, std
     m_identity = sighting.identity;
     m_since = nowMs;
     if (settleMs <= 0) {
-        m_state = State::Running;
+        m_state = State::Ready;
         return true;
     }
     m_state = State::Settling;

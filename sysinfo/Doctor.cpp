@@ -1,8 +1,4 @@
-#include "cli/Doctor.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "sysinfo/Doctor.h"
 
 #include <algorithm>
 #include <array>
@@ -26,13 +22,6 @@ bool BrlttyClaims(quint16 vendorId, quint16 productId) {
 
 QString Quoted(const QString& text) {
     return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
-QString ProcessList(const QList<ProcessRef>& processes) {
-    QStringList parts;
-    for (const ProcessRef& p : processes)
-        parts << QStringLiteral("%1 %2").arg(p.pid).arg(p.name.isEmpty() ? QStringLiteral("?") : p.name);
-    return parts.join(QStringLiteral(", "));
 }
 
 QString Pids(const QList<ProcessRef>& processes) {
@@ -68,16 +57,12 @@ QString Identity(const PortFacts& port) {
 
 } // namespace
 
-QJsonValue TextOrNull(const QString& text) {
-    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
-}
-
 QString StateText(const PortFacts& port) {
     switch (port.state) {
     case PortState::Free:
         return QStringLiteral("free");
     case PortState::InUse:
-        return QStringLiteral("in use by %1").arg(ProcessList(port.holders));
+        return QStringLiteral("in use by %1").arg(HoldersText(port.holders));
     case PortState::NoPermission:
         return port.file.group.isEmpty() ? QStringLiteral("no permission")
                                          : QStringLiteral("no permission (group %1)").arg(port.file.group);
@@ -86,8 +71,6 @@ QString StateText(const PortFacts& port) {
     }
     return QStringLiteral("missing");
 }
-
-namespace {
 
 QString StateKey(PortState state) {
     switch (state) {
@@ -102,6 +85,8 @@ QString StateKey(PortState state) {
     }
     return QStringLiteral("missing");
 }
+
+namespace {
 
 QString ModemManagerAction() {
     return QStringLiteral("install the udev rule 60-waypatch.rules (the waypatch package does) and plug the "
@@ -126,7 +111,7 @@ Finding PortFinding(const PortFacts& port) {
         return {Severity::Problem, what, PermissionFix(port.file)};
     }
     case PortState::InUse: {
-        const QString what = identity + QStringLiteral(": in use by %1").arg(ProcessList(port.holders));
+        const QString what = identity + QStringLiteral(": in use by %1").arg(HoldersText(port.holders));
         const bool modemManager = std::all_of(port.holders.begin(), port.holders.end(), [](const ProcessRef& p) {
             return p.name == QLatin1String("ModemManager");
         });
@@ -162,39 +147,6 @@ QStringList PortsText(const SystemFacts& facts) {
     return lines;
 }
 
-QList<QByteArray> PortsJsonLines(const SystemFacts& facts) {
-    QList<QByteArray> lines;
-    for (const PortFacts& port : facts.ports) {
-        QJsonObject o;
-        o[QStringLiteral("com")] = port.com;
-        o[QStringLiteral("path")] = TextOrNull(port.record.path);
-        o[QStringLiteral("device")] = port.file.exists ? QJsonValue(port.file.canonicalPath) : QJsonValue();
-        if (port.record.usb) {
-            o[QStringLiteral("usb")] = QJsonObject{
-                {QStringLiteral("vid"), QStringLiteral("%1").arg(port.record.vendorId, 4, 16, QLatin1Char('0'))},
-                {QStringLiteral("pid"), QStringLiteral("%1").arg(port.record.productId, 4, 16, QLatin1Char('0'))},
-                {QStringLiteral("manufacturer"), TextOrNull(port.record.manufacturer)},
-                {QStringLiteral("product"), TextOrNull(port.record.product)},
-                {QStringLiteral("serial"), TextOrNull(port.record.serialNumber)},
-            };
-        } else {
-            o[QStringLiteral("usb")] = QJsonValue();
-        }
-        o[QStringLiteral("adapter")] = TextOrNull(FamilyName(port.family));
-        o[QStringLiteral("driver")] = TextOrNull(port.driver);
-        o[QStringLiteral("state")] = StateKey(port.state);
-        QJsonArray holders;
-        for (const ProcessRef& p : port.holders)
-            holders.append(QJsonObject{{QStringLiteral("pid"), p.pid}, {QStringLiteral("name"), p.name}});
-        o[QStringLiteral("holders")] = holders;
-        o[QStringLiteral("group")] = TextOrNull(port.file.group);
-        o[QStringLiteral("fix")] =
-            port.state == PortState::NoPermission ? QJsonValue(PermissionFix(port.file)) : QJsonValue();
-        lines << QJsonDocument(o).toJson(QJsonDocument::Compact);
-    }
-    return lines;
-}
-
 QList<Finding> Diagnose(const SystemFacts& facts) {
     QList<Finding> findings;
     QList<const PortFacts*> present;
@@ -211,7 +163,7 @@ QList<Finding> Diagnose(const SystemFacts& facts) {
                                            "what the kernel made of it")};
 
     if (!facts.modemManager.isEmpty()) {
-        const QString who = QStringLiteral("ModemManager (%1)").arg(ProcessList(facts.modemManager));
+        const QString who = QStringLiteral("ModemManager (%1)").arg(HoldersText(facts.modemManager));
         QStringList exposed;
         int usbTtys = 0;
         for (const PortFacts* port : present) {
@@ -238,7 +190,7 @@ QList<Finding> Diagnose(const SystemFacts& facts) {
     }
 
     if (!facts.brltty.isEmpty()) {
-        const QString who = QStringLiteral("brltty (%1)").arg(ProcessList(facts.brltty));
+        const QString who = QStringLiteral("brltty (%1)").arg(HoldersText(facts.brltty));
         QStringList atRisk;
         for (const PortFacts* port : present)
             if (port->record.usb && BrlttyClaims(port->record.vendorId, port->record.productId))
@@ -268,7 +220,7 @@ QList<Finding> Diagnose(const SystemFacts& facts) {
             findings << Finding{Severity::Problem,
                                 what + QStringLiteral(": brltty (%1) is running and takes such adapters from "
                                                       "their driver")
-                                           .arg(ProcessList(facts.brltty)),
+                                           .arg(HoldersText(facts.brltty)),
                                 BrlttyAction()};
         else
             findings << Finding{Severity::Problem, what + QStringLiteral(": no driver has taken it"),

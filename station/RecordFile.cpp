@@ -1,0 +1,140 @@
+#include "station/RecordFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace waypatch {
+
+RecordFile::~RecordFile() {
+    Close();
+}
+
+bool RecordFile::Open(const QString& path) {
+    Close();
+    m_path = path;
+    if (Reopen())
+        return true;
+    m_path.clear();
+    return false;
+}
+
+bool RecordFile::Append(const QJsonObject& record) {
+    m_pending << QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
+    return Retry();
+}
+
+bool RecordFile::Retry() {
+    if (m_path.isEmpty()) {
+        m_pending.clear(); // no record was asked for
+        return true;
+    }
+    while (!m_pending.isEmpty()) {
+        if (!WriteLine(m_pending.first()))
+            return false;
+        m_pending.removeFirst();
+    }
+    m_error.clear();
+    return true;
+}
+
+#ifdef Q_OS_WIN
+
+void RecordFile::Close() {
+    if (m_handle)
+        CloseHandle(m_handle);
+    m_handle = nullptr;
+}
+
+bool RecordFile::Reopen() {
+    Close();
+    const std::wstring name = QFileInfo(m_path).absoluteFilePath().toStdWString();
+    // FILE_APPEND_DATA alone: every write lands at the end, whoever else appends.
+    HANDLE handle = CreateFileW(name.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        m_error = qt_error_string(int(GetLastError()));
+        return false;
+    }
+    m_handle = handle;
+    return true;
+}
+
+bool RecordFile::WriteLine(const QByteArray& line) {
+    if (!m_handle && !Reopen())
+        return false;
+    DWORD written = 0;
+    if (!WriteFile(m_handle, line.constData(), DWORD(line.size()), &written, nullptr) ||
+        written != DWORD(line.size()) || !FlushFileBuffers(m_handle)) {
+        m_error = qt_error_string(int(GetLastError()));
+        Close();
+        return false;
+    }
+    return true;
+}
+
+#else
+
+void RecordFile::Close() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+bool RecordFile::Reopen() {
+    Close();
+    const QByteArray name = QFile::encodeName(m_path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_inode = st.st_ino;
+    m_device = st.st_dev;
+    return true;
+}
+
+bool RecordFile::WriteLine(const QByteArray& line) {
+    // A file removed (or replaced) since it was opened would take the line and lose it with its
+    // inode: the line goes to the file that has the name now.
+    struct stat st {};
+    const bool moved = ::stat(QFile::encodeName(m_path).constData(), &st) != 0 || st.st_ino != m_inode ||
+                       st.st_dev != m_device;
+    if ((m_fd < 0 || moved) && !Reopen())
+        return false;
+    struct stat before {};
+    ::fstat(m_fd, &before);
+    const ssize_t n = ::write(m_fd, line.constData(), std::size_t(line.size()));
+    int error = n < 0 ? errno : ENOSPC;
+    if (n == ssize_t(line.size())) {
+        if (::fdatasync(m_fd) == 0)
+            return true;
+        error = errno;
+    }
+    m_error = QString::fromLocal8Bit(std::strerror(error));
+    // A part of a line would join the next line into one that no reader can parse, and a line the
+    // disk may not hold is written again later: either way the file goes back to its last whole
+    // line.
+    if (n > 0 && ::ftruncate(m_fd, before.st_size) != 0)
+        m_error += QStringLiteral("; a part of a line may be left");
+    return false;
+}
+
+#endif
+
+} // namespace waypatch

@@ -1,0 +1,166 @@
+#pragma once
+// The station: many devices upgraded at once, one DeviceRun per serial port on the one event loop,
+// for a shop that upgrades devices by the dozen. No terminal and no window here: the command
+// renders its signals as lines or JSON, the station window as tiles.
+//
+// It upgrades every port once (RunEveryPortOnce), or watches the ports (Watch): a device plugged
+// in is found once it has been there for the settle time, and, when starting on its own is on, is
+// upgraded; a device left plugged in after its run is never upgraded again until it has gone away.
+// Every finished device is one line of the record; while the record cannot be written no new run
+// starts, and the lines wait in memory.
+
+#include "package/Package.h"
+#include "station/PortPresence.h"
+#include "station/RecordFile.h"
+#include "upgrade/DeviceRun.h"
+#include "upgrade/RunFacts.h"
+
+#include <QElapsedTimer>
+#include <QFileSystemWatcher>
+#include <QJsonObject>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace waypatch {
+
+enum class PortStatus {
+    Waiting,    // no device
+    Plugged,    // a device is there and has not been started (settling, or waiting for a start)
+    Connecting, // its run looks for the device's answer
+    Updating,   // its run sends a section (facts.phase says which)
+    Finished,   // its run has ended (last says how); the device may still be plugged in
+    Gone,       // unplugged after its run; the last result stays until the next device
+};
+
+struct StationPort {
+    QString path;
+    QString stableName; // /dev/serial/by-path/… (or by-id) where the system has one
+    QString usbSerial;  // of the adapter, where it is a USB one
+    PortStatus status = PortStatus::Waiting;
+    RunFacts facts;             // of the run under way, or of the last one
+    std::optional<RunEnd> last; // how the last run ended
+    qint64 startedMs = -1;      // when the run under way started, on the station's clock
+    int runs = 0;               // runs started on this port
+};
+
+struct StationTally {
+    int upgraded = 0;
+    int upToDate = 0;
+    int failed = 0;
+    int interrupted = 0;
+    int noDevice = 0; // ports of the system's list with nothing on them
+    int running = 0;
+};
+
+struct StationOptions {
+    // The ports to use (given with -p, or WAYPATCH_PORTS), whether or not they exist yet; nullopt:
+    // the system's serial ports, as they come and go.
+    std::optional<QStringList> ports;
+    // The ports were named: one without a device counts as a failure.
+    bool namedPorts = false;
+    qint64 settleMs = 900; // about a second: two looks in a row, a little slack for timers
+    int pollMs = 1000;     // how often the ports are looked at
+    // Read the system's list again only when /dev has changed; without it (or where /dev cannot be
+    // watched) the list is read at every look.
+    bool watchDeviceFolder = true;
+    DeviceRun::Options run;
+};
+
+class Station : public QObject {
+    Q_OBJECT
+public:
+    explicit Station(StationOptions options, QObject* parent = nullptr);
+    ~Station() override;
+
+    // Reads the package once: every device gets these bytes, and the record names their hash,
+    // whatever happens to the file meanwhile. Refused (Busy) while runs are under way.
+    PackageError SetPackage(const QString& path, QString* reason = nullptr);
+    bool HasPackage() const { return m_snapshot.has_value(); }
+    // The package as chosen: absolute, with the system's separators.
+    QString PackagePath() const { return m_packagePath; }
+    QByteArray PackageVersion() const; // raw bytes without zero bytes
+    QString PackageSha256() const;     // hex
+    bool PackageHasData() const;       // a section to send
+
+    // The record file, appended to. False, with `error` set, when it cannot be opened.
+    bool OpenRecord(const QString& path, QString* error);
+    const RecordFile& Record() const { return m_record; }
+    // New runs are refused: the record could not be written. RecordError() says why.
+    bool Blocked() const { return !m_record.Healthy(); }
+    QString RecordError() const { return m_record.Error(); }
+
+    // A run on every port at once, whatever is there; runsEnded() once the last has ended.
+    void RunEveryPortOnce();
+    // Looks at the ports from now on. With autoStart each device plugged in is upgraded once it
+    // has settled.
+    void Watch(bool autoStart);
+    void SetAutoStart(bool on);
+    bool AutoStart() const { return m_autoStart; }
+    // Starts every port whose device is there and not yet started; how many started.
+    int StartAll();
+    // Starts the port's run now: a device waiting for a start, or one to try again. False when a
+    // run is under way there, there is no package, or the record cannot be written.
+    bool Start(int slot);
+    // Stops every run under way (each ends as interrupted) and the looking; runsEnded() follows.
+    void Stop();
+
+    int PortCount() const { return int(m_slots.size()); }
+    const StationPort& Port(int slot) const;
+    StationTally Tally() const;
+    bool IsRunning() const;
+    qint64 ElapsedMs() const { return m_clock.elapsed(); }
+
+signals:
+    void portAdded(int slot);
+    // Its status or facts changed (not for progress alone).
+    void portChanged(int slot);
+    void portTried(int slot, const waypatch::PortAttempt& attempt);
+    void deviceFound(int slot, const waypatch::RunFacts& facts);
+    void sectionStarted(int slot, const waypatch::RunFacts& facts);
+    // Bytes were acknowledged; at most ten times a second a port.
+    void progress(int slot, const waypatch::RunFacts& facts);
+    // `record` is the line written to the record (or kept for it).
+    void finished(int slot, const waypatch::RunEnd& end, const QJsonObject& record);
+    // A device that had finished was unplugged.
+    void gone(int slot);
+    void recordFailed(const QString& why);
+    void recordRecovered();
+    // No run is under way any more, after RunEveryPortOnce or Stop.
+    void runsEnded();
+
+private:
+    struct Slot;
+    class SlotListener;
+
+    int SlotFor(const QString& path);
+    void Look();
+    void StartRun(int slot);
+    void OnFinished(int slot, RunEnd end);
+    void SetStatus(int slot, PortStatus status);
+    void CheckEnd();
+    void RetryRecord();
+
+    StationOptions m_options;
+    std::optional<PackageSnapshot> m_snapshot;
+    QString m_packagePath;
+    RecordFile m_record;
+    std::vector<std::unique_ptr<Slot>> m_slots;
+    StationTally m_tally;
+    QElapsedTimer m_clock;
+    QTimer m_poll;
+    QFileSystemWatcher m_devWatch;
+    bool m_listStale = true;
+    QStringList m_systemPorts;
+    bool m_watching = false;
+    bool m_autoStart = false;
+    bool m_once = false;
+    bool m_stopping = false;
+    bool m_recordFailing = false;
+};
+
+} // namespace waypatch

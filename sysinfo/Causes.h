@@ -1,0 +1,36 @@
+#pragma once
+// Why a run or a package failed, in one line that names the file or the port and gives the
+// system's reason: in English for the command and its records, in Chinese for the windows. Both
+// front ends take their causes from here.
+
+#include "package/Package.h"
+#include "sysinfo/PortFacts.h"
+#include "upgrade/RunFacts.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace waypatch {
+
+// Why the package at `path` cannot be used: missing, a folder, no permission, too small, damaged.
+QString PackageCause(const QString& path);
+// Sections that run past the end of the file, and by how many bytes; those bytes go out as 0xFF.
+QStringList PackageWarnings(const QString& path, const PackageInfo& info);
+
+// "program data" / "程序数据"; empty for the other phases.
+QString SectionName(Phase phase, Language language = Language::English);
+// "GPS data block 3 of 79", "the version query" before any section.
+QString WhereText(const RunFacts& facts, Language language = Language::English);
+// "COM1 /dev/pts/5", or the part that is known.
+QString PortText(int com, const QString& path);
+// The port for a line a person reads: COMn, and the device path after it where it adds something
+// (not on Windows, where the path is the COM name itself).
+QString PortShown(int com, const QString& path);
+
+// Why one port of the scan did not lead to the device: no such port, busy (and by whom, where the
+// system tells), no permission (and the fix), no answer.
+QString AttemptReason(const PortAttempt& attempt, Language language = Language::English);
+// Why a run ended as it did; empty for a run that upgraded the device or found it up to date.
+QString CauseText(const RunEnd& end, Language language = Language::English);
+
+} // namespace waypatch

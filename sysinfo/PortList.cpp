@@ -1,0 +1,83 @@
+#include "sysinfo/PortList.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace waypatch {
+
+namespace {
+
+bool IsUsbAdapter(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    return name.startsWith(QLatin1String("ttyUSB")) || name.startsWith(QLatin1String("ttyACM"));
+}
+
+// Name order with the trailing number compared as a number: ttyS2 before ttyS10.
+bool NameLess(const QString& a, const QString& b) {
+    static const QRegularExpression trailingNumber(QStringLiteral("^(.*?)(\\d+)$"));
+    const auto ma = trailingNumber.match(a);
+    const auto mb = trailingNumber.match(b);
+    if (ma.hasMatch() && mb.hasMatch() && ma.captured(1) == mb.captured(1)) {
+        const auto na = ma.captured(2).toULongLong();
+        const auto nb = mb.captured(2).toULongLong();
+        if (na != nb)
+            return na < nb;
+    }
+    return a < b;
+}
+
+bool PortLess(const QString& a, const QString& b) {
+    const bool usbA = IsUsbAdapter(a);
+    const bool usbB = IsUsbAdapter(b);
+    if (usbA != usbB)
+        return usbA;
+    return NameLess(QFileInfo(a).fileName(), QFileInfo(b).fileName());
+}
+
+} // namespace
+
+QList<QSerialPortInfo> SystemSerialPorts() {
+    QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    std::stable_sort(ports.begin(), ports.end(), [](const QSerialPortInfo& a, const QSerialPortInfo& b) {
+        return PortLess(a.systemLocation(), b.systemLocation());
+    });
+    return ports;
+}
+
+QStringList SystemPortPaths() {
+    QStringList paths;
+    for (const QSerialPortInfo& info : SystemSerialPorts())
+        paths << info.systemLocation();
+    return paths;
+}
+
+QStringList OrderedPortPaths(QStringList paths, int limit) {
+    std::stable_sort(paths.begin(), paths.end(), PortLess);
+    if (paths.size() > limit)
+        paths.resize(limit);
+    return paths;
+}
+
+QStringList SerialPortList() {
+    if (const QString list = qEnvironmentVariable(kPortsVariable); !list.isEmpty()) {
+        QStringList paths = list.split(QLatin1Char(':'));
+        if (paths.size() > kMaxSerialPorts)
+            paths.resize(kMaxSerialPorts);
+        return paths;
+    }
+#ifdef Q_OS_WIN
+    QStringList names;
+    for (int n = 1; n <= kMaxSerialPorts; ++n)
+        names << QStringLiteral("COM%1").arg(n);
+    return names;
+#else
+    QStringList paths = SystemPortPaths();
+    if (paths.size() > kMaxSerialPorts)
+        paths.resize(kMaxSerialPorts);
+    return paths;
+#endif
+}
+
+} // namespace waypatch

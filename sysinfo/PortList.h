@@ -1,0 +1,30 @@
+#pragma once
+// The system's serial ports and the numbers COM1, COM2, … the program gives them: read here, and
+// only here, for the scan, the station, `ports` and `doctor`.
+//
+// On Windows, COMn is the port named COMn. Elsewhere COM1, COM2, … are the serial devices the
+// system lists (USB adapters ttyUSB*/ttyACM* first, then the others, each group in name order), at
+// most 20. WAYPATCH_PORTS, a colon-separated list of device paths, replaces that list: COM1 is its
+// first path, COM2 its second; an empty entry, and every number past the end, is a port that does
+// not exist. An empty WAYPATCH_PORTS counts as not set.
+
+#include <QList>
+#include <QSerialPortInfo>
+#include <QStringList>
+
+namespace waypatch {
+
+inline constexpr int kMaxSerialPorts = 20;
+inline constexpr char kPortsVariable[] = "WAYPATCH_PORTS";
+
+// What the system lists now, in the order above, with no limit on their number.
+QList<QSerialPortInfo> SystemSerialPorts();
+// Their device paths.
+QStringList SystemPortPaths();
+// USB adapters first, then the others, each group in name order (ttyS2 before ttyS10); at most
+// `limit`.
+QStringList OrderedPortPaths(QStringList paths, int limit = kMaxSerialPorts);
+// The device paths behind COM1, COM2, … in order (index 0 is COM1).
+QStringList SerialPortList();
+
+} // namespace waypatch

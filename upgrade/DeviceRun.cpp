@@ -1,0 +1,208 @@
+#include "upgrade/DeviceRun.h"
+
+#include "link/SerialComm.h"
+#include "upgrade/TickTimers.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace waypatch {
+
+namespace {
+
+QString OneLine(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    return text;
+}
+
+// Below this the rate would be a guess from a block or two.
+constexpr double kRateAfterSeconds = 0.2;
+
+} // namespace
+
+DeviceRun::DeviceRun(RunListener& listener, PortListSource ports, Options options, CUpgradeView* display)
+    : m_listener(listener), m_display(display), m_options(options),
+      m_comm(std::make_unique<CSerialComm>(std::move(ports))),
+      m_ticks(std::make_unique<CTickTimers>(options.tickPeriodMs)) {
+    Connect();
+}
+
+DeviceRun::DeviceRun(RunListener& listener, Parts parts, Options options, CUpgradeView* display)
+    : m_listener(listener), m_display(display), m_options(options), m_comm(std::move(parts.comm)),
+      m_ticks(std::move(parts.ticks)) {
+    Connect();
+}
+
+void DeviceRun::Connect() {
+    m_engine = std::make_unique<CUpgradeEngine>(static_cast<CUpgradeView&>(*this), *m_comm, *m_ticks, m_options.engine);
+    m_engine->OnInitDialog();
+}
+
+DeviceRun::~DeviceRun() {
+    m_engine.reset(); // before the port and the timers it is connected to
+}
+
+SelectionOutcome DeviceRun::SelectSnapshot(const QString& path, PackageSnapshot snapshot) {
+    return m_engine->SelectSnapshot(path, std::move(snapshot));
+}
+
+void DeviceRun::Shutdown() {
+    m_engine->Abort();
+    for (int id : {kWatchdogTimer, kProgressTimer, kProbeTimer})
+        m_ticks->Stop(id);
+    if (m_comm->GetPortOpen())
+        m_comm->SetPortOpen(false);
+}
+
+RunFacts DeviceRun::Facts() const {
+    RunFacts facts = m_facts;
+    const UpgradeState state = m_engine->State();
+    facts.packagePath = state.packagePath;
+    facts.packageSha256 = state.packageSha256;
+    facts.sentBytes = state.sentBytes;
+    facts.totalBytes = state.totalBytes;
+    facts.acknowledged = state.acknowledged;
+    facts.resends = state.resends;
+    // The section as the run announced it: before the version reply the engine's phase still names
+    // the section a selection prepared.
+    if (facts.phase == Phase::Program || facts.phase == Phase::Gps) {
+        facts.block = state.block;
+        facts.blocks = facts.phase == Phase::Program ? BlockCount(state.header.programLength, kProgramBlockSize)
+                                                     : BlockCount(state.header.gpsLength, kGpsBlockSize);
+    }
+    facts.percent =
+        facts.totalBytes > 0 ? int(std::min<std::int64_t>(100, facts.sentBytes * 100 / facts.totalBytes)) : 0;
+    if (!m_ended)
+        facts.seconds = m_clock.isValid() ? double(m_clock.nsecsElapsed()) / 1e9 : 0.0;
+    facts.bytesPerSecond = facts.seconds > kRateAfterSeconds ? double(facts.sentBytes) / facts.seconds : 0.0;
+    return facts;
+}
+
+void DeviceRun::Tell(const QString& text, TextKind kind) {
+    m_listener.Text(OneLine(text), kind);
+}
+
+void DeviceRun::AppendLog(const QString& text, TextKind kind) {
+    if (m_display)
+        m_display->AppendLog(text, kind);
+    Tell(text, kind);
+}
+
+void DeviceRun::ClearLog() {
+    if (m_display)
+        m_display->ClearLog();
+}
+
+void DeviceRun::ShowState() {
+    if (m_display)
+        m_display->ShowState();
+}
+
+void DeviceRun::SetFieldText(int id, const QString& text) {
+    if (m_display)
+        m_display->SetFieldText(id, text);
+}
+
+void DeviceRun::SetVersionText(int id, const QByteArray& version) {
+    if (m_display)
+        m_display->SetVersionText(id, version);
+    if (id == kPackageVersionField) {
+        m_facts.packageVersion = version;
+        return;
+    }
+    if (id != kDeviceVersionField)
+        return;
+    m_facts.deviceKnown = true;
+    m_facts.deviceVersion = version;
+    m_listener.DeviceFound(Facts());
+}
+
+void DeviceRun::EnableUpgrade(bool enable) {
+    if (m_display)
+        m_display->EnableUpgrade(enable);
+}
+
+void DeviceRun::SetProgress(int position) {
+    if (m_display)
+        m_display->SetProgress(position);
+    if (position <= 0 || m_ended)
+        return;
+    if (m_sinceProgress.isValid() && m_sinceProgress.elapsed() < m_options.progressEveryMs)
+        return;
+    const RunFacts facts = Facts();
+    if (facts.sentBytes == m_progressBytes)
+        return;
+    m_progressBytes = facts.sentBytes;
+    m_sinceProgress.start();
+    m_listener.Progress(facts);
+}
+
+void DeviceRun::MessageBox(const QString& text, TextKind kind) {
+    m_facts.lastBox = text;
+    Tell(text, kind);
+    if (m_display)
+        m_display->MessageBox(text, kind);
+}
+
+std::optional<QString> DeviceRun::ChooseOpenFile(const OpenFileRequest& request) {
+    if (m_display)
+        return m_display->ChooseOpenFile(request);
+    if (m_packagePath.isEmpty())
+        return std::nullopt;
+    return QDir::toNativeSeparators(QFileInfo(m_packagePath).absoluteFilePath());
+}
+
+void DeviceRun::RunStarted() {
+    const QByteArray packageVersion = m_facts.packageVersion;
+    m_facts = RunFacts{};
+    m_facts.packageVersion = packageVersion;
+    m_ended.reset();
+    m_progressBytes = -1;
+    m_sinceProgress.invalidate();
+    m_clock.start();
+    if (m_display)
+        m_display->RunStarted();
+}
+
+void DeviceRun::RunFinished(RunOutcome outcome) {
+    RunEnd end;
+    end.outcome = outcome;
+    end.facts = Facts();
+    end.facts.lineError = outcome == RunOutcome::PortLost ? m_comm->LastLineError() : QString();
+    m_facts.seconds = end.facts.seconds;
+    m_ended = outcome;
+    if (m_display)
+        m_display->RunFinished(outcome);
+    m_listener.Finished(end);
+}
+
+void DeviceRun::PortTried(int port, const QString& device, PortTrial result) {
+    const PortAttempt attempt{port, device, result, false};
+    m_facts.attempts << attempt;
+    if (m_display)
+        m_display->PortTried(port, device, result);
+    m_listener.PortTried(attempt);
+}
+
+void DeviceRun::DeviceFound(int port, const QString& device) {
+    m_facts.com = port;
+    m_facts.port = device;
+    if (!m_facts.attempts.isEmpty() && m_facts.attempts.last().com == port)
+        m_facts.attempts.last().answered = true;
+    if (m_display)
+        m_display->DeviceFound(port, device);
+}
+
+void DeviceRun::SectionStarted(Phase phase) {
+    m_facts.phase = phase;
+    m_progressBytes = -1;
+    if (m_display)
+        m_display->SectionStarted(phase);
+    m_listener.SectionStarted(Facts());
+}
+
+} // namespace waypatch
