@@ -361,6 +361,9 @@ TEST_F(CliTest, ASignalStopsTheRunClosesThePortAndSaysWhere) {
         EXPECT_FALSE(lock.isEmpty()) << "no lock file found for " << device.Path().toStdString();
         ::usleep(300000);
 
+        // Counted as the signal goes: what the device receives from here on is what the command
+        // sent after it.
+        const int framesAtSignal = int(device.Log().size());
         if (c.signal == 0)
             terminal.Write("\x03");
         else
@@ -378,10 +381,10 @@ TEST_F(CliTest, ASignalStopsTheRunClosesThePortAndSaysWhere) {
         QSerialPort again(device.Path());
         EXPECT_TRUE(again.open(QIODevice::ReadWrite)) << again.errorString().toStdString();
         again.close();
-        const int framesAtStop = device.Log().size();
         ::usleep(300000);
         device.Stop();
-        EXPECT_EQ(device.Log().size(), framesAtStop) << "sent on after the signal";
+        // At most the one frame that was on the line when the signal came.
+        EXPECT_LE(device.Log().size(), framesAtSignal + 1) << "sent on after the signal";
         EXPECT_EQ(device.CountLog("finish "), 0);
         EXPECT_GT(device.CountLog("gps "), 0);
     }
