@@ -25,9 +25,12 @@ started=$SECONDS
 # skipped, unless WAYPATCH_REQUIRE_WINDOWS=1 asks for the checks whatever the machine.
 status=0
 scripts/build-windows.sh || status=$?
-if [[ $status -eq 3 && "${WAYPATCH_REQUIRE_WINDOWS:-0}" != 1 ]]; then
-    echo "== test-windows.sh: SKIPPED: no Qt for Windows on this machine (see scripts/build-windows.sh)"
-    exit 0
+if [[ $status -eq 3 ]]; then
+    if [[ "${WAYPATCH_REQUIRE_WINDOWS:-0}" != 1 ]]; then
+        echo "== test-windows.sh: SKIPPED: no Qt for Windows on this machine (see scripts/build-windows.sh)"
+        exit 0
+    fi
+    echo "test-windows.sh: FAILED: no Qt for Windows, and WAYPATCH_REQUIRE_WINDOWS=1 wants the checks" >&2
 fi
 [[ $status -eq 0 ]] || exit "$status"
 build=$(cd "${WIN_BUILD_DIR:-build-win}" && pwd)

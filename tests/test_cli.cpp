@@ -261,14 +261,16 @@ TEST_F(CliTest, JsonEventsTellEachStepAndEndWithTheOutcome) {
     double lastProgress = -1;
     int progress = 0;
     for (const QJsonObject& e : events) {
-        if (e["event"] == "section-started")
+        if (e["event"] == "section-started") {
             EXPECT_EQ(e["section_blocks"].toInt(), e["section"] == "program" ? 40 : 60);
+        }
         if (e["event"] != "progress")
             continue;
         ++progress;
         const double t = e["t"].toDouble();
-        if (lastProgress >= 0)
+        if (lastProgress >= 0) {
             EXPECT_GE(t - lastProgress, 0.095) << "more than ten progress events a second";
+        }
         lastProgress = t;
         EXPECT_LE(e["sent_bytes"].toInteger(), e["total_bytes"].toInteger() + 255);
     }
@@ -361,6 +363,9 @@ TEST_F(CliTest, ASignalStopsTheRunClosesThePortAndSaysWhere) {
         EXPECT_FALSE(lock.isEmpty()) << "no lock file found for " << device.Path().toStdString();
         ::usleep(300000);
 
+        // Counted as the signal goes: what the device receives from here on is what the command
+        // sent after it.
+        const int framesAtSignal = int(device.Log().size());
         if (c.signal == 0)
             terminal.Write("\x03");
         else
@@ -372,16 +377,17 @@ TEST_F(CliTest, ASignalStopsTheRunClosesThePortAndSaysWhere) {
             << screen.toStdString();
         EXPECT_TRUE(screen.contains("the device must be upgraded again")) << screen.toStdString();
         EXPECT_TRUE(screen.contains("%")) << "no progress bar on the terminal";
-        if (!lock.isEmpty())
+        if (!lock.isEmpty()) {
             EXPECT_FALSE(QFile::exists(lock)) << lock.toStdString();
+        }
 
         QSerialPort again(device.Path());
         EXPECT_TRUE(again.open(QIODevice::ReadWrite)) << again.errorString().toStdString();
         again.close();
-        const int framesAtStop = device.Log().size();
         ::usleep(300000);
         device.Stop();
-        EXPECT_EQ(device.Log().size(), framesAtStop) << "sent on after the signal";
+        // At most the one frame that was on the line when the signal came.
+        EXPECT_LE(device.Log().size(), framesAtSignal + 1) << "sent on after the signal";
         EXPECT_EQ(device.CountLog("finish "), 0);
         EXPECT_GT(device.CountLog("gps "), 0);
     }

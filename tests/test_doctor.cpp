@@ -4,6 +4,7 @@
 #include "Pty.h"
 #include "cli/JsonEvents.h"
 #include "sysinfo/Doctor.h"
+#include "sysinfo/PortFacts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -182,8 +183,11 @@ TEST(Cli, DoctorWithoutAPortVersionAndWrongArguments) {
     const CliRun none = Cli({"doctor"}, dir.filePath("ttyNONE"));
     EXPECT_TRUE(none.out.contains("does not exist")) << none.out.toStdString();
     EXPECT_TRUE(none.out.contains("problem: no serial port found\n"));
-    // An adapter on this machine that brltty or a missing driver left without a port blocks too.
-    EXPECT_EQ(none.status, none.out.contains("has no serial port") ? kDoctorBlocked : kDoctorNoPort);
+    // An adapter on this machine that brltty or a missing driver left without a port blocks too;
+    // whether there is one is read from this machine's /sys, not from what the command says.
+    const QList<PortlessAdapter> portless = GatherFacts({}).portlessAdapters;
+    EXPECT_EQ(none.status, portless.isEmpty() ? kDoctorNoPort : kDoctorBlocked);
+    EXPECT_EQ(none.out.count("has no serial port"), portless.size()) << none.out.toStdString();
 
     const CliRun version = Cli({"--version"}, {});
     EXPECT_EQ(version.status, 0);

@@ -7,6 +7,11 @@
 // On Linux the device is a pseudo-terminal the test plays itself. Under wine each test needs
 // `waypatch-devsim --exit-after-finish` behind the port named by WAYPATCH_TEST_DEVICE_PORT (for
 // instance COM1), a new one for each test; without it the tests are skipped.
+//
+// These tests can fail only under wine. On Linux they pass even with the wait for the last frame
+// taken out of the port's destructor (a pseudo-terminal takes the bytes at once), and the crashes
+// were wine's. What guards that code is scripts/test-windows.sh, which runs each case several
+// times under wine against the simulator and checks that the finish frame reached it.
 
 #include "PortsVariable.h"
 #include "link/Frames.h"

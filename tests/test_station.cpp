@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <memory>
@@ -75,8 +76,9 @@ QJsonObject ByPort(const QList<QJsonObject>& objects, const QString& event, cons
 } // namespace
 
 TEST_F(Station, SeveralDevicesWithTheirOwnFaultsAtOnce) {
-    DevSim first;
-    DevSim second;
+    // The two good devices answer at the line's pace: each whole upgrade takes about half a second.
+    DevSim first({"--paced-sleep"});
+    DevSim second({"--paced-sleep"});
     DevSim refusing({"--refuse", "program:2:4"}); // refuses block 2 to the end
     DevSim hanging({"--hangup-at", "gps:3"});
     DevSim current({"--version", "V200"});
@@ -118,6 +120,19 @@ TEST_F(Station, SeveralDevicesWithTheirOwnFaultsAtOnce) {
         EXPECT_EQ(ByPort(events, "finished", e.device->Path())["outcome"].toString(), e.outcome);
         EXPECT_EQ(ByPort(events, "device-found", e.device->Path())["version"].toString(), e.before);
     }
+    // At once: every device was found before either whole upgrade ended. Port after port, the
+    // ports after the first would not even have been asked by then.
+    qsizetype lastFound = -1;
+    qsizetype firstUpgradeEnd = events.size();
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const QJsonObject& e = events[i];
+        if (e["event"] == "device-found")
+            lastFound = i;
+        else if (e["event"] == "finished" && (e["port"] == first.Path() || e["port"] == second.Path()))
+            firstUpgradeEnd = std::min(firstUpgradeEnd, i);
+    }
+    EXPECT_LT(lastFound, firstUpgradeEnd) << "the runs did not overlap:\n" << cli.out.toStdString();
+
     EXPECT_EQ(ByPort(records, {}, refusing.Path())["retries"].toInt(), 3);
     EXPECT_TRUE(
         ByPort(records, {}, refusing.Path())["cause"].toString().contains("refused program data block 3 of 11"));
@@ -240,6 +255,7 @@ TEST_F(Station, CtrlCStopsRunsUnderWayAndRecordsThem) {
         << cli.out.toStdString();
     ASSERT_TRUE(cli.WaitForLine(
         [&](const QString& l) { return l.contains("\"finished\"") && l.contains(quick.Path()); }, 15000));
+    const int slowFramesAtSignal = int(slow.Log().size());
     ::kill(pid_t(cli.process.processId()), SIGINT);
     EXPECT_EQ(cli.Finish(10000), 130);
 
@@ -259,6 +275,8 @@ TEST_F(Station, CtrlCStopsRunsUnderWayAndRecordsThem) {
     again.close();
     slow.Stop();
     EXPECT_EQ(slow.CountLog("finish "), 0);
+    // At most the one frame that was on the line when the signal came.
+    EXPECT_LE(slow.Log().size(), slowFramesAtSignal + 1) << "sent on after the signal";
 }
 
 // On a terminal each port has one line, drawn again in place.

@@ -82,18 +82,31 @@ TEST_F(TickTimersTest, TicksKeepRealTimeAndNeverComeEarly) {
 
 TEST_F(TickTimersTest, TicksMissedWhileTheLoopWasBusyAreCaughtUp) {
     // The first tick keeps the loop busy for 100 ms. The ticks that fell due meanwhile come at
-    // once afterwards, so the 30th tick still comes about 300 ms after Start, not 390 ms.
-    onTick = [this](int id) {
-        if (Count(id) == 1)
+    // once afterwards, not one a timeout, so the 30th tick still comes about 300 ms after Start,
+    // not 390 ms.
+    qint64 freeAgainNs = 0;
+    onTick = [&](int id) {
+        if (Count(id) == 1) {
             QThread::msleep(100);
+            freeAgainNs = clock.nsecsElapsed();
+        }
     };
     const qint64 startNs = clock.nsecsElapsed();
     timers.Start(1);
+    const qint64 startedNs = clock.nsecsElapsed();
     ASSERT_TRUE(RunUntil([&] { return Count(1) >= 30; }, 5000));
     timers.Stop(1);
     const double ms = double(ticks[29].atNs - startNs) / 1e6;
     EXPECT_GE(ms, 30 * kPeriodMs);
-    EXPECT_LT(ms, 350.0);
+    // Measured from the moment the loop was free again, so that a stall elsewhere in the run does
+    // not count: the last tick due by then comes within a few periods, where one tick a timeout
+    // would need (due - 2) more periods.
+    const qint64 periodNs = qint64(kPeriodMs * 1e6);
+    const qint64 due = (freeAgainNs - startedNs) / periodNs;
+    ASSERT_GE(due, 10) << "the busy tick did not keep the loop for 100 ms";
+    EXPECT_LT(ticks[std::size_t(due - 1)].atNs - freeAgainNs, (due - 2) * periodNs / 2)
+        << "tick " << due << " came " << double(ticks[std::size_t(due - 1)].atNs - freeAgainNs) / 1e6
+        << " ms after the loop was free again";
 }
 
 TEST_F(TickTimersTest, StopEndsTicksAndStoppingAnIdleTimerDoesNothing) {
@@ -136,12 +149,30 @@ TEST_F(TickTimersTest, ATickThatStopsItsTimerEndsACatchUpBurst) {
 }
 
 TEST_F(TickTimersTest, TimersRunIndependently) {
+    // Starting timer 3 restarts neither the count nor the clock of timer 1. Timer 1 is left behind
+    // by a busy loop first, so that its own schedule and one restarted with timer 3 differ by
+    // twenty ticks.
+    const qint64 start1Ns = clock.nsecsElapsed();
     timers.Start(1);
-    RunUntil([&] { return Count(1) >= 3; }, 2000);
+    const qint64 started1Ns = clock.nsecsElapsed();
+    ASSERT_TRUE(RunUntil([&] { return Count(1) >= 3; }, 2000));
+    QThread::msleep(200);
+    const qint64 start3Ns = clock.nsecsElapsed();
     timers.Start(3);
     ASSERT_TRUE(RunUntil([&] { return Count(3) >= 5; }, 2000));
     timers.Stop(1);
     EXPECT_GE(Count(1), Count(3) + 1); // timer 1 started three ticks earlier and kept its count
+    // Across Start(3), timer 1 caught up on every tick due since its own Start, and its n-th tick
+    // came no earlier than n periods after it.
+    const qint64 periodNs = qint64(kPeriodMs * 1e6);
+    EXPECT_GE(Count(1), (start3Ns - started1Ns) / periodNs);
+    qint64 n = 0;
+    for (const Tick& t : ticks) {
+        if (t.id == 1) {
+            ++n;
+            EXPECT_GE(t.atNs - start1Ns, n * periodNs) << "timer 1's tick " << n;
+        }
+    }
     EXPECT_TRUE(timers.IsRunning(3));
     EXPECT_EQ(Count(2), 0);
     timers.Start(0); // no such timer

@@ -47,7 +47,8 @@ std::optional<QString> FakeView::ChooseOpenFile(const waypatch::OpenFileRequest&
     requests.push_back(request);
     if (choices.empty())
         return std::nullopt;
-    auto choice = choices.front();
+    std::optional<QString> choice;
+    choice.swap(choices.front());
     choices.pop_front();
     return choice;
 }

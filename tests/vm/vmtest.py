@@ -700,9 +700,9 @@ class Harness:
         if self.plugged:
             self.unplug()
         self.wait_node("/dev/ttyUSB0", "absent", 10, c)
-        if self.guest("has station").rc != 0:
-            c.note("waypatch-cli has no station command yet")
-            return "absent"
+        # A build without the station fails here: it is not a scenario to skip.
+        if not c.check(self.guest("has station").rc == 0, "waypatch-cli has the station command"):
+            return
         cmd = GuestCommand(self.console, self.tag("station"), "station")
         first = self.device("station-a", "ftdi")
         time.sleep(1.0)  # the station has started watching
@@ -825,7 +825,7 @@ def main():
                     dev.stop()
                 harness.devices.clear()
             seconds = time.monotonic() - started
-            state = "skip" if outcome == "absent" or skipped else "fail" if c.failed else "pass"
+            state = "skip" if skipped else "fail" if c.failed else "pass"
             results.append((name, state, seconds))
             log(f"vmtest: {name}: {state} in {seconds:.1f} s")
             if outcome == "abort" or proc.poll() is not None:
