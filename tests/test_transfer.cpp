@@ -436,23 +436,25 @@ TEST(Transfer, MessageBoxesLetTicksAndRepliesGoOn) {
 }
 
 TEST(Transfer, ALostPortEndsTheRunAtOnceSayingWhereItStopped) {
+    // From the moment the device has answered the probe (a loss before that moves the probe on).
     const struct {
         const char* name;
-        int kind, block; // the frame the device falls silent on; the port is lost then
+        int kind, block;           // the frame the device falls silent on; the port is lost then
+        QList<QByteArray> answers; // to that frame's transmissions ("" = silence)
         const char* where;
     } cases[] = {
-        {"during the probe", 0, 0, "版本查询"},
-        {"in the program data", 1, 2, "程序数据第 3/4 块"},
-        {"in the GPS data", 2, 0, "GPS数据第 1/2 块"},
+        {"asking the version again", 0, 0, {QByteArray::fromHex("0056310000"), ""}, "版本查询"},
+        {"in the program data", 1, 2, {""}, "程序数据第 3/4 块"},
+        {"in the GPS data", 2, 0, {""}, "GPS数据第 1/2 块"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
         FakeDevice& device = rig.AddDevice(1, "V1");
-        device.script = Misbehave(c.kind, c.block, {""});
+        device.script = Misbehave(c.kind, c.block, c.answers);
         rig.Select(rig.Write(MakePackage(64 * 4, 256 * 2)));
         rig.UpgradeAndPump();
-        ASSERT_TRUE(rig.engine.IsRunning());
+        ASSERT_TRUE(rig.engine.IsTransferring()); // the device was found
         const auto written = rig.comm.writes.size();
 
         rig.comm.LosePort();

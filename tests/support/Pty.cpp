@@ -14,7 +14,10 @@ PtyPair::PtyPair() {
         return;
     }
     m_strSlave = QString::fromLocal8Bit(ptsname(m_master));
-    m_slave = open(ptsname(m_master), O_RDWR | O_NOCTTY);
+    m_slave = open(ptsname(m_master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // A process started later (a simulator) must not inherit the ends: it would keep the line up
+    // through HangUp().
+    fcntl(m_master, F_SETFD, FD_CLOEXEC);
     termios raw{};
     if (m_slave < 0 || tcgetattr(m_slave, &raw) != 0) {
         HangUp();
