@@ -606,3 +606,35 @@ TEST(Progress, AfterAFailedRunTheBarReturnsToItsPosition) {
     EXPECT_EQ(rig.view.progress, 99);
     EXPECT_EQ(device.finishes, 1);
 }
+
+TEST(Progress, EndsWhereTheHeaderPutsItWhenASectionIsAbsent) {
+    // A length marked absent with all ones is no length; any other stays in the total.
+    const struct {
+        const char* name;
+        HeaderFields fields; // the present section lies at offset 20
+        qsizetype length;    // of the present section
+        std::int64_t total;
+        int bar; // at the end of the run
+    } cases[] = {
+        {"GPS data absent, all ones", {"V2", 20, 0xFFFFFFFF, 100, 0xFFFFFFFF}, 100, 100, 99},
+        {"program data absent, all ones", {"V2", 0xFFFFFFFF, 20, 0xFFFFFFFF, 300}, 300, 300, 99},
+        {"GPS data absent with 5000 bytes", {"V2", 20, 0xFFFFFFFF, 100, 5000}, 100, 5100, 4}, // 12544 / 5100 + 2
+        {"GPS data absent with 2^31 bytes", {"V2", 20, 0xFFFFFFFF, 100, 0x80000000u}, 100, 0x80000064, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        FakeDevice& device = rig.AddDevice(1, "V1");
+        const QByteArray section = Pattern(c.length, 5);
+        ASSERT_EQ(rig.Select(rig.Write(HeaderBytes(c.fields) + section)), SelectionOutcome::Ready);
+        EXPECT_EQ(rig.State().totalBytes, c.total);
+        rig.engine.OnUpgrade();
+        RunPolling(rig);
+        EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kSuccessBox)});
+        const bool program = c.fields.programOffset == 20;
+        EXPECT_EQ(program ? device.program : device.gps, Padded(section, program ? 64 : 256));
+        EXPECT_TRUE((program ? device.gps : device.program).isEmpty());
+        EXPECT_EQ(rig.view.progress, c.bar);
+        EXPECT_FALSE(rig.ticks.AnyRunning());
+    }
+}

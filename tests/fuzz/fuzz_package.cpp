@@ -40,6 +40,16 @@ QByteArray Expected(const QByteArray& file, std::uint32_t offset, std::uint32_t 
 
 constexpr std::int64_t kMaxBlocksToRun = 2048;
 
+// Where the bar must end after a whole run: the acknowledged bytes (whole blocks) against the
+// total of both lengths as read, leaving out a length that marks an absent section with all ones.
+int FinalBar(const PackageHeader& h, std::int64_t sentBytes) {
+    std::int64_t total = 0;
+    for (auto [offset, length] : {std::pair{h.programOffset, h.programLength}, std::pair{h.gpsOffset, h.gpsLength}})
+        if (!(offset == 0xFFFFFFFFu && length == 0xFFFFFFFFu))
+            total += length;
+    return int(std::min<std::int64_t>(99, sentBytes * 98 / total + 2));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -88,5 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(device.badFrames == 0);
     FUZZ_CHECK(device.program == (program ? Expected(file, h.programOffset, h.programLength, 64) : QByteArray()));
     FUZZ_CHECK(device.gps == (gps ? Expected(file, h.gpsOffset, h.gpsLength, 256) : QByteArray()));
+    FUZZ_CHECK(view.progress == FinalBar(h, device.program.size() + device.gps.size()));
+    FUZZ_CHECK(!ticks.AnyRunning());
     return 0;
 }
