@@ -607,6 +607,59 @@ TEST(Progress, AfterAFailedRunTheBarReturnsToItsPosition) {
     EXPECT_EQ(device.finishes, 1);
 }
 
+TEST(Progress, ANewChoiceAfterAFailedRunMovesTheBarAsTheRunningTimerWould) {
+    // The run fails at program block 2 of a package of 768 bytes: 128 bytes were acknowledged and
+    // the bar stands at 128 × 98 / 768 + 2 = 18. The acknowledged bytes stay; the choice brings a
+    // new total.
+    const struct {
+        const char* name;
+        QByteArray package;
+        int bar;
+        std::vector<int> afterNoDevice; // the bar after a press whose probe runs out of ports
+    } cases[] = {
+        {"a larger package", MakePackage(1000, 0), 14, {0, 14}},                  // 12544 / 1000 + 2
+        {"a package the acknowledged bytes cover", MakePackage(100, 0), 99, {0}}, // at the top the timer stops
+        {"nothing to send", HeaderBytes({"V3", 0xFFFFFFFF, 0xFFFFFFFF, 0, 0}), 0, {}},
+        {"nothing to send, lengths counted", HeaderBytes({"V3", 0xFFFFFFFF, 0xFFFFFFFF, 500, 0}), 27, {}},
+        {"a file too small to be chosen", QByteArray(19, 'x'), 18, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.AddDevice(1, "V1").script = Misbehave(1, 2, {"\xEE", "\xEE", "\xEE", "\xEE"});
+        rig.Select(rig.Write(MakePackage(64 * 4, 256 * 2)));
+        rig.UpgradeAndPump();
+        ASSERT_EQ(rig.view.boxes, QStringList{U(texts::kFailedBox)});
+        ASSERT_EQ(rig.view.progress, 18);
+
+        rig.Select(rig.Write(c.package, "new.dat"));
+        EXPECT_EQ(rig.view.progress, c.bar);
+        EXPECT_EQ(rig.State().sentBytes, 128);
+        EXPECT_FALSE(rig.ticks.AnyRunning()) << "no timer runs while idle";
+        if (c.afterNoDevice.empty())
+            continue;
+        ASSERT_TRUE(rig.view.upgradeEnabled);
+        rig.comm.SetPort(1, Kind::Present); // nobody answers any more
+        rig.engine.OnUpgrade();
+        rig.view.progressHistory.clear();
+        rig.Tick(kProbeTimer, 121);
+        EXPECT_EQ(rig.view.boxes.last(), U(texts::kNoFurtherPort));
+        EXPECT_EQ(rig.view.progressHistory, c.afterNoDevice);
+    }
+    // A run that failed while the first GPS block was awaited left the bar standing still; so it
+    // stays through a new choice.
+    Rig rig;
+    rig.AddDevice(1, "V1").script = Misbehave(2, 0, {"", "", "", ""});
+    rig.Select(rig.Write(MakePackage(64 * 4, 256 * 2)));
+    rig.UpgradeAndPump();
+    rig.Tick(kWatchdogTimer, 4 * 3601);
+    ASSERT_EQ(rig.view.boxes, QStringList{U(texts::kNoResponseBox)});
+    const std::vector<int> shown = rig.view.progressHistory;
+    rig.Select(rig.Write(MakePackage(1000, 0), "new.dat"));
+    EXPECT_EQ(rig.view.progressHistory, shown);
+    EXPECT_FALSE(rig.ticks.AnyRunning());
+}
+
 TEST(Progress, EndsWhereTheHeaderPutsItWhenASectionIsAbsent) {
     // A length marked absent with all ones is no length; any other stays in the total.
     const struct {
