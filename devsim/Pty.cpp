@@ -22,7 +22,10 @@ Pty::Pty() {
         return;
     }
     m_slavePath = name;
-    m_slave = open(name, O_RDWR | O_NOCTTY);
+    // A process started later (a simulator beside a test's own pair) must not inherit the ends: it
+    // would keep the line up through Close().
+    fcntl(m_master, F_SETFD, FD_CLOEXEC);
+    m_slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios raw{};
     if (m_slave < 0 || tcgetattr(m_slave, &raw) != 0) {
         Fail("cannot open the terminal");

@@ -18,6 +18,12 @@ namespace waypatch {
 namespace {
 constexpr std::int64_t kSignedMax = 0x7FFFFFFF;
 
+// Packages mark an absent section either by its offset alone or with all ones in its length too;
+// the latter is no length at all.
+std::int64_t CountedLength(std::uint32_t offset, std::uint32_t length) {
+    return offset == kAbsentOffset && length == 0xFFFFFFFFu ? 0 : std::int64_t(length);
+}
+
 const std::uint8_t* AllOnesBlock() {
     static const auto block = [] {
         std::array<std::uint8_t, kGpsBlockSize> b;
@@ -39,20 +45,16 @@ PackageHeader ParseHeader(const std::uint8_t* bytes) {
     h.gpsOffset = ReadBigEndian32(bytes + 8);
     h.programLength = ReadBigEndian32(bytes + 12);
     h.gpsLength = ReadBigEndian32(bytes + 16);
-    h.total = std::int64_t(h.programLength) + std::int64_t(h.gpsLength);
+    h.total = CountedLength(h.programOffset, h.programLength) + CountedLength(h.gpsOffset, h.gpsLength);
     return h;
 }
 
+bool SectionIsSound(std::uint32_t offset, std::uint32_t length) {
+    return offset == kAbsentOffset || std::int64_t(offset) + std::int64_t(length) <= kSignedMax;
+}
+
 bool HeaderIsSound(const PackageHeader& h) {
-    if (h.programLength > kSignedMax || h.gpsLength > kSignedMax)
-        return false;
-    for (auto [offset, length] : {std::pair{h.programOffset, h.programLength}, std::pair{h.gpsOffset, h.gpsLength}}) {
-        if (offset == kAbsentOffset)
-            continue;
-        if (offset > kSignedMax || std::int64_t(offset) + std::int64_t(length) > kSignedMax)
-            return false;
-    }
-    return true;
+    return SectionIsSound(h.programOffset, h.programLength) && SectionIsSound(h.gpsOffset, h.gpsLength);
 }
 
 bool SectionPresent(std::uint32_t offset, std::uint32_t length) {

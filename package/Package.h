@@ -22,17 +22,22 @@ struct PackageHeader {
     std::array<std::uint8_t, 4> version{};
     std::uint32_t programOffset = kAbsentOffset;
     std::uint32_t gpsOffset = kAbsentOffset;
-    std::uint32_t programLength = 0; // as read; lengths of 2^31 or more are refused by HeaderIsSound
+    std::uint32_t programLength = 0; // as read; a present section's of 2^31 or more is refused by HeaderIsSound
     std::uint32_t gpsLength = 0;
-    std::int64_t total = 0; // program length + GPS length, both as read, present or not
+    // Program length + GPS length, both as read, present or not; but a section marked absent with
+    // all ones in its length too adds nothing, so that the bar still reaches its end.
+    std::int64_t total = 0;
 };
 
 // Most significant byte first, every byte taken unsigned.
 std::uint32_t ReadBigEndian32(const std::uint8_t* bytes);
 PackageHeader ParseHeader(const std::uint8_t* bytes20);
 
-// False for lengths or present offsets of 2^31 or more, or a present section that would reach
-// past 2^31 - 1. Such a header would make the device get blocks the file cannot describe.
+// False for a present section (offset not all ones) whose offset or length is 2^31 or more, or
+// that would reach past 2^31 - 1: the device would get blocks the file cannot describe. An absent
+// section's length is never sent, whatever it is.
+bool SectionIsSound(std::uint32_t offset, std::uint32_t length);
+// Both sections sound.
 bool HeaderIsSound(const PackageHeader& header);
 
 // A section counts as present when its offset is not all ones and it has at least one byte.

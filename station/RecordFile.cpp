@@ -113,8 +113,8 @@ bool RecordFile::WriteLine(const QByteArray& line) {
     // A file removed (or replaced) since it was opened would take the line and lose it with its
     // inode: the line goes to the file that has the name now.
     struct stat st {};
-    const bool moved = ::stat(QFile::encodeName(m_path).constData(), &st) != 0 || st.st_ino != m_inode ||
-                       st.st_dev != m_device;
+    const bool moved =
+        ::stat(QFile::encodeName(m_path).constData(), &st) != 0 || st.st_ino != m_inode || st.st_dev != m_device;
     if ((m_fd < 0 || moved) && !Reopen())
         return false;
     struct stat before {};

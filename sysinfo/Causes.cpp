@@ -10,17 +10,13 @@ namespace waypatch {
 
 namespace {
 
-constexpr std::uint64_t kLimit = 0x80000000u; // lengths and ends of 2^31 or more are refused
-
 QString DamageText(const char* name, std::uint32_t offset, std::uint32_t length) {
-    if (!SectionPresent(offset, length))
+    if (SectionIsSound(offset, length))
         return {};
-    if (length >= kLimit || offset >= kLimit || std::uint64_t(offset) + length > kLimit - 1)
-        return QStringLiteral("%1 at offset %2, %3 bytes, reaches past 2^31")
-            .arg(QLatin1String(name))
-            .arg(offset)
-            .arg(length);
-    return {};
+    return QStringLiteral("%1 at offset %2, %3 bytes, reaches past 2^31")
+        .arg(QLatin1String(name))
+        .arg(offset)
+        .arg(length);
 }
 
 } // namespace
@@ -43,14 +39,12 @@ QString PackageCause(const QString& path) {
             .arg(kHeaderSize);
     case PackageError::Damaged: {
         const PackageHeader& h = info.header;
-        QStringList parts;
+        QStringList parts; // a damaged header has at least one
         for (const QString& part : {DamageText("program data", h.programOffset, h.programLength),
                                     DamageText("GPS data", h.gpsOffset, h.gpsLength)}) {
             if (!part.isEmpty())
                 parts << part;
         }
-        if (parts.isEmpty())
-            parts << QStringLiteral("the header's numbers are 2^31 or more");
         return QStringLiteral("%1: the header cannot be right: %2").arg(shown, parts.join(QStringLiteral("; ")));
     }
     case PackageError::None:

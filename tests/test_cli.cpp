@@ -209,6 +209,19 @@ TEST_F(CliTest, InfoShowsTheHeader) {
     EXPECT_EQ(lines[4], "total: 1130 bytes");
 }
 
+TEST_F(CliTest, InfoOfAPackageWithASectionMarkedAbsentWithAllOnes) {
+    const QString path = dir.filePath(QStringLiteral("absent.dat"));
+    ASSERT_TRUE(WriteFile(path, HeaderBytes({"V3", 20, 0xFFFFFFFF, 100, 0xFFFFFFFF}) + Pattern(100, 1)));
+    Cli cli({"info", path});
+    EXPECT_EQ(cli.Finish(), 0);
+    EXPECT_TRUE(cli.err.isEmpty()) << cli.err.toStdString();
+    const QStringList lines = Lines(cli.out);
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[2], "program data: offset 20 (0x00000014), length 100 bytes, 2 blocks of 64 bytes");
+    EXPECT_EQ(lines[3], "GPS data: none (offset 0xffffffff, length 4294967295)");
+    EXPECT_EQ(lines[4], "total: 100 bytes");
+}
+
 TEST_F(CliTest, InfoWarnsOfSectionsPastTheEndOfTheFile) {
     const QByteArray whole = MakePackage(1000, 3000);
     const struct {

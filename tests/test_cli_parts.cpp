@@ -1,9 +1,12 @@
-// The command line of waypatch-cli, and the station's rules for ports that come and go, without
-// a process or a port.
+// The command line of waypatch-cli, the causes it gives for packages it cannot use, and the
+// station's rules for ports that come and go, without a process or a port.
 
+#include "PackageFile.h"
 #include "cli/CommandLine.h"
 #include "station/PortPresence.h"
+#include "sysinfo/Causes.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace waypatch;
@@ -102,6 +105,27 @@ TEST(CommandLine, ComNumbersNameThePortsOfTheReplacedList) {
     EXPECT_TRUE(error.startsWith("COM2: there is no such port"));
     EXPECT_EQ(ResolvePorts({"COM4"}, numbered, &error), std::nullopt);
     EXPECT_EQ(ResolvePorts({"COM0", "COMX"}, numbered, &error), (QStringList{"COM0", "COMX"})); // paths
+}
+
+TEST(PackageCause, NamesEachSectionOfADamagedHeader) {
+    const struct {
+        HeaderFields fields;
+        QString cause; // after "the header cannot be right: "
+    } cases[] = {
+        {{"V1", 20, 0xFFFFFFFF, 0x80000000u, 0}, "program data at offset 20, 2147483648 bytes, reaches past 2^31"},
+        {{"V1", 0x80000000u, 0xFFFFFFFF, 0, 0}, "program data at offset 2147483648, 0 bytes, reaches past 2^31"},
+        {{"V1", 0xFFFFFFFF, 100, 0xFFFFFFFF, 0x7FFFFFA0},
+         "GPS data at offset 100, 2147483552 bytes, reaches past 2^31"},
+        {{"V1", 20, 0xFFFFFFFE, 0xFFFFFFFF, 1},
+         "program data at offset 20, 4294967295 bytes, reaches past 2^31; "
+         "GPS data at offset 4294967294, 1 bytes, reaches past 2^31"},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.dat");
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteFile(path, HeaderBytes(c.fields)));
+        EXPECT_EQ(PackageCause(path), path + ": the header cannot be right: " + c.cause);
+    }
 }
 
 // Looks at a port, one a second, as the station makes them: P present, - absent, N present as a

@@ -5,6 +5,7 @@
 #include "DevSim.h"
 #include "LiveRig.h"
 #include "PackageFile.h"
+#include "Pty.h"
 #include "Text.h"
 #include "link/SerialComm.h"
 #include "upgrade/Texts.h"
@@ -92,6 +93,28 @@ TEST_F(EndToEnd, AWrongProbeReplyMovesOnAtOnce) {
     EXPECT_EQ(wrong.CountLog("version "), 1);
     EXPECT_EQ(wrong.CountLog("gps "), 0);
     EXPECT_LT(live.seconds, 1.5) << "left the port on its timeout instead of on the reply";
+}
+
+TEST_F(EndToEnd, ALineThatHangsUpDuringTheProbeIsPassedOver) {
+    PtyPair other; // a device of another kind: it takes the query, then hangs up
+    ASSERT_TRUE(other.IsOpen());
+    DevSim device({"--exit-after-finish"});
+    PortsVariable ports({other.SlavePath(), device.Path()});
+    Live live;
+    ASSERT_TRUE(live.Select(Package(200, 0)));
+
+    QByteArray heard;
+    QObject scope;
+    QTimer::singleShot(300, &scope, [&] {
+        heard = other.Read(100);
+        other.HangUp();
+    });
+    EXPECT_EQ(live.Upgrade(30000), RunOutcome::Upgraded);
+    EXPECT_EQ(heard, QByteArray::fromHex("6900000056323030AF")) << "the probe had asked it";
+    EXPECT_EQ(live.engine.State().port, 2);
+    EXPECT_LT(live.seconds, 1.5) << "left the port on its timeout instead of at the hang-up";
+    ASSERT_EQ(device.WaitForExit(5000), 0);
+    EXPECT_EQ(device.ProgramImage(), Padded(Pattern(200, 1), 64));
 }
 
 TEST_F(EndToEnd, ThreeRefusalsThenTheBlockIsTaken) {

@@ -72,29 +72,38 @@ TEST(Header, VersionTextDropsZeroBytesButKeepsWhatFollows) {
 }
 
 TEST(Header, SoundnessRefusesOnlyWhatCannotBeDescribed) {
+    // Bounds hold for present sections; an absent one (offset all ones) may carry any length, and
+    // counts in the total unless its length is all ones too.
     const struct {
         std::uint32_t progOff, gpsOff, progLen, gpsLen;
         bool sound;
+        std::int64_t total;
     } cases[] = {
-        {20, kAbsentOffset, 100, 0, true},
-        {kAbsentOffset, kAbsentOffset, 0, 0, true},
-        {0x7FFFFFFF, kAbsentOffset, 0, 0, true},              // offset at the limit, empty section
-        {0x7FFFFF00, kAbsentOffset, 0xFF, 0, true},           // ends exactly at 2^31 - 1
-        {0x7FFFFF00, kAbsentOffset, 0x100, 0, false},         // one past
-        {0x80000000, kAbsentOffset, 1, 0, false},             // offset of 2^31
-        {20, kAbsentOffset, 0x80000000, 0, false},            // length of 2^31
-        {kAbsentOffset, kAbsentOffset, 0, 0xFFFFFFFF, false}, // huge length of an absent section
-        {kAbsentOffset, 0xFFFFFFFE, 0, 1, false},
-        {kAbsentOffset, 100, 0, 0x7FFFFFA0, false}, // offset + length past 2^31 - 1
+        {20, kAbsentOffset, 100, 0, true, 100},
+        {kAbsentOffset, kAbsentOffset, 0, 0, true, 0},
+        {0x7FFFFFFF, kAbsentOffset, 0, 0, true, 0},            // offset at the limit, empty section
+        {0x7FFFFF00, kAbsentOffset, 0xFF, 0, true, 0xFF},      // ends exactly at 2^31 - 1
+        {0x7FFFFF00, kAbsentOffset, 0x100, 0, false, 0x100},   // one past
+        {0x80000000, kAbsentOffset, 1, 0, false, 1},           // offset of 2^31
+        {0x80000000, kAbsentOffset, 0, 0, false, 0},           // offset of 2^31, empty section
+        {20, kAbsentOffset, 0x80000000, 0, false, 0x80000000}, // length of 2^31
+        {20, kAbsentOffset, 0xFFFFFFFF, 0, false, 0xFFFFFFFF}, // a present section's length of all ones
+        {kAbsentOffset, 0xFFFFFFFE, 0, 1, false, 1},
+        {kAbsentOffset, 100, 0, 0x7FFFFFA0, false, 0x7FFFFFA0}, // offset + length past 2^31 - 1
+        {20, kAbsentOffset, 100, 0xFFFFFFFF, true, 100},        // absent, marked with all ones
+        {kAbsentOffset, 20, 0xFFFFFFFF, 300, true, 300},        // likewise for the program data
+        {kAbsentOffset, kAbsentOffset, 0, 0xFFFFFFFF, true, 0}, // nothing at all
+        {kAbsentOffset, kAbsentOffset, 0xFFFFFFFF, 0xFFFFFFFF, true, 0},
+        {20, kAbsentOffset, 100, 5000, true, 5100},             // absent with another length
+        {20, kAbsentOffset, 100, 0x80000000, true, 0x80000064}, // absent with a length of 2^31
+        {kAbsentOffset, kAbsentOffset, 0, 0xFFFFFFFE, true, 0xFFFFFFFE},
     };
     for (const auto& c : cases) {
-        PackageHeader h;
-        h.programOffset = c.progOff;
-        h.gpsOffset = c.gpsOff;
-        h.programLength = c.progLen;
-        h.gpsLength = c.gpsLen;
+        const QByteArray bytes = HeaderBytes({"V1", c.progOff, c.gpsOff, c.progLen, c.gpsLen});
+        const PackageHeader h = ParseHeader(reinterpret_cast<const std::uint8_t*>(bytes.constData()));
         EXPECT_EQ(HeaderIsSound(h), c.sound)
             << std::hex << c.progOff << " " << c.gpsOff << " " << c.progLen << " " << c.gpsLen;
+        EXPECT_EQ(h.total, c.total) << std::hex << c.progOff << " " << c.gpsOff << " " << c.progLen << " " << c.gpsLen;
     }
 }
 

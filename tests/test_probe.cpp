@@ -177,6 +177,63 @@ TEST(Probe, RepliesThatAreNoVersionReply) {
     }
 }
 
+TEST(Probe, APortLostBeforeTheDeviceAnsweredMovesOnToTheNextPort) {
+    // A stale adapter, or another device that hangs up while the probe talks to it: the port is
+    // passed over as a silent one is, and the device on the next port is found.
+    const struct {
+        const char* name;
+        int ticks;           // probe ticks before the loss
+        QByteArray answered; // bytes of a reply that came before the loss
+    } cases[] = {
+        {"a stale adapter, lost at once", 0, {}},
+        {"lost after a while of silence", 100, {}},
+        {"hung up in the middle of its reply", 5, QByteArray::fromHex("005631")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.comm.SetPort(1, Kind::Present); // nobody answers here
+        FakeDevice& device = rig.AddDevice(2, "V100");
+        rig.Select(rig.Write(MakePackage(64 * 2, 0, "V200")));
+        rig.engine.OnUpgrade();
+        ASSERT_EQ(rig.Tick(kProbeTimer, c.ticks), c.ticks);
+        if (!c.answered.isEmpty())
+            rig.comm.Deliver(c.answered);
+        ASSERT_EQ(rig.State().port, 1);
+
+        rig.comm.LosePort();
+        EXPECT_TRUE(rig.engine.IsProbing());
+        EXPECT_FALSE(rig.Running(kWatchdogTimer));
+        EXPECT_EQ(rig.State().port, 2);
+        EXPECT_EQ(rig.Inner().ProbeTicks(), 0u) << "the next port gets a whole wait";
+        ASSERT_FALSE(rig.comm.writes.empty());
+        EXPECT_EQ(rig.comm.writes.back().port, 2);
+        EXPECT_EQ(rig.comm.writes.back().bytes, kVersionQueryV200);
+        EXPECT_TRUE(rig.view.boxes.isEmpty());
+
+        rig.comm.Pump();
+        EXPECT_EQ(device.finishes, 1);
+        EXPECT_EQ(device.Program(), Padded(Pattern(128, 1), 64));
+        EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kSuccessBox)});
+        EXPECT_EQ(rig.view.outcomes, std::vector<RunOutcome>{RunOutcome::Upgraded});
+        EXPECT_FALSE(rig.State().log.contains(U(texts::kNoResponseLog)));
+    }
+    // Lost on the last port there is: the scan ends as after a silent last port.
+    PollingRig rig;
+    rig.comm.SetPort(1, Kind::Present);
+    rig.Select(rig.Write(MakePackage(64, 0)));
+    rig.engine.OnUpgrade();
+    rig.view.progress = 37;
+    rig.comm.LosePort();
+    EXPECT_EQ(rig.State().port, 21);
+    EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kNoFurtherPort)});
+    EXPECT_EQ(rig.view.progress, 0);
+    EXPECT_TRUE(rig.State().log.endsWith(U(texts::kNoPortLog)));
+    EXPECT_EQ(rig.view.outcomes, std::vector<RunOutcome>{RunOutcome::NoDevice});
+    EXPECT_TRUE(rig.view.upgradeEnabled);
+    EXPECT_FALSE(rig.ticks.AnyRunning());
+}
+
 TEST(Probe, TimeoutIsJudgedBeforeTheReply) {
     PollingRig rig;
     rig.comm.SetPort(1, Kind::Present);

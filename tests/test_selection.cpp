@@ -106,7 +106,8 @@ TEST(Selection, RefusedFilesDisableUpgradeAndKeepNothingOfThem) {
         {"length of 2^31", HeaderBytes({"V9", 20, 0xFFFFFFFF, 0x80000000u, 0}), texts::kFileDamaged},
         {"offset of 2^31", HeaderBytes({"V9", 0x80000000u, 0xFFFFFFFF, 64, 0}), texts::kFileDamaged},
         {"offset + length past 2^31 - 1", HeaderBytes({"V9", 0xFFFFFFFF, 0x7FFFFF00, 0, 0x200}), texts::kFileDamaged},
-        {"huge length of an absent section", HeaderBytes({"V9", 20, 0xFFFFFFFF, 64, 0xFFFFFFF0u}), texts::kFileDamaged},
+        {"a present section's length of all ones", HeaderBytes({"V9", 20, 0xFFFFFFFF, 0xFFFFFFFF, 0}),
+         texts::kFileDamaged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -435,23 +435,25 @@ TEST(Transfer, MessageBoxesLetTicksAndRepliesGoOn) {
 }
 
 TEST(Transfer, ALostPortEndsTheRunAtOnceSayingWhereItStopped) {
+    // From the moment the device has answered the probe (a loss before that moves the probe on).
     const struct {
         const char* name;
-        int kind, block; // the frame the device falls silent on; the port is lost then
+        int kind, block;           // the frame the device falls silent on; the port is lost then
+        QList<QByteArray> answers; // to that frame's transmissions ("" = silence)
         const char* where;
     } cases[] = {
-        {"during the probe", 0, 0, "版本查询"},
-        {"in the program data", 1, 2, "程序数据第 3/4 块"},
-        {"in the GPS data", 2, 0, "GPS数据第 1/2 块"},
+        {"asking the version again", 0, 0, {QByteArray::fromHex("0056310000"), ""}, "版本查询"},
+        {"in the program data", 1, 2, {""}, "程序数据第 3/4 块"},
+        {"in the GPS data", 2, 0, {""}, "GPS数据第 1/2 块"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
         FakeDevice& device = rig.AddDevice(1, "V1");
-        device.script = Misbehave(c.kind, c.block, {""});
+        device.script = Misbehave(c.kind, c.block, c.answers);
         rig.Select(rig.Write(MakePackage(64 * 4, 256 * 2)));
         rig.UpgradeAndPump();
-        ASSERT_TRUE(rig.engine.IsRunning());
+        ASSERT_TRUE(rig.engine.IsTransferring()); // the device was found
         const auto written = rig.comm.writes.size();
 
         rig.comm.LosePort();
@@ -602,4 +604,89 @@ TEST(Progress, AfterAFailedRunTheBarReturnsToItsPosition) {
     RunPolling(rig);
     EXPECT_EQ(rig.view.progress, 99);
     EXPECT_EQ(device.finishes, 1);
+}
+
+TEST(Progress, ANewChoiceAfterAFailedRunMovesTheBarAsTheRunningTimerWould) {
+    // The run fails at program block 2 of a package of 768 bytes: 128 bytes were acknowledged and
+    // the bar stands at 128 × 98 / 768 + 2 = 18. The acknowledged bytes stay; the choice brings a
+    // new total.
+    const struct {
+        const char* name;
+        QByteArray package;
+        int bar;
+        std::vector<int> afterNoDevice; // the bar after a press whose probe runs out of ports
+    } cases[] = {
+        {"a larger package", MakePackage(1000, 0), 14, {0, 14}},                  // 12544 / 1000 + 2
+        {"a package the acknowledged bytes cover", MakePackage(100, 0), 99, {0}}, // at the top the timer stops
+        {"nothing to send", HeaderBytes({"V3", 0xFFFFFFFF, 0xFFFFFFFF, 0, 0}), 0, {}},
+        {"nothing to send, lengths counted", HeaderBytes({"V3", 0xFFFFFFFF, 0xFFFFFFFF, 500, 0}), 27, {}},
+        {"a file too small to be chosen", QByteArray(19, 'x'), 18, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.AddDevice(1, "V1").script = Misbehave(1, 2, {"\xEE", "\xEE", "\xEE", "\xEE"});
+        rig.Select(rig.Write(MakePackage(64 * 4, 256 * 2)));
+        rig.UpgradeAndPump();
+        ASSERT_EQ(rig.view.boxes, QStringList{U(texts::kFailedBox)});
+        ASSERT_EQ(rig.view.progress, 18);
+
+        rig.Select(rig.Write(c.package, "new.dat"));
+        EXPECT_EQ(rig.view.progress, c.bar);
+        EXPECT_EQ(rig.State().sentBytes, 128);
+        EXPECT_FALSE(rig.ticks.AnyRunning()) << "no timer runs while idle";
+        if (c.afterNoDevice.empty())
+            continue;
+        ASSERT_TRUE(rig.view.upgradeEnabled);
+        rig.comm.SetPort(1, Kind::Present); // nobody answers any more
+        rig.engine.OnUpgrade();
+        rig.view.progressHistory.clear();
+        rig.Tick(kProbeTimer, 121);
+        EXPECT_EQ(rig.view.boxes.last(), U(texts::kNoFurtherPort));
+        EXPECT_EQ(rig.view.progressHistory, c.afterNoDevice);
+    }
+    // A run that failed while the first GPS block was awaited left the bar standing still; so it
+    // stays through a new choice.
+    Rig rig;
+    rig.AddDevice(1, "V1").script = Misbehave(2, 0, {"", "", "", ""});
+    rig.Select(rig.Write(MakePackage(64 * 4, 256 * 2)));
+    rig.UpgradeAndPump();
+    rig.Tick(kWatchdogTimer, 4 * 3601);
+    ASSERT_EQ(rig.view.boxes, QStringList{U(texts::kNoResponseBox)});
+    const std::vector<int> shown = rig.view.progressHistory;
+    rig.Select(rig.Write(MakePackage(1000, 0), "new.dat"));
+    EXPECT_EQ(rig.view.progressHistory, shown);
+    EXPECT_FALSE(rig.ticks.AnyRunning());
+}
+
+TEST(Progress, EndsWhereTheHeaderPutsItWhenASectionIsAbsent) {
+    // A length marked absent with all ones is no length; any other stays in the total.
+    const struct {
+        const char* name;
+        HeaderFields fields; // the present section lies at offset 20
+        qsizetype length;    // of the present section
+        std::int64_t total;
+        int bar; // at the end of the run
+    } cases[] = {
+        {"GPS data absent, all ones", {"V2", 20, 0xFFFFFFFF, 100, 0xFFFFFFFF}, 100, 100, 99},
+        {"program data absent, all ones", {"V2", 0xFFFFFFFF, 20, 0xFFFFFFFF, 300}, 300, 300, 99},
+        {"GPS data absent with 5000 bytes", {"V2", 20, 0xFFFFFFFF, 100, 5000}, 100, 5100, 4}, // 12544 / 5100 + 2
+        {"GPS data absent with 2^31 bytes", {"V2", 20, 0xFFFFFFFF, 100, 0x80000000u}, 100, 0x80000064, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        FakeDevice& device = rig.AddDevice(1, "V1");
+        const QByteArray section = Pattern(c.length, 5);
+        ASSERT_EQ(rig.Select(rig.Write(HeaderBytes(c.fields) + section)), SelectionOutcome::Ready);
+        EXPECT_EQ(rig.State().totalBytes, c.total);
+        rig.engine.OnUpgrade();
+        RunPolling(rig);
+        EXPECT_EQ(rig.view.boxes, QStringList{U(texts::kSuccessBox)});
+        const bool program = c.fields.programOffset == 20;
+        EXPECT_EQ(program ? device.Program() : device.Gps(), Padded(section, program ? 64 : 256));
+        EXPECT_TRUE((program ? device.Gps() : device.Program()).isEmpty());
+        EXPECT_EQ(rig.view.progress, c.bar);
+        EXPECT_FALSE(rig.ticks.AnyRunning());
+    }
 }

@@ -88,8 +88,14 @@ bool CUpgradeEngine::SendBytes(const std::uint8_t* bytes, int count) {
 void CUpgradeEngine::OnCommEvent() {
     const short event = m_comm.GetCommEvent();
     if (event == CMSComm::kCommEventPortLost) {
-        if (IsRunning())
+        if (IsProbing()) {
+            // Nothing has answered on this port yet: a stale adapter, or some other device that
+            // hung up on the query. The device may well be on a later port.
+            m_ticks.Stop(kProbeTimer);
+            NextPort();
+        } else if (IsTransferring()) {
             EndOnPortLost();
+        }
         return;
     }
     if (event != CMSComm::kCommEventReceive) {

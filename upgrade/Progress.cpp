@@ -15,14 +15,17 @@ int ProgressPosition(std::int64_t sent, std::int64_t total) {
 void CUpgradeEngine::OnProgressTick() {
     if (g_nProgressMode != 2) {
         m_ticks.Stop(kProgressTimer);
+        m_progressParked = false;
         return;
     }
     if (AwaitingFirstGpsBlock())
         return; // the bar stands still until the device has taken the first GPS block
     const int position = ProgressPosition(m_nSentBytes, m_nTotalBytes);
     m_view.SetProgress(position);
-    if (m_nTotalBytes != 0 && position == 99)
+    if (m_nTotalBytes != 0 && position == 99) {
         m_ticks.Stop(kProgressTimer);
+        m_progressParked = false; // a parked timer ends here too: nothing brings the position back
+    }
 }
 
 } // namespace waypatch

@@ -37,8 +37,8 @@ struct RunFacts {
     std::int64_t blocks = 0;      // blocks in the section being sent
     std::int64_t sentBytes = 0;   // acknowledged, padding included
     std::int64_t totalBytes = 0;
-    int percent = 0;            // of totalBytes acknowledged, 0..100
-    double bytesPerSecond = 0;  // since the run started; 0 in its first fifth of a second
+    int percent = 0;           // of totalBytes acknowledged, 0..100
+    double bytesPerSecond = 0; // since the run started; 0 in its first fifth of a second
     std::int64_t acknowledged = 0;
     std::int64_t resends = 0;
     double seconds = 0; // since the run started

@@ -71,6 +71,7 @@ SelectionOutcome CUpgradeEngine::UsePackage(const QString& path, PackageSnapshot
     m_view.SetVersionText(kPackageVersionField, m_strPackageVersion);
     ShowState();
     m_nTotalBytes = header.total;
+    ShowParkedProgress(); // the acknowledged bytes of the last run against the new total
     m_strPackagePath = path;
 
     const bool program = SectionPresent(header.programOffset, header.programLength);

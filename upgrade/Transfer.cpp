@@ -160,9 +160,9 @@ void CUpgradeEngine::EndInFailure(RunOutcome outcome) {
 }
 
 void CUpgradeEngine::EndOnPortLost() {
-    // The port is gone: waiting out the watchdog would only keep the user looking at a stalled
-    // bar. The run ends as an unanswered one does, with a line saying why and how far it got.
-    m_ticks.Stop(kProbeTimer);
+    // The port of the device that answered is gone: waiting out the watchdog would only keep the
+    // user looking at a stalled bar. The run ends as an unanswered one does, with a line saying
+    // why and how far it got.
     m_ticks.Stop(kWatchdogTimer);
     g_nWatchdogTicks = 0;
     QString where;

@@ -126,6 +126,10 @@ void CUpgradeEngine::EndRun(RunOutcome outcome) {
 
 void CUpgradeEngine::ResetProgress() {
     m_view.SetProgress(0);
+    ShowParkedProgress();
+}
+
+void CUpgradeEngine::ShowParkedProgress() {
     if (m_progressParked)
         OnProgressTick(); // what the next tick of a still running progress timer would show
 }

@@ -101,6 +101,7 @@ private:
     void EnableUpgrade(bool enable);
     void EndRun(RunOutcome outcome);
     void ResetProgress();
+    void ShowParkedProgress();
 
     // Package selection
     QString ExecutableFolder() const;
@@ -173,7 +174,8 @@ private:
     std::int64_t m_resends = 0;
     std::int64_t m_acknowledged = 0;
     // After a run the progress timer would only repeat the bar's last position until the next
-    // transfer; it is stopped instead, and the position is shown again where something resets it.
+    // transfer or until the bar reaches its top; it is stopped instead, and the position it would
+    // show is set where something changes it: a reset to 0, or the total of a new package.
     bool m_progressParked = false;
 
     // Counters that outlive a run.

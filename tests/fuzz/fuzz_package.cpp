@@ -40,6 +40,16 @@ QByteArray Expected(const QByteArray& file, std::uint32_t offset, std::uint32_t 
 
 constexpr std::int64_t kMaxBlocksToRun = 2048;
 
+// Where the bar must end after a whole run: the acknowledged bytes (whole blocks) against the
+// total of both lengths as read, leaving out a length that marks an absent section with all ones.
+int FinalBar(const PackageHeader& h, std::int64_t sentBytes) {
+    std::int64_t total = 0;
+    for (auto [offset, length] : {std::pair{h.programOffset, h.programLength}, std::pair{h.gpsOffset, h.gpsLength}})
+        if (!(offset == 0xFFFFFFFFu && length == 0xFFFFFFFFu))
+            total += length;
+    return int(std::min<std::int64_t>(99, sentBytes * 98 / total + 2));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -54,8 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto fakeComm = std::make_unique<FakeComm>();
     FakeComm& comm = *fakeComm;
     comm.SetPort(1, FakeComm::PortKind::Present, &device);
+    auto fakeTicks = std::make_unique<FakeTicks>();
+    const FakeTicks& ticks = *fakeTicks;
     RunListener listener;
-    DeviceRun run(listener, {std::move(fakeComm), std::make_unique<FakeTicks>()}, {}, &view);
+    DeviceRun run(listener, {std::move(fakeComm), std::move(fakeTicks)}, {}, &view);
     const CUpgradeEngine& engine = run.Engine();
     view.choices.push_back(ScratchPath());
     run.SelectPackage();
@@ -89,5 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(device.badFrames == 0);
     FUZZ_CHECK(device.Program() == (program ? Expected(file, h.programOffset, h.programLength, 64) : QByteArray()));
     FUZZ_CHECK(device.Gps() == (gps ? Expected(file, h.gpsOffset, h.gpsLength, 256) : QByteArray()));
+    FUZZ_CHECK(view.progress == FinalBar(h, device.Program().size() + device.Gps().size()));
+    FUZZ_CHECK(!ticks.AnyRunning());
     return 0;
 }

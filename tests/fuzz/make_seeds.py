@@ -25,6 +25,8 @@ packages = {
     "up_to_date": header(b"DEV!", 20, ABSENT, 64, 0) + body(64, 4),
     "no_sections": header(b"V205", ABSENT, ABSENT, 0, 0),
     "huge_gps_tiny_file": header(b"V206", ABSENT, 20, 0, 0x7FFFFF00) + body(80, 5),
+    "gps_absent_all_ones": header(b"V207", 20, ABSENT, 100, ABSENT) + body(100, 6),
+    "gps_absent_with_length": header(b"V208", 20, ABSENT, 100, 5000) + body(100, 7),
 }
 
 
