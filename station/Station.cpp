@@ -74,6 +74,8 @@ private:
 };
 
 Station::Station(StationOptions options, QObject* parent) : QObject(parent), m_options(std::move(options)) {
+    if (!m_options.systemPorts)
+        m_options.systemPorts = SystemPortPaths;
     m_clock.start();
     m_poll.setInterval(m_options.pollMs);
     connect(&m_poll, &QTimer::timeout, this, &Station::Look);
@@ -121,7 +123,7 @@ bool Station::OpenRecord(const QString& path, QString* error) {
 
 void Station::RunEveryPortOnce() {
     m_once = true;
-    const QStringList paths = m_options.ports ? *m_options.ports : SystemPortPaths();
+    const QStringList paths = m_options.ports ? *m_options.ports : m_options.systemPorts();
     for (const QString& path : paths)
         SlotFor(path);
     // What the system knows of the adapters, read once for all ports.
@@ -140,8 +142,8 @@ void Station::Watch(bool autoStart) {
     if (m_options.ports) {
         for (const QString& path : *m_options.ports)
             SlotFor(path);
-    } else if (m_options.watchDeviceFolder && QFileInfo(QStringLiteral("/dev")).isDir()) {
-        m_devWatch.addPath(QStringLiteral("/dev"));
+    } else if (!m_options.deviceFolder.isEmpty() && QFileInfo(m_options.deviceFolder).isDir()) {
+        m_devWatch.addPath(m_options.deviceFolder);
         connect(&m_devWatch, &QFileSystemWatcher::directoryChanged, this, [this] { m_listStale = true; });
     }
     Look();
@@ -221,7 +223,7 @@ void Station::Look() {
     // changed (or at every look, where /dev is not watched).
     if (!m_options.ports && (m_listStale || m_devWatch.directories().isEmpty())) {
         m_listStale = false;
-        m_systemPorts = SystemPortPaths();
+        m_systemPorts = m_options.systemPorts();
         for (const QString& path : m_systemPorts)
             SlotFor(path);
     }

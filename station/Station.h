@@ -65,9 +65,11 @@ struct StationOptions {
     bool namedPorts = false;
     qint64 settleMs = 900; // about a second: two looks in a row, a little slack for timers
     int pollMs = 1000;     // how often the ports are looked at
-    // Read the system's list again only when /dev has changed; without it (or where /dev cannot be
-    // watched) the list is read at every look.
-    bool watchDeviceFolder = true;
+    // The system's serial ports, when no ports are given.
+    PortListSource systemPorts;
+    // Where device files come and go: the system's list is read again only when it has changed.
+    // Empty (or a folder that cannot be watched, or none at all) reads the list at every look.
+    QString deviceFolder = QStringLiteral("/dev");
     DeviceRun::Options run;
 };
 

@@ -48,8 +48,13 @@ QList<QSerialPortInfo> SystemSerialPorts() {
 
 QStringList SystemPortPaths() {
     QStringList paths;
-    for (const QSerialPortInfo& info : SystemSerialPorts())
+    for (const QSerialPortInfo& info : SystemSerialPorts()) {
+#ifdef Q_OS_WIN
+        paths << info.portName(); // COMn, as the scan and the user name it
+#else
         paths << info.systemLocation();
+#endif
+    }
     return paths;
 }
 

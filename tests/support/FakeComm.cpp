@@ -71,9 +71,9 @@ void FakeComm::Deliver(const QByteArray& bytes) {
     RaiseEvent(kCommEventReceive);
 }
 
-int FakeComm::Pump() {
+int FakeComm::Pump(int most) {
     int delivered = 0;
-    while (!m_pending.empty() && m_open) {
+    while (!m_pending.empty() && m_open && delivered < most) {
         const QByteArray bytes = m_pending.front();
         m_pending.pop_front();
         Deliver(bytes);

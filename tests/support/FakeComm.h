@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -30,8 +31,8 @@ public:
     void Queue(const QByteArray& bytes);
     // Puts bytes into the receive buffer at once and raises OnComm.
     void Deliver(const QByteArray& bytes);
-    // Delivers queued replies one by one until none is left; returns how many.
-    int Pump();
+    // Delivers queued replies one by one until none is left (or `most` were); returns how many.
+    int Pump(int most = std::numeric_limits<int>::max());
     // Puts bytes into the receive buffer without raising an event.
     void Stage(const QByteArray& bytes) { m_input += bytes; }
 

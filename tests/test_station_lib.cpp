@@ -1,0 +1,333 @@
+// The station library in this process: simulated devices on pseudo-terminals, ports given by path
+// or found in a list that changes, starting on its own or when asked, and its record.
+
+#include "DevSim.h"
+#include "PackageFile.h"
+#include "station/Station.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+using namespace waypatch;
+
+namespace {
+
+// What the station said, in order, with the time on its clock.
+struct Heard {
+    explicit Heard(Station& station) : m_station(station) {
+        QObject::connect(&station, &Station::deviceFound, [this](int slot, const RunFacts&) { Note("found", slot); });
+        QObject::connect(&station, &Station::finished, [this](int slot, const RunEnd& end, const QJsonObject& r) {
+            Note("finished", slot);
+            outcomes[Path(slot)].push_back(end.outcome);
+            records << r;
+        });
+        QObject::connect(&station, &Station::gone, [this](int slot) { Note("gone", slot); });
+        QObject::connect(&station, &Station::recordFailed, [this](const QString&) { ++recordFailures; });
+        QObject::connect(&station, &Station::recordRecovered, [this] { ++recordRecoveries; });
+        QObject::connect(&station, &Station::runsEnded, [this] { ++ended; });
+    }
+
+    QString Path(int slot) const { return m_station.Port(slot).path; }
+    void Note(const char* what, int slot) {
+        events << QStringLiteral("%1 %2").arg(QLatin1String(what), Path(slot));
+        times << m_station.ElapsedMs();
+    }
+    int Count(const QString& event) const { return int(events.filter(event).size()); }
+    // Index of the first event that starts with `prefix`; -1 when there is none.
+    int First(const QString& prefix) const {
+        for (int i = 0; i < events.size(); ++i)
+            if (events[i].startsWith(prefix))
+                return i;
+        return -1;
+    }
+    int Last(const QString& prefix) const {
+        for (int i = int(events.size()) - 1; i >= 0; --i)
+            if (events[i].startsWith(prefix))
+                return i;
+        return -1;
+    }
+    int SlotOf(const QString& path) const {
+        for (int i = 0; i < m_station.PortCount(); ++i)
+            if (m_station.Port(i).path == path)
+                return i;
+        return -1;
+    }
+
+    QStringList events;
+    QList<qint64> times;
+    std::map<QString, std::vector<RunOutcome>> outcomes;
+    QList<QJsonObject> records;
+    int recordFailures = 0;
+    int recordRecoveries = 0;
+    int ended = 0;
+
+private:
+    Station& m_station;
+};
+
+QList<QJsonObject> RecordLines(const QString& path) {
+    QFile file(path);
+    QList<QJsonObject> lines;
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.isEmpty())
+            lines << QJsonDocument::fromJson(line).object();
+    }
+    return lines;
+}
+
+// Quick looks, so a test of ports that come and go takes seconds, not minutes.
+StationOptions Quick(std::optional<QStringList> ports) {
+    StationOptions options;
+    options.ports = std::move(ports);
+    options.namedPorts = options.ports.has_value();
+    options.settleMs = 300;
+    options.pollMs = 100;
+    return options;
+}
+
+class StationLib : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    PackageFolder packages;
+};
+
+} // namespace
+
+TEST_F(StationLib, EveryPortOnceEachWithItsOwnFaultAtTheSameTime) {
+    DevSim first({"--paced-sleep"});
+    DevSim second({"--paced-sleep"});
+    DevSim refusing({"--refuse", "program:1:4"});
+    DevSim current({"--version", "V200"});
+    DevSim mute({"--mute"});
+    for (DevSim* d : {&first, &second, &refusing, &current, &mute})
+        ASSERT_FALSE(d->Path().isEmpty());
+    const QStringList ports{first.Path(), second.Path(), refusing.Path(), current.Path(), mute.Path()};
+    Station station(Quick(ports));
+    ASSERT_EQ(station.SetPackage(packages.Write(64 * 20, 256 * 20)), PackageError::None);
+    const QString record = dir.filePath(QStringLiteral("record.jsonl"));
+    ASSERT_TRUE(station.OpenRecord(record, nullptr));
+    Heard heard(station);
+
+    station.RunEveryPortOnce();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.ended > 0; }, 30000)) << heard.events.join('\n').toStdString();
+
+    const std::map<QString, RunOutcome> expected{
+        {first.Path(), RunOutcome::Upgraded},   {second.Path(), RunOutcome::Upgraded},
+        {refusing.Path(), RunOutcome::Refused}, {current.Path(), RunOutcome::UpToDate},
+        {mute.Path(), RunOutcome::NoDevice},
+    };
+    for (const auto& [path, outcome] : expected)
+        EXPECT_EQ(heard.outcomes[path], std::vector<RunOutcome>{outcome}) << path.toStdString();
+    // At the same time: both paced devices were found before either of them finished.
+    const int lastFound = std::max(heard.Last("found " + first.Path()), heard.Last("found " + second.Path()));
+    const int firstDone = std::min(heard.First("finished " + first.Path()), heard.First("finished " + second.Path()));
+    EXPECT_LT(lastFound, firstDone) << heard.events.join('\n').toStdString();
+
+    const StationTally tally = station.Tally();
+    EXPECT_EQ(tally.upgraded, 2);
+    EXPECT_EQ(tally.upToDate, 1);
+    EXPECT_EQ(tally.failed, 2) << "named ports: no device is a failure";
+    EXPECT_EQ(tally.running, 0);
+
+    // One record line a device, as the signal gave it.
+    const QList<QJsonObject> lines = RecordLines(record);
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines, heard.records);
+    for (const QJsonObject& line : lines) {
+        EXPECT_EQ(line["package_sha256"].toString(), station.PackageSha256());
+        EXPECT_EQ(line["package"].toString(), station.PackagePath());
+    }
+    EXPECT_EQ(station.Port(heard.SlotOf(refusing.Path())).last->facts.resends, 3);
+    for (DevSim* d : {&first, &second}) {
+        d->Stop();
+        EXPECT_EQ(d->ProgramImage(), Pattern(64 * 20, 1));
+        EXPECT_EQ(d->GpsImage(), Pattern(256 * 20, 2));
+    }
+}
+
+// A device is upgraded when it is plugged in and has settled, left alone while it stays, and the
+// next device on the same port is upgraded once the first went away. A port that is there for
+// less than the settle time is no device. The simulator's --link is the stable name a udev rule
+// would give, and it does not exist when the watching starts.
+TEST_F(StationLib, WatchUpgradesEachDevicePluggedInOnce) {
+    const QString link = dir.filePath(QStringLiteral("ttyWATCH"));
+    Station station(Quick(QStringList{link}));
+    ASSERT_EQ(station.SetPackage(packages.Write(64 * 4, 256 * 4)), PackageError::None);
+    Heard heard(station);
+    station.Watch(true);
+    ASSERT_EQ(station.PortCount(), 1);
+    EXPECT_EQ(station.Port(0).status, PortStatus::Waiting);
+
+    {
+        DevSim blip({"--link", link});
+        ASSERT_FALSE(blip.Path().isEmpty());
+        QTest::qWait(120);
+        blip.Stop();
+        QTest::qWait(400);
+        EXPECT_EQ(blip.CountLog("version "), 0) << "probed a port that was there for 0.1 s";
+    }
+    EXPECT_EQ(station.Port(0).status, PortStatus::Waiting);
+
+    auto first = std::make_unique<DevSim>(QStringList{"--link", link});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("finished") == 1; }, 10000));
+    EXPECT_EQ(station.Port(0).status, PortStatus::Finished);
+    QTest::qWait(800); // left plugged in: never asked again
+    first->Stop();
+    EXPECT_EQ(first->CountLog("version "), 2);
+    EXPECT_EQ(first->GpsImage(), Pattern(256 * 4, 2));
+    first.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("gone") == 1; }, 3000));
+    // Unplugged, it keeps its last result until the next device comes.
+    EXPECT_EQ(station.Port(0).status, PortStatus::Gone);
+    ASSERT_TRUE(station.Port(0).last.has_value());
+    EXPECT_EQ(station.Port(0).last->outcome, RunOutcome::Upgraded);
+
+    DevSim second({"--link", link, "--version", "V150"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("finished") == 2; }, 10000));
+    EXPECT_EQ(station.Port(0).facts.deviceVersion, QByteArray("V150"));
+    EXPECT_EQ(station.Port(0).runs, 2);
+    EXPECT_EQ(station.Tally().upgraded, 2);
+    station.Stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.ended == 1; }, 3000));
+}
+
+// Where the ports come from the system's list: read again only when the device folder changed,
+// or at every look where it cannot be watched (no inotify, no /dev, Windows).
+TEST_F(StationLib, TheSystemsListIsReadWhenTheFolderChangesOrAtEveryLook) {
+    for (const bool watched : {true, false}) {
+        SCOPED_TRACE(watched ? "device folder watched" : "no device folder");
+        QTemporaryDir devices;
+        int reads = 0;
+        StationOptions options = Quick(std::nullopt);
+        options.deviceFolder = watched ? devices.path() : QString();
+        options.systemPorts = [&] {
+            ++reads;
+            QStringList paths;
+            for (const QString& name : QDir(devices.path()).entryList(QDir::System | QDir::Files))
+                paths << devices.filePath(name);
+            return paths;
+        };
+        Station station(options);
+        ASSERT_EQ(station.SetPackage(packages.Write(64 * 2, 256)), PackageError::None);
+        Heard heard(station);
+        station.Watch(true);
+        EXPECT_EQ(station.PortCount(), 0);
+        QTest::qWait(1000);
+        const int idleReads = reads;
+        if (watched)
+            EXPECT_LE(idleReads, 2) << "read again though nothing changed";
+        else
+            EXPECT_GE(idleReads, 5) << "not read at every look";
+
+        DevSim device({"--link", devices.filePath(QStringLiteral("ttyNEW"))});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("finished") == 1; }, 10000));
+        EXPECT_EQ(heard.outcomes[devices.filePath(QStringLiteral("ttyNEW"))],
+                  std::vector<RunOutcome>{RunOutcome::Upgraded});
+        station.Stop();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heard.ended == 1; }, 3000));
+    }
+}
+
+// Without starting on its own, a device waits for a start; a finished one is not started again by
+// "start all", only when asked for by itself (a retry).
+TEST_F(StationLib, WithoutAutoStartADeviceWaitsForAStart) {
+    const QString link = dir.filePath(QStringLiteral("ttyHAND"));
+    Station station(Quick(QStringList{link}));
+    ASSERT_EQ(station.SetPackage(packages.Write(64 * 2, 0)), PackageError::None);
+    Heard heard(station);
+    station.Watch(false);
+    EXPECT_EQ(station.StartAll(), 0) << "no device yet";
+
+    DevSim device({"--link", link, "--keep-version"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.Port(0).status == PortStatus::Plugged; }, 3000));
+    QTest::qWait(500);
+    EXPECT_EQ(device.CountLog("version "), 0) << "started without being asked";
+    EXPECT_EQ(station.StartAll(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("finished") == 1; }, 10000));
+    QTest::qWait(300);
+    EXPECT_EQ(station.StartAll(), 0) << "a finished device started again by start all";
+    EXPECT_TRUE(station.Start(0));
+    EXPECT_FALSE(station.Start(0)) << "two runs on one port";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("finished") == 2; }, 10000));
+    EXPECT_EQ(heard.outcomes[link], (std::vector<RunOutcome>{RunOutcome::Upgraded, RunOutcome::Upgraded}));
+
+    // Turned on, a device already waiting starts at once.
+    device.Stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("gone") == 1; }, 3000));
+    DevSim next({"--link", link});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.Port(0).status == PortStatus::Plugged; }, 3000));
+    station.SetAutoStart(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("finished") == 3; }, 10000));
+    station.Stop();
+}
+
+// A record that cannot be written stops new runs; the results wait in memory, in order, and go to
+// the file as soon as it takes lines again.
+TEST_F(StationLib, ARecordThatCannotBeWrittenStopsNewRuns) {
+    QTemporaryDir folders;
+    const QString folder = folders.filePath(QStringLiteral("records"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString record = folder + QStringLiteral("/day.jsonl");
+    const QString link = dir.filePath(QStringLiteral("ttyREC"));
+    Station station(Quick(QStringList{link}));
+    ASSERT_EQ(station.SetPackage(packages.Write(64, 0)), PackageError::None);
+    ASSERT_TRUE(station.OpenRecord(record, nullptr));
+    Heard heard(station);
+    station.Watch(true);
+
+    // The folder goes away with the file in it: the line cannot be written anywhere.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    auto first = std::make_unique<DevSim>(QStringList{"--link", link});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("finished") == 1; }, 10000));
+    EXPECT_EQ(heard.recordFailures, 1);
+    EXPECT_TRUE(station.Blocked());
+    EXPECT_EQ(station.Record().Pending().size(), 1);
+    first.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("gone") == 1; }, 3000));
+
+    DevSim second({"--link", link, "--version", "V150"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.Port(0).status == PortStatus::Plugged; }, 3000));
+    QTest::qWait(600);
+    EXPECT_EQ(second.CountLog("version "), 0) << "upgraded a device whose line could not be written";
+
+    // The folder is back: the kept line is written, and the waiting device goes ahead.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("finished") == 2; }, 10000));
+    EXPECT_EQ(heard.recordRecoveries, 1);
+    EXPECT_FALSE(station.Blocked());
+    const QList<QJsonObject> lines = RecordLines(record);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0]["version_before"].toString(), "V100");
+    EXPECT_EQ(lines[1]["version_before"].toString(), "V150");
+    station.Stop();
+}
+
+// A full disk: nothing is written, the station says so, and every result is kept.
+TEST_F(StationLib, AFullDiskKeepsTheResultsInMemory) {
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full here";
+    DevSim a;
+    DevSim b;
+    Station station(Quick(QStringList{a.Path(), b.Path()}));
+    ASSERT_EQ(station.SetPackage(packages.Write(64, 256)), PackageError::None);
+    ASSERT_TRUE(station.OpenRecord(QStringLiteral("/dev/full"), nullptr));
+    Heard heard(station);
+    station.RunEveryPortOnce();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.ended > 0; }, 10000));
+    EXPECT_EQ(heard.recordFailures, 1) << "said once, not for every line";
+    EXPECT_TRUE(station.Blocked());
+    ASSERT_EQ(station.Record().Pending().size(), 2);
+    for (const QByteArray& line : station.Record().Pending())
+        EXPECT_EQ(QJsonDocument::fromJson(line).object()["outcome"].toString(), "upgraded");
+    EXPECT_FALSE(station.Record().Error().isEmpty());
+}
