@@ -70,6 +70,15 @@ struct RunRig {
         run.Upgrade();
         Comm().Pump();
     }
+    // One reply a progress tick, as a real line spreads them, until the run ends.
+    void UpgradeTickByTick() {
+        run.Upgrade();
+        auto& ticks = static_cast<FakeTicks&>(run.Ticks());
+        while (run.IsRunning()) {
+            Comm().Pump(1);
+            ticks.Advance(kProgressTimer);
+        }
+    }
 
     QTemporaryDir dir;
     FakeView view;
@@ -162,12 +171,7 @@ TEST(DeviceRun, ProgressIsComputedOnceAndNoMoreOftenThanAsked) {
     RunRig every(0);
     every.AddDevice(1, "V1");
     every.Select(MakePackage(64 * 4, 256 * 4));
-    every.run.Upgrade();
-    auto& ticks = static_cast<FakeTicks&>(every.run.Ticks());
-    while (every.run.IsRunning()) {
-        every.Comm().Pump(1); // one reply a tick, as a real line would spread them
-        ticks.Advance(kProgressTimer);
-    }
+    every.UpgradeTickByTick();
     ASSERT_GE(every.heard.progress.size(), 4);
     std::int64_t sent = -1;
     for (const RunFacts& p : every.heard.progress) {
@@ -185,12 +189,7 @@ TEST(DeviceRun, ProgressIsComputedOnceAndNoMoreOftenThanAsked) {
     RunRig seldom(60000);
     seldom.AddDevice(1, "V1");
     seldom.Select(MakePackage(64 * 4, 256 * 4));
-    seldom.run.Upgrade();
-    auto& seldomTicks = static_cast<FakeTicks&>(seldom.run.Ticks());
-    while (seldom.run.IsRunning()) {
-        seldom.Comm().Pump(1);
-        seldomTicks.Advance(kProgressTimer);
-    }
+    seldom.UpgradeTickByTick();
     EXPECT_EQ(seldom.heard.progress.size(), 1);
 }
 
