@@ -1,12 +1,26 @@
 #include "app/UpdaterApp.h"
 
+#include "app/Arguments.h"
+#include "sysinfo/PortList.h"
 #include "ui/DialogUnits.h"
+#include "ui/StationWindow.h"
 #include "ui/Translations.h"
 #include "ui/UpdaterDialog.h"
+#include "upgrade/Texts.h"
 
+#include <QMessageBox>
 #include <QTimer>
 
 namespace waypatch {
+
+namespace {
+
+void ErrorBox(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(texts::kTitle), text, QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace
 
 CUpdaterApp::CUpdaterApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Waypatch"));
@@ -20,16 +34,47 @@ CUpdaterApp::CUpdaterApp(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 int CUpdaterApp::InitInstance() {
+    QStringList args = arguments();
+    args.removeFirst();
+    const AppArguments line = ParseAppArguments(args);
+    if (!line.error.isEmpty()) {
+        ErrorBox(line.error);
+        return 2;
+    }
+    if (line.station)
+        return RunStation(line);
+
     ui::CUpdaterDialog dialog;
-    const QStringList args = arguments();
-    if (args.size() > 1) {
-        const QString package = args[1];
+    if (!line.package.isEmpty()) {
         // Once the window is up, so a box about the file has the window behind it.
-        QTimer::singleShot(0, &dialog, [&dialog, package] { dialog.SelectPackage(package); });
+        QTimer::singleShot(0, &dialog, [&dialog, package = line.package] { dialog.SelectPackage(package); });
     }
     dialog.exec();
     // The dialog's result does not matter: closing the window is the normal end.
     return 0;
+}
+
+int CUpdaterApp::RunStation(const AppArguments& line) {
+    ui::StationWindowOptions options;
+    // The ports as the command takes them: -p, else WAYPATCH_PORTS, else the system's list.
+    if (!line.ports.isEmpty()) {
+        QString error;
+        const auto ports = ResolvePorts(line.ports, SerialPortList(), &error);
+        if (!ports) {
+            ErrorBox(QString::fromUtf8("找不到所给的串口：%1").arg(line.ports.join(QStringLiteral("、"))));
+            return 2;
+        }
+        options.station.ports = ports;
+        options.station.namedPorts = true;
+    } else if (!qEnvironmentVariable(kPortsVariable).isEmpty()) {
+        options.station.ports = SerialPortList();
+    }
+    options.package = line.package;
+    options.autoStart = line.autoStart;
+    options.recordPath = line.record;
+    ui::CStationWindow window(options);
+    window.show();
+    return exec();
 }
 
 } // namespace waypatch

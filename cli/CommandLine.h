@@ -23,9 +23,4 @@ struct CommandLine {
 
 CommandLine ParseCommandLine(const QStringList& args);
 
-// The ports a run scans, from -p: COMn is the n-th port of `numbered` (the list COM1, COM2, …
-// stand for without -p), anything else a device path taken as it is. On Windows COMn is the
-// port's own name. Nullopt, with `error` set, when a COMn has no port.
-std::optional<QStringList> ResolvePorts(const QStringList& given, const QStringList& numbered, QString* error);
-
 } // namespace waypatch

@@ -9,10 +9,10 @@ scripts/setup.sh
 scripts/build.sh
 cmake --build "$BUILD_DIR" --target waypatch-screenshots
 mkdir -p "$OUT"
-# 96 dpi, so the pictures show the window at its size on an ordinary screen; openbox draws the
-# title bars.
+# 96 dpi, so the pictures show the window at its size on an ordinary screen (1366 x 768, the
+# smallest a shop's PC is likely to have, for the station window); openbox draws the title bars.
 export OUT BUILD_DIR
-QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" bash -c '
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1366x768x24 -dpi 96" bash -c '
     openbox >/dev/null 2>&1 &
     wm=$!
     sleep 1

@@ -24,10 +24,9 @@ RecordFile::~RecordFile() {
 bool RecordFile::Open(const QString& path) {
     Close();
     m_path = path;
-    if (Reopen())
-        return true;
-    m_path.clear();
-    return false;
+    m_error.clear();
+    // Kept though it failed: every later line tries the file again.
+    return Reopen();
 }
 
 bool RecordFile::Append(const QJsonObject& record) {
@@ -45,11 +44,17 @@ bool RecordFile::Retry() {
             return false;
         m_pending.removeFirst();
     }
+    if (!IsOpenNow() && !Reopen())
+        return false; // a file that could not be opened yet
     m_error.clear();
     return true;
 }
 
 #ifdef Q_OS_WIN
+
+bool RecordFile::IsOpenNow() const {
+    return m_handle != nullptr;
+}
 
 void RecordFile::Close() {
     if (m_handle)
@@ -85,6 +90,10 @@ bool RecordFile::WriteLine(const QByteArray& line) {
 }
 
 #else
+
+bool RecordFile::IsOpenNow() const {
+    return m_fd >= 0;
+}
 
 void RecordFile::Close() {
     if (m_fd >= 0)

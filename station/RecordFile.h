@@ -21,8 +21,10 @@ public:
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
-    // Opens (creating it) `path` for appending. False, with Error() saying why, when it cannot.
+    // Opens (creating it) `path` for appending. False, with Error() saying why, when it cannot;
+    // the path is kept, and the next line or Retry() tries again.
     bool Open(const QString& path);
+    // A record was asked for (whether or not its file could be opened).
     bool IsOpen() const { return !m_path.isEmpty(); }
     QString Path() const { return m_path; }
 
@@ -39,6 +41,7 @@ public:
 
 private:
     bool Reopen();
+    bool IsOpenNow() const;
     bool WriteLine(const QByteArray& line);
     void Close();
 

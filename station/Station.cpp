@@ -114,7 +114,8 @@ bool Station::PackageHasData() const {
 }
 
 bool Station::OpenRecord(const QString& path, QString* error) {
-    if (m_record.Open(path))
+    m_recordFailing = !m_record.Open(path);
+    if (!m_recordFailing)
         return true;
     if (error)
         *error = QStringLiteral("%1: %2").arg(QFileInfo(path).absoluteFilePath(), m_record.Error());

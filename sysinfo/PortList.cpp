@@ -85,4 +85,31 @@ QStringList SerialPortList() {
 #endif
 }
 
+std::optional<QStringList> ResolvePorts(const QStringList& given, const QStringList& numbered, QString* error) {
+    static const QRegularExpression com(QStringLiteral("^COM([1-9][0-9]*)$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    QStringList paths;
+    for (const QString& port : given) {
+        const auto m = com.match(port);
+#ifdef Q_OS_WIN
+        paths << (m.hasMatch() ? port.toUpper() : port);
+        continue;
+#endif
+        if (!m.hasMatch()) {
+            paths << port;
+            continue;
+        }
+        const int n = m.captured(1).toInt();
+        if (n > numbered.size() || numbered[n - 1].isEmpty()) {
+            if (error)
+                *error = QStringLiteral("%1: there is no such port (%2 listed; see waypatch-cli ports)")
+                             .arg(port)
+                             .arg(numbered.size());
+            return std::nullopt;
+        }
+        paths << numbered[n - 1];
+    }
+    return paths;
+}
+
 } // namespace waypatch

@@ -12,6 +12,8 @@
 #include <QSerialPortInfo>
 #include <QStringList>
 
+#include <optional>
+
 namespace waypatch {
 
 inline constexpr int kMaxSerialPorts = 20;
@@ -26,5 +28,10 @@ QStringList SystemPortPaths();
 QStringList OrderedPortPaths(QStringList paths, int limit = kMaxSerialPorts);
 // The device paths behind COM1, COM2, … in order (index 0 is COM1).
 QStringList SerialPortList();
+
+// The ports a run scans, from -p: COMn is the n-th port of `numbered` (the list COM1, COM2, …
+// stand for without -p), anything else a device path taken as it is. On Windows COMn is the
+// port's own name. Nullopt, with `error` set, when a COMn has no port.
+std::optional<QStringList> ResolvePorts(const QStringList& given, const QStringList& numbered, QString* error);
 
 } // namespace waypatch

@@ -5,6 +5,7 @@
 #include "cli/CommandLine.h"
 #include "station/PortPresence.h"
 #include "sysinfo/Causes.h"
+#include "sysinfo/PortList.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -129,10 +129,7 @@ TEST(DeviceRun, EveryTextComesWithItsKind) {
         std::function<std::optional<QList<QByteArray>>(const QByteArray&)> script;
         QList<std::pair<QString, K>> expected; // after the selection's own texts
     } cases[] = {
-        {"upgraded",
-         "V100",
-         {},
-         {G(kConnecting), G(kUpdatingProgram), R(kSuccessBox), R(kSuccessLog)}},
+        {"upgraded", "V100", {}, {G(kConnecting), G(kUpdatingProgram), R(kSuccessBox), R(kSuccessLog)}},
         {"up to date", "V200", {}, {G(kConnecting), R(kUpToDateBox), R(kUpToDateLogLine)}},
         {"no device", {}, {}, {F(kNoPortAtPress), F(kNoPortLog)}},
         {"refused",
@@ -235,7 +232,8 @@ TEST(Causes, EachEndInEnglishAndInChinese) {
         return f;
     };
     RunFacts noDevice;
-    noDevice.attempts = {{1, "/dev/ttyS0", PortTrial::Opened, false}, {2, "/dev/ttyUSB4", PortTrial::Missing, false},
+    noDevice.attempts = {{1, "/dev/ttyS0", PortTrial::Opened, false},
+                         {2, "/dev/ttyUSB4", PortTrial::Missing, false},
                          {3, QString(), PortTrial::Missing, false}};
     RunFacts lost = At(2, "/dev/ttyUSB1", Phase::Gps, 9, 40);
     lost.lineError = QStringLiteral("Input/output error");
@@ -245,24 +243,32 @@ TEST(Causes, EachEndInEnglishAndInChinese) {
         const char* english;
         const char* chinese;
     } cases[] = {
-        {"refused", {RunOutcome::Refused, At(3, "/dev/ttyUSB0", Phase::Program, 2, 11)},
+        {"refused",
+         {RunOutcome::Refused, At(3, "/dev/ttyUSB0", Phase::Program, 2, 11)},
          "COM3 /dev/ttyUSB0: the device refused program data block 3 of 11 four times",
          "COM3（/dev/ttyUSB0）上的设备 4 次拒收程序数据第 3/11 块"},
-        {"unanswered, on Windows", {RunOutcome::NoResponse, At(1, "COM7", Phase::Gps, 0, 4)},
+        {"unanswered, on Windows",
+         {RunOutcome::NoResponse, At(1, "COM7", Phase::Gps, 0, 4)},
          "COM1 COM7: no answer to GPS data block 1 of 4 after 4 transmissions",
          "COM7 上的设备对GPS数据第 1/4 块发送 4 次都没有应答"},
-        {"version query unanswered", {RunOutcome::NoResponse, At(1, "COM2", Phase::Version, 0, 0)},
-         "COM1 COM2: no answer to the version query after 4 transmissions", "COM2 上的设备对版本查询发送 4 次都没有应答"},
-        {"line lost", {RunOutcome::PortLost, lost},
+        {"version query unanswered",
+         {RunOutcome::NoResponse, At(1, "COM2", Phase::Version, 0, 0)},
+         "COM1 COM2: no answer to the version query after 4 transmissions",
+         "COM2 上的设备对版本查询发送 4 次都没有应答"},
+        {"line lost",
+         {RunOutcome::PortLost, lost},
          "COM2 /dev/ttyUSB1: the port went away during GPS data block 10 of 40 (Input/output error)",
          "COM2（/dev/ttyUSB1）在GPS数据第 10/40 块时断开：串口线或 USB 转串口适配器被拔出"},
-        {"no device", {RunOutcome::NoDevice, noDevice},
+        {"no device",
+         {RunOutcome::NoDevice, noDevice},
          "no device answered: COM1 /dev/ttyS0: no answer; COM2 /dev/ttyUSB4: no such port",
          "COM1（/dev/ttyS0）没有应答；COM2（/dev/ttyUSB4）没有这个串口"},
-        {"no port at all", {RunOutcome::NoDevice, RunFacts{}},
+        {"no port at all",
+         {RunOutcome::NoDevice, RunFacts{}},
          "there is no serial port to try (see waypatch-cli ports, or give one with -p)",
          "电脑上没有串口：请插好 USB 串口线，并确认已装好驱动"},
-        {"stopped", {RunOutcome::Interrupted, At(1, "COM3", Phase::Gps, 1, 2)},
+        {"stopped",
+         {RunOutcome::Interrupted, At(1, "COM3", Phase::Gps, 1, 2)},
          "COM1 COM3: stopped during GPS data block 2 of 2; the device must be upgraded again",
          "COM3 在GPS数据第 2/2 块时被停止"},
         {"upgraded", {RunOutcome::Upgraded, At(1, "COM3", Phase::Gps, 1, 2)}, "", ""},

@@ -8,6 +8,7 @@
 #include "PortsVariable.h"
 #include "app/UpdaterApp.h"
 #include "ui/AboutDialog.h"
+#include "ui/StationWindow.h"
 #include "ui/UpdaterDialog.h"
 #include "upgrade/Texts.h"
 
@@ -22,6 +23,8 @@
 #include <QTest>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -137,5 +140,44 @@ int main(int argc, char** argv) {
         dialog.OnAbout();
 
     dialog.close();
+
+    // The station window on a 1366 x 768 screen, eight ports in the middle of a run: five devices
+    // at work, one up to date, one refusing to the end, and a port whose adapter is not plugged in.
+    {
+        QStringList paths;
+        std::vector<std::unique_ptr<DevSim>> devices;
+        const QList<QStringList> kinds{
+            {"--paced-sleep"},     {"--paced-sleep"},           {"--paced-sleep", "--version", "V150"},
+            {"--version", "V200"}, {"--refuse", "program:3:4"}, {"--paced-sleep"},
+            {"--paced-sleep"}};
+        for (const QStringList& kind : kinds) {
+            devices.push_back(std::make_unique<DevSim>(kind));
+            paths << devices.back()->Path();
+        }
+        paths.insert(6, dir.filePath(QStringLiteral("ttyUSB7")));
+        waypatch::ui::StationWindowOptions options;
+        options.station.ports = paths;
+        options.station.namedPorts = true;
+        options.package = package;
+        options.autoStart = true;
+        options.recordPath = dir.filePath(QStringLiteral("station.jsonl"));
+        waypatch::ui::CStationWindow station(options);
+        station.showMaximized();
+        if (!QTest::qWaitForWindowExposed(&station))
+            Fail("the station window was not shown");
+        const auto busy = [&] {
+            int updating = 0;
+            for (int i = 0; i < station.GetStation().PortCount(); ++i) {
+                const auto& port = station.GetStation().Port(i);
+                updating += port.status == waypatch::PortStatus::Updating && port.facts.percent >= 30;
+            }
+            return updating >= 4;
+        };
+        if (!QTest::qWaitFor(busy, 60000))
+            Fail("the station's runs did not get going");
+        Shot(station, QStringLiteral("station.png"));
+        station.GetStation().Stop();
+        QTest::qWaitFor([&] { return !station.GetStation().IsRunning(); }, 10000);
+    }
     return g_ok ? 0 : 1;
 }

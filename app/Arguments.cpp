@@ -1,0 +1,50 @@
+#include "app/Arguments.h"
+
+namespace waypatch {
+
+AppArguments ParseAppArguments(const QStringList& args) {
+    AppArguments a;
+    bool optionsEnded = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        auto value = [&](const QString& name) -> QString {
+            if (i + 1 >= args.size()) {
+                a.error = QString::fromUtf8("%1 后面缺少参数").arg(name);
+                return {};
+            }
+            return args[++i];
+        };
+        if (optionsEnded || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
+            if (!a.package.isEmpty()) {
+                a.error = QString::fromUtf8("只能给出一个升级文件：%1").arg(arg);
+                return a;
+            }
+            a.package = arg;
+        } else if (arg == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (arg == QLatin1String("--station")) {
+            a.station = true;
+        } else if (arg == QLatin1String("--auto")) {
+            a.autoStart = true;
+        } else if (arg == QLatin1String("--record")) {
+            a.record = value(arg);
+        } else if (arg.startsWith(QLatin1String("--record="))) {
+            a.record = arg.mid(9);
+        } else if (arg == QLatin1String("-p") || arg == QLatin1String("--port")) {
+            a.ports << value(arg);
+        } else if (arg.startsWith(QLatin1String("--port="))) {
+            a.ports << arg.mid(7);
+        } else if (arg.startsWith(QLatin1String("-p")) && arg.size() > 2) {
+            a.ports << arg.mid(2);
+        } else {
+            a.error = QString::fromUtf8("无法识别的参数：%1").arg(arg);
+        }
+        if (!a.error.isEmpty())
+            return a;
+    }
+    if (!a.station && (a.autoStart || !a.record.isEmpty() || !a.ports.isEmpty()))
+        a.error = QString::fromUtf8("--auto、--record 和 -p 只用于多台升级（--station）");
+    return a;
+}
+
+} // namespace waypatch

@@ -1,0 +1,115 @@
+#include "station/RecordCsv.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QStringList>
+
+namespace waypatch {
+
+namespace {
+
+struct Column {
+    const char* title;
+    const char* field;
+};
+
+constexpr Column kColumns[] = {
+    {"时间", "time"},
+    {"端口", "port"},
+    {"USB序列号", "usb_serial"},
+    {"结果", "outcome"},
+    {"升级前版本", "version_before"},
+    {"升级后版本", "version_after"},
+    {"停在数据段", "section"},
+    {"停在块", "block"},
+    {"已确认字节数", "bytes"},
+    {"已确认块数", "blocks"},
+    {"重发次数", "retries"},
+    {"用时（秒）", "seconds"},
+    {"提示", "message"},
+    {"原因", "cause"},
+    {"升级文件", "package"},
+    {"升级文件SHA-256", "package_sha256"},
+};
+
+QString Text(const QJsonObject& record, const char* field) {
+    const QJsonValue value = record.value(QLatin1String(field));
+    const QString name = QLatin1String(field);
+    if (value.isNull() || value.isUndefined())
+        return {};
+    if (name == QLatin1String("outcome"))
+        return OutcomeWords(value.toString());
+    if (name == QLatin1String("time")) {
+        // The shop's own clock, as the rest of the sheet reads.
+        const QDateTime when = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+        return when.isValid() ? when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : value.toString();
+    }
+    if (name == QLatin1String("section"))
+        return value.toString() == QLatin1String("program") ? QStringLiteral("程序数据") : QStringLiteral("GPS数据");
+    if (name == QLatin1String("block"))
+        return QString::number(value.toInteger() + 1); // counted from 1, as the window says it
+    if (value.isDouble())
+        return name == QLatin1String("seconds") ? QString::number(value.toDouble(), 'f', 1)
+                                                : QString::number(value.toInteger());
+    return value.toString();
+}
+
+} // namespace
+
+QString OutcomeWords(const QString& key) {
+    static const struct {
+        const char* key;
+        const char* words;
+    } kWords[] = {
+        {"upgraded", "升级成功"},       {"up-to-date", "已是最新版本"}, {"no-device", "设备无法连线"},
+        {"no-response", "设备没有响应"}, {"refused", "升级失败"},       {"port-lost", "串口断开"},
+        {"interrupted", "已中断"},
+    };
+    for (const auto& w : kWords) {
+        if (key == QLatin1String(w.key))
+            return QString::fromUtf8(w.words);
+    }
+    return key;
+}
+
+QString CsvCell(const QString& text) {
+    QString cell = text;
+    // A spreadsheet runs a cell that begins with one of these as a formula (CSV injection).
+    static const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
+    if (!cell.isEmpty() && kFormulaStarts.contains(cell.front()))
+        cell.prepend(QLatin1Char('\''));
+    if (cell.contains(QLatin1Char(',')) || cell.contains(QLatin1Char('"')) || cell.contains(QLatin1Char('\n')) ||
+        cell.contains(QLatin1Char('\r')) || cell != text) {
+        cell.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        cell = QLatin1Char('"') + cell + QLatin1Char('"');
+    }
+    return cell;
+}
+
+QByteArray RecordAsCsv(const QByteArray& recordLines, int* skipped) {
+    int left = 0;
+    QStringList rows;
+    QStringList titles;
+    for (const Column& c : kColumns)
+        titles << CsvCell(QString::fromUtf8(c.title));
+    rows << titles.join(QLatin1Char(','));
+    for (const QByteArray& line : recordLines.split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const QJsonDocument doc = QJsonDocument::fromJson(line);
+        if (!doc.isObject()) {
+            ++left;
+            continue;
+        }
+        QStringList cells;
+        for (const Column& c : kColumns)
+            cells << CsvCell(Text(doc.object(), c.field));
+        rows << cells.join(QLatin1Char(','));
+    }
+    if (skipped)
+        *skipped = left;
+    // Excel takes a file for UTF-8 only with its byte order mark; CRLF is what it writes itself.
+    return QByteArray("\xEF\xBB\xBF") + rows.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+}
+
+} // namespace waypatch

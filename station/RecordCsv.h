@@ -1,0 +1,22 @@
+#pragma once
+// A record as a spreadsheet: CSV in UTF-8 with a byte order mark and Chinese column names, so that
+// Excel opens it as it is. Package names and causes come from outside; no cell is ever taken for a
+// formula.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+namespace waypatch {
+
+// One cell as CSV: quoted where it must be, and a text that a spreadsheet would run as a formula
+// (it begins with =, +, -, @, a tab or a carriage return) led by an apostrophe.
+QString CsvCell(const QString& text);
+// The record's lines (JSON objects, one a line) as a whole CSV file; lines that are not JSON
+// objects are left out and counted in `skipped`.
+QByteArray RecordAsCsv(const QByteArray& recordLines, int* skipped = nullptr);
+// The outcome as a person reads it: "升级成功", "设备没有响应", …
+QString OutcomeWords(const QString& outcomeKey);
+
+} // namespace waypatch

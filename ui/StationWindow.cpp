@@ -1,0 +1,449 @@
+#include "ui/StationWindow.h"
+
+#include "package/Package.h"
+#include "station/RecordCsv.h"
+#include "ui/Artwork.h"
+#include "ui/OpenFileDialog.h"
+#include "ui/PortTile.h"
+#include "upgrade/Texts.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
+namespace waypatch::ui {
+
+namespace {
+
+constexpr int kRefreshMs = 100;
+constexpr char kCaption[] = "多台升级 - GPS行车安全警示器升级工具";
+
+QString Words(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// A finished device is heard as well as seen: on Windows success and failure sound different (the
+// system's own sounds); elsewhere the one bell there is.
+void Cue(bool success) {
+#ifdef Q_OS_WIN
+    MessageBeep(success ? MB_OK : MB_ICONHAND);
+#else
+    (void)success;
+    QApplication::beep();
+#endif
+}
+
+} // namespace
+
+QString DefaultRecordPath(const QDate& day) {
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        documents = QDir::homePath();
+    return QDir(documents).filePath(QStringLiteral("Waypatch升级记录/%1.jsonl").arg(day.toString(Qt::ISODate)));
+}
+
+CStationWindow::CStationWindow(StationWindowOptions options, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_options(std::move(options)),
+      m_station(std::make_unique<Station>(m_options.station)) {
+    setObjectName(QStringLiteral("station"));
+    setWindowTitle(Words(kCaption));
+    setWindowIcon(AppIcon());
+    CreateControls();
+
+    Station& s = *m_station;
+    connect(&s, &Station::portAdded, this, &CStationWindow::AddTile);
+    connect(&s, &Station::portChanged, this, &CStationWindow::MarkDirty);
+    connect(&s, &Station::progress, this, [this](int slot, const RunFacts&) { MarkDirty(slot); });
+    connect(&s, &Station::finished, this,
+            [this](int slot, const RunEnd& end, const QJsonObject&) { OnFinished(slot, end); });
+    connect(&s, &Station::gone, this, &CStationWindow::MarkDirty);
+    connect(&s, &Station::recordFailed, this, &CStationWindow::ShowRecordProblem);
+    connect(&s, &Station::recordRecovered, this, [this] {
+        m_problem->hide();
+        RefreshCounts();
+    });
+    connect(&s, &Station::runsEnded, this, [this] {
+        if (m_closing)
+            close();
+    });
+
+    m_refresh.setSingleShot(true);
+    m_refresh.setInterval(kRefreshMs);
+    connect(&m_refresh, &QTimer::timeout, this, &CStationWindow::Refresh);
+    m_clock.setInterval(1000);
+    connect(&m_clock, &QTimer::timeout, this, [this] {
+        for (int slot = 0; slot < m_station->PortCount(); ++slot) {
+            const PortStatus status = m_station->Port(slot).status;
+            if (status == PortStatus::Connecting || status == PortStatus::Updating)
+                MarkDirty(slot);
+        }
+    });
+    m_midnight.setSingleShot(true);
+    connect(&m_midnight, &QTimer::timeout, this, &CStationWindow::OpenDayRecord);
+
+    m_dayRecord = m_options.recordPath.isEmpty();
+    if (m_dayRecord) {
+        OpenDayRecord();
+    } else {
+        m_recordPath = m_options.recordPath;
+        QString error;
+        if (!s.OpenRecord(m_recordPath, &error))
+            ShowRecordProblem(s.RecordError());
+    }
+    m_recordLine->setText(Words("记录文件：%1").arg(QDir::toNativeSeparators(m_recordPath)));
+
+    if (!m_options.package.isEmpty())
+        SelectPackage(m_options.package);
+    m_auto->setChecked(m_options.autoStart);
+    s.Watch(m_options.autoStart);
+    RefreshCounts();
+}
+
+CStationWindow::~CStationWindow() {
+    m_station.reset(); // its signals reach this window's members
+}
+
+void CStationWindow::CreateControls() {
+    auto* layout = new QVBoxLayout(this);
+
+    auto* packageRow = new QHBoxLayout;
+    m_select = new QPushButton(Words("选择升级文件"), this);
+    m_select->setObjectName(QStringLiteral("select"));
+    m_packagePath = new QLineEdit(this);
+    m_packagePath->setObjectName(QStringLiteral("packagePath"));
+    m_packagePath->setReadOnly(true);
+    m_packagePath->setPlaceholderText(Words("尚未选择升级文件"));
+    m_packageVersion = new QLabel(this);
+    m_packageVersion->setObjectName(QStringLiteral("packageVersion"));
+    m_packageHash = new QLabel(this);
+    m_packageHash->setObjectName(QStringLiteral("packageHash"));
+    m_packageHash->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    packageRow->addWidget(m_select);
+    packageRow->addWidget(m_packagePath, 1);
+    packageRow->addWidget(m_packageVersion);
+    packageRow->addWidget(m_packageHash);
+    layout->addLayout(packageRow);
+
+    auto* controlRow = new QHBoxLayout;
+    m_auto = new QCheckBox(Words("插上即升级"), this);
+    m_auto->setObjectName(QStringLiteral("auto"));
+    m_startAll = new QPushButton(Words("全部开始"), this);
+    m_startAll->setObjectName(QStringLiteral("startAll"));
+    m_batch = new QSpinBox(this);
+    m_batch->setObjectName(QStringLiteral("batch"));
+    m_batch->setRange(0, 99999);
+    m_batch->setSpecialValueText(Words("不限"));
+    m_batch->setToolTip(Words("本批要升级的台数；0 为不限"));
+    m_remaining = new QLabel(this);
+    m_remaining->setObjectName(QStringLiteral("remaining"));
+    m_counts = new QLabel(this);
+    m_counts->setObjectName(QStringLiteral("counts"));
+    m_openRecord = new QPushButton(Words("打开记录"), this);
+    m_openRecord->setObjectName(QStringLiteral("openRecord"));
+    m_export = new QPushButton(Words("导出"), this);
+    m_export->setObjectName(QStringLiteral("export"));
+    controlRow->addWidget(m_auto);
+    controlRow->addWidget(m_startAll);
+    controlRow->addSpacing(QFontMetrics(font()).height());
+    controlRow->addWidget(new QLabel(Words("本批"), this));
+    controlRow->addWidget(m_batch);
+    controlRow->addWidget(new QLabel(Words("台"), this));
+    controlRow->addWidget(m_remaining);
+    controlRow->addStretch(1);
+    controlRow->addWidget(m_counts);
+    controlRow->addSpacing(QFontMetrics(font()).height());
+    controlRow->addWidget(m_openRecord);
+    controlRow->addWidget(m_export);
+    layout->addLayout(controlRow);
+
+    m_problem = new QLabel(this);
+    m_problem->setObjectName(QStringLiteral("problem"));
+    m_problem->setWordWrap(true);
+    m_problem->setAutoFillBackground(true);
+    QPalette warning = m_problem->palette();
+    warning.setColor(QPalette::Window, QColor(0xC6, 0x28, 0x28));
+    warning.setColor(QPalette::WindowText, Qt::white);
+    m_problem->setPalette(warning);
+    m_problem->setMargin(QFontMetrics(font()).height() / 3);
+    m_problem->hide();
+    layout->addWidget(m_problem);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("tiles"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_tileArea = new QWidget(m_scroll);
+    m_grid = new QGridLayout(m_tileArea);
+    m_grid->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    m_scroll->setWidget(m_tileArea);
+    layout->addWidget(m_scroll, 1);
+
+    m_recordLine = new QLabel(this);
+    m_recordLine->setObjectName(QStringLiteral("recordLine"));
+    m_recordLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_recordLine);
+
+    connect(m_select, &QPushButton::clicked, this, &CStationWindow::OnSelectPackage);
+    connect(m_auto, &QCheckBox::toggled, this, [this](bool on) { m_station->SetAutoStart(on); });
+    connect(m_startAll, &QPushButton::clicked, this, &CStationWindow::OnStartAll);
+    connect(m_batch, &QSpinBox::valueChanged, this, &CStationWindow::RefreshCounts);
+    connect(m_openRecord, &QPushButton::clicked, this, &CStationWindow::OnOpenRecordFolder);
+    connect(m_export, &QPushButton::clicked, this, &CStationWindow::OnExport);
+}
+
+bool CStationWindow::SelectPackage(const QString& path) {
+    if (m_station->IsRunning()) {
+        // Another package under the runs going on would mix two packages in one batch.
+        Box(Words(texts::kBusySelecting));
+        return false;
+    }
+    const PackageError error = m_station->SetPackage(path);
+    if (error != PackageError::None) {
+        Box(Words(texts::PackageErrorText(error)));
+        return false;
+    }
+    if (!m_station->PackageHasData())
+        Box(Words(texts::kUpToDateBox));
+    m_packagePath->setText(m_station->PackagePath());
+    m_packagePath->setCursorPosition(int(m_station->PackagePath().size()));
+    m_packagePath->setToolTip(m_station->PackagePath());
+    m_packageVersion->setText(Words("版本：%1").arg(DecodeGbk(m_station->PackageVersion())));
+    const QString hash = m_station->PackageSha256();
+    m_packageHash->setText(QStringLiteral("SHA-256：%1").arg(hash.left(12)));
+    m_packageHash->setToolTip(hash);
+    for (int slot = 0; slot < m_station->PortCount(); ++slot)
+        MarkDirty(slot);
+    // A device that waited for a package goes ahead now.
+    m_station->SetAutoStart(m_auto->isChecked());
+    return true;
+}
+
+void CStationWindow::OnSelectPackage() {
+    std::optional<QString> chosen;
+    if (chooseOpenFile) {
+        chosen = chooseOpenFile();
+    } else {
+        OpenFileRequest request;
+        request.filter = Words(texts::kFileFilter);
+        request.initialFolder = m_station->HasPackage() ? QFileInfo(m_station->PackagePath()).absolutePath() + '/'
+                                                        : QCoreApplication::applicationDirPath() + '/';
+        chosen = RunOpenFileDialog(this, request);
+    }
+    if (chosen)
+        SelectPackage(*chosen);
+}
+
+void CStationWindow::OnStartAll() {
+    if (!m_station->HasPackage()) {
+        Box(Words("请先点击\"选择升级文件\"按钮读取升级文件"));
+        return;
+    }
+    if (m_station->Blocked()) {
+        ShowRecordProblem(m_station->RecordError());
+        return;
+    }
+    m_station->StartAll();
+}
+
+void CStationWindow::OnTileStart(int slot) {
+    const StationPort& port = m_station->Port(slot);
+    if (port.last && port.last->outcome == RunOutcome::Upgraded) {
+        // The same unit done twice is a device taken off the bench too late; ask first.
+        const auto answer = QMessageBox::question(
+            this, Words(texts::kTitle), Words("%1 上的设备刚刚已升级成功。确定要再升级一次吗？").arg(port.path));
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+    if (m_station->Blocked()) {
+        ShowRecordProblem(m_station->RecordError());
+        return;
+    }
+    m_station->Start(slot);
+}
+
+void CStationWindow::AddTile(int slot) {
+    auto* tile = new CPortTile(m_station->Port(slot).path, m_tileArea);
+    connect(tile, &CPortTile::startAsked, this, [this, slot] { OnTileStart(slot); });
+    m_tiles.push_back(tile);
+    m_columns = 0; // laid out anew
+    Reflow();
+    MarkDirty(slot);
+}
+
+void CStationWindow::MarkDirty(int slot) {
+    m_dirty.insert(slot);
+    if (!m_refresh.isActive())
+        m_refresh.start();
+}
+
+void CStationWindow::Refresh() {
+    const qint64 now = m_station->ElapsedMs();
+    for (int slot : std::as_const(m_dirty)) {
+        if (slot >= 0 && slot < int(m_tiles.size()))
+            m_tiles[std::size_t(slot)]->Show(m_station->Port(slot), m_station->PackageHasData(), now);
+    }
+    m_dirty.clear();
+    RefreshCounts();
+}
+
+void CStationWindow::RefreshCounts() {
+    const StationTally t = m_station->Tally();
+    m_counts->setText(Words("成功 %1　失败 %2　已是最新 %3　进行中 %4")
+                          .arg(t.upgraded)
+                          .arg(t.failed + t.interrupted)
+                          .arg(t.upToDate)
+                          .arg(t.running));
+    const int batch = m_batch->value();
+    const int done = t.upgraded + t.upToDate;
+    m_remaining->setText(batch > 0 ? (done >= batch ? Words("本批已完成") : Words("还剩 %1 台").arg(batch - done))
+                                   : QString());
+    // The time taken goes on only while something runs: an idle station does nothing.
+    if (t.running > 0 && !m_clock.isActive())
+        m_clock.start();
+    else if (t.running == 0)
+        m_clock.stop();
+}
+
+void CStationWindow::Reflow() {
+    if (m_tiles.empty())
+        return;
+    const int tileWidth = m_tiles.front()->minimumWidth() + m_grid->horizontalSpacing();
+    const int width = m_scroll->viewport()->width() - m_grid->contentsMargins().left() -
+                     m_grid->contentsMargins().right();
+    const int count = int(m_tiles.size());
+    int columns = std::clamp(width / std::max(1, tileWidth), 1, count);
+    // As many rows as the width asks for, the tiles spread evenly over them (eight in two rows of
+    // four, not six and two).
+    const int rows = (count + columns - 1) / columns;
+    columns = (count + rows - 1) / rows;
+    if (columns == m_columns)
+        return;
+    m_columns = columns;
+    for (CPortTile* tile : m_tiles)
+        m_grid->removeWidget(tile);
+    for (std::size_t i = 0; i < m_tiles.size(); ++i)
+        m_grid->addWidget(m_tiles[i], int(i) / columns, int(i) % columns);
+}
+
+void CStationWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Reflow();
+}
+
+void CStationWindow::OnFinished(int slot, const RunEnd& end) {
+    MarkDirty(slot);
+    Cue(end.outcome == RunOutcome::Upgraded || end.outcome == RunOutcome::UpToDate);
+}
+
+void CStationWindow::ShowRecordProblem(const QString& why) {
+    m_problem->setText(Words("记录文件 %1 无法写入（%2）。在它能写入之前，不会开始新的升级；已完成的结果暂存在内存中。")
+                           .arg(QDir::toNativeSeparators(m_recordPath), why));
+    m_problem->show();
+}
+
+void CStationWindow::OpenDayRecord() {
+    const QDate today = QDate::currentDate();
+    m_recordPath = DefaultRecordPath(today);
+    QDir().mkpath(QFileInfo(m_recordPath).absolutePath());
+    QString error;
+    if (!m_station->OpenRecord(m_recordPath, &error))
+        ShowRecordProblem(m_station->RecordError());
+    if (m_recordLine)
+        m_recordLine->setText(Words("记录文件：%1").arg(QDir::toNativeSeparators(m_recordPath)));
+    // The next day gets its own file.
+    const qint64 untilMidnight = QDateTime::currentDateTime().msecsTo(QDateTime(today.addDays(1), QTime(0, 0)));
+    m_midnight.start(int(std::clamp<qint64>(untilMidnight + 1000, 1000, 24 * 3600 * 1000)));
+}
+
+void CStationWindow::OnOpenRecordFolder() {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(m_recordPath).absolutePath()));
+}
+
+bool CStationWindow::ExportRecord(const QString& path, QString* error) {
+    QFile record(m_recordPath);
+    QByteArray lines;
+    if (record.exists()) {
+        if (!record.open(QIODevice::ReadOnly)) {
+            *error = record.errorString();
+            return false;
+        }
+        lines = record.readAll();
+    }
+    // Lines that wait for the record to be writable again belong to the day too.
+    for (const QByteArray& pending : m_station->Record().Pending())
+        lines += pending;
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(RecordAsCsv(lines)) < 0 || !out.commit()) {
+        *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+void CStationWindow::OnExport() {
+    std::optional<QString> chosen;
+    if (chooseExportFile) {
+        chosen = chooseExportFile();
+    } else {
+        const QString suggested = QFileInfo(m_recordPath).absolutePath() + QLatin1Char('/') +
+                                  QFileInfo(m_recordPath).completeBaseName() + QStringLiteral(".csv");
+        const QString path = QFileDialog::getSaveFileName(this, Words("导出记录"), suggested,
+                                                          Words("CSV 表格 (*.csv)"));
+        if (!path.isEmpty())
+            chosen = path;
+    }
+    if (!chosen)
+        return;
+    QString error;
+    if (!ExportRecord(*chosen, &error))
+        Box(Words("无法导出到 %1：%2").arg(QDir::toNativeSeparators(*chosen), error));
+}
+
+void CStationWindow::Box(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, Words(texts::kTitle), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void CStationWindow::closeEvent(QCloseEvent* event) {
+    if (m_closing || !m_station->IsRunning()) {
+        event->accept();
+        return;
+    }
+    const int running = m_station->Tally().running;
+    const auto answer =
+        QMessageBox::question(this, Words(texts::kTitle),
+                              Words("还有 %1 台设备正在升级。现在关闭会中断升级，这些设备需要重新升级。确定要关闭吗？")
+                                  .arg(running));
+    event->ignore();
+    if (answer != QMessageBox::Yes)
+        return;
+    // Stopped as the command stops them: nothing more is sent, each is recorded as interrupted;
+    // the window closes once the last has ended.
+    m_closing = true;
+    m_station->Stop();
+}
+
+} // namespace waypatch::ui

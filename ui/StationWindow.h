@@ -1,0 +1,106 @@
+#pragma once
+// 多台升级: the station in a window. One tile per port; devices plugged in are found as they come,
+// upgraded on their own (插上即升级) or when started, and each one that finishes is a line of the
+// day's record. Counts toward a batch, a sound for each finished device, the record opened or
+// exported as a spreadsheet, and a question before closing on runs under way.
+
+#include "station/Station.h"
+
+#include <QSet>
+#include <QTimer>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+
+class QCheckBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QSpinBox;
+
+namespace waypatch::ui {
+
+class CPortTile;
+
+struct StationWindowOptions {
+    StationOptions station;
+    QString package;    // chosen as the window opens; empty: none yet
+    bool autoStart = false;
+    QString recordPath; // empty: a file per day in the user's documents folder
+};
+
+// Where the record goes when none is given: the user's documents folder, a file per day.
+QString DefaultRecordPath(const QDate& day);
+
+class CStationWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit CStationWindow(StationWindowOptions options, QWidget* parent = nullptr);
+    ~CStationWindow() override;
+
+    Station& GetStation() { return *m_station; }
+    // Chooses `path` as if it had been picked with "选择升级文件"; false when it cannot be used.
+    bool SelectPackage(const QString& path);
+    // Writes the record as CSV to `path`; false, with `error` set, when it cannot.
+    bool ExportRecord(const QString& path, QString* error);
+    QString RecordPath() const { return m_recordPath; }
+    // The Open dialog and the message boxes, replaceable so tests can answer them.
+    std::function<std::optional<QString>()> chooseOpenFile;
+    std::function<std::optional<QString>()> chooseExportFile;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void CreateControls();
+    void OnSelectPackage();
+    void OnExport();
+    void OnOpenRecordFolder();
+    void OnStartAll();
+    void OnTileStart(int slot);
+    void AddTile(int slot);
+    void MarkDirty(int slot);
+    void Refresh();
+    void RefreshCounts();
+    void Reflow();
+    void OnFinished(int slot, const RunEnd& end);
+    void ShowRecordProblem(const QString& why);
+    void OpenDayRecord();
+    void Box(const QString& text);
+
+    StationWindowOptions m_options;
+    std::unique_ptr<Station> m_station;
+    QString m_recordPath;
+    bool m_dayRecord = false;
+    bool m_closing = false;
+
+    QPushButton* m_select = nullptr;
+    QLineEdit* m_packagePath = nullptr;
+    QLabel* m_packageVersion = nullptr;
+    QLabel* m_packageHash = nullptr;
+    QCheckBox* m_auto = nullptr;
+    QPushButton* m_startAll = nullptr;
+    QSpinBox* m_batch = nullptr;
+    QLabel* m_remaining = nullptr;
+    QLabel* m_counts = nullptr;
+    QPushButton* m_openRecord = nullptr;
+    QPushButton* m_export = nullptr;
+    QLabel* m_problem = nullptr;
+    QLabel* m_recordLine = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_tileArea = nullptr;
+    QGridLayout* m_grid = nullptr;
+    std::vector<CPortTile*> m_tiles;
+    int m_columns = 0;
+
+    QSet<int> m_dirty;
+    QTimer m_refresh; // tiles drawn again at most ten times a second
+    QTimer m_clock;   // the time taken, while runs are under way
+    QTimer m_midnight;
+};
+
+} // namespace waypatch::ui
