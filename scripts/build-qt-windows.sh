@@ -44,46 +44,16 @@ mkdir -p "$work/src"
 step() { echo "== build-qt-windows.sh: $* ($SECONDS s)"; }
 
 # --- qtserialport --------------------------------------------------------------------------------
-# The tarball in shared/windows holds the source with an earlier form of the WaitCommEvent patch
-# (one event for all ports) already applied: that is taken out again before ours goes in.
-serialport_tarball_sha256=0a25166ad73cf82c498d29a22e225e6f366477749486ee0d971e8027498ff856
-earlier_patch=$patches/qtserialport-waitcommevent-static-event.patch
-serialport_source() {
-    local tarball=""
-    for shared in ${WAYPATCH_SHARED:+"$WAYPATCH_SHARED"} ../shared ../../shared; do
-        [[ -f "$shared/windows/qtserialport-everywhere-src-6.4.2.tar.xz" ]] &&
-            { tarball=$shared/windows/qtserialport-everywhere-src-6.4.2.tar.xz; break; }
-    done
-    [[ -n "$tarball" ]] || { echo "build-qt-windows.sh: no qtserialport-everywhere-src-6.4.2.tar.xz in shared/windows" >&2; exit 1; }
-    echo "$serialport_tarball_sha256  $tarball" | sha256sum --quiet -c - ||
-        { echo "build-qt-windows.sh: $tarball is not the tarball this script knows" >&2; exit 1; }
-    rm -rf "$work/src/qtserialport-6.4.2"
-    tar -xJf "$tarball" -C "$work/src"
-    cd "$work/src/qtserialport-6.4.2"
-    if grep -q 'static const HANDLE commEvent' src/serialport/qserialport_win.cpp; then
-        patch -s -R -p1 <"$earlier_patch"
-    fi
-    patch -s -p1 <"$patches/qtserialport-waitcommevent-event.patch"
-    cd "$root"
-    step "qtserialport source patched"
-}
-
+source "$patches/serialport.sh"
 build_serialport() { # QT_PREFIX INSTALL(yes/no)
-    local build=$work/build-qtserialport
-    rm -rf "$build"
-    # The Qt's own toolchain file loads ours (the one it was built with may be gone).
-    "$1/bin/qt-cmake" -S "$work/src/qtserialport-6.4.2" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" -DQT_HOST_PATH=/usr -DQT_BUILD_EXAMPLES=OFF \
-        -DQT_BUILD_TESTS=OFF >"$work/qtserialport-configure.log"
-    step "qtserialport configured"
-    nice -n 10 cmake --build "$build" -j "$jobs" >"$work/qtserialport-build.log"
+    qtserialport_build "$1" "$work/src" "$work/build-qtserialport" "$toolchain"
     step "qtserialport built"
-    [[ "$2" == yes ]] && cmake --install "$build" >/dev/null && step "qtserialport installed into $1"
+    [[ "$2" == yes ]] && cmake --install "$work/build-qtserialport" >/dev/null && step "qtserialport installed into $1"
     return 0
 }
 
 if [[ -n "$serialport_against" ]]; then
-    serialport_source
+    qtserialport_source "$work/src"
     build_serialport "$serialport_against" no
     exit 0
 fi
@@ -102,7 +72,8 @@ if [[ ! -d "$work/src/qt6-base-6.4.2+dfsg" ]]; then
     (cd "$work/src/qt6-base-6.4.2+dfsg" && patch -s -p1 <"$patches/qtbase-mingw-without-opengl.patch")
 fi
 step "qtbase source fetched and patched"
-serialport_source
+qtserialport_source "$work/src"
+step "qtserialport source patched"
 
 qtbase_build=$work/build-qtbase
 cmake -S "$work/src/qt6-base-6.4.2+dfsg" -B "$qtbase_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds Waypatch for 64-bit Windows with MinGW-w64: waypatch.exe, waypatch-cli.exe, the unit
-# tests that need no pseudo-terminal, and the portable folder waypatch-windows-x64.zip.
+# tests that need no pseudo-terminal, and the release files: the portable folder
+# waypatch-windows-x64.zip, the installer waypatch-setup-x64.exe (NSIS, res/waypatch-setup.nsi) and
+# SHA256SUMS for both.
 #
 #   scripts/build-windows.sh             into build-win/ (or $WIN_BUILD_DIR)
 #
@@ -11,10 +13,15 @@
 #                                    build folder
 # Exits 3 when there is no Qt for Windows to build with.
 # moc, rcc and uic come from the build machine's own Qt 6.4.2 (QT_HOST_PATH=/usr).
+#
+# Qt's serial port module is built here, against that Qt, from Qt's qtserialport 6.4.2 source in
+# shared/windows with scripts/qt-windows/qtserialport-waitcommevent-event.patch (docs/windows-build.md
+# says why); that Qt6SerialPort.dll is the one the release files ship and the tests load.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 scripts/setup.sh windows
+source scripts/qt-windows/serialport.sh
 
 build=${WIN_BUILD_DIR:-build-win}
 mkdir -p "$build"
@@ -28,14 +35,7 @@ qt_tarball_name=qt-6.4.2-mingw-w64-x86_64.tar.xz
 if [[ -n "${WAYPATCH_WINDOWS_QT:-}" ]]; then
     qt=$WAYPATCH_WINDOWS_QT
 else
-    tarball=""
-    for shared in ${WAYPATCH_SHARED:+"$WAYPATCH_SHARED"} ../shared ../../shared /work/shared; do
-        if [[ -f "$shared/windows/$qt_tarball_name" ]]; then
-            tarball=$(cd "$shared/windows" && pwd)/$qt_tarball_name
-            break
-        fi
-    done
-    if [[ -z "$tarball" ]]; then
+    if ! tarball=$(shared_windows_file "$qt_tarball_name"); then
         echo "build-windows.sh: no Windows Qt: set WAYPATCH_WINDOWS_QT to an installed one" \
             "(scripts/build-qt-windows.sh builds it) or put shared/windows/$qt_tarball_name beside the checkout" >&2
         exit 3
@@ -53,6 +53,20 @@ else
     fi
 fi
 [[ -f "$qt/lib/cmake/Qt6/Qt6Config.cmake" ]] || { echo "build-windows.sh: $qt is not a Qt 6 prefix" >&2; exit 1; }
+
+# --- Qt's serial port module, with a WaitCommEvent event per port ------------------------------------
+# Built again only when its source, the patches or the Qt it is built against changed.
+serialport=$build/qtserialport
+serialport_stamp=$({
+    cat scripts/qt-windows/serialport.sh scripts/qt-windows/qtserialport-*.patch
+    echo "$qt $(stat -c '%s %Y' "$qt/bin/Qt6Core.dll")"
+} | sha256sum | cut -d' ' -f1)
+if [[ ! -f "$serialport/bin/Qt6SerialPort.dll" || "$(cat "$serialport.stamp" 2>/dev/null)" != "$serialport_stamp" ]]; then
+    rm -f "$serialport.stamp"
+    qtserialport_source "$build/qtserialport-src"
+    qtserialport_build "$qt" "$build/qtserialport-src" "$serialport" "$toolchain"
+    echo "$serialport_stamp" >"$serialport.stamp"
+fi
 
 # --- GoogleTest, from Debian's source package, for the unit tests ----------------------------------
 gtest=$build/googletest
@@ -74,8 +88,9 @@ nice -n 10 cmake --build "$out" -j "$jobs"
 
 # --- The portable folder ---------------------------------------------------------------------------
 # The two programs, every DLL they load that is not part of Windows (followed through the DLLs'
-# own imports), the platform plugin and the style, and Qt's Simplified Chinese texts.
-dll_dirs=("$qt/bin" "/usr/lib/gcc/$triple/12-posix" "/usr/$triple/lib")
+# own imports), the platform plugin and the style, Qt's Simplified Chinese texts, and the licences
+# and notices of all of it (res/licenses, LICENSE, and the patches Qt was built with).
+dll_dirs=("$serialport/bin" "$qt/bin" "/usr/lib/gcc/$triple/12-posix" "/usr/$triple/lib")
 
 find_dll() {
     local dir
@@ -112,7 +127,48 @@ copy_with_dlls "$out/waypatch-cli.exe" "$folder"
 copy_with_dlls "$qt/plugins/platforms/qwindows.dll" "$folder/platforms"
 copy_with_dlls "$qt/plugins/styles/qwindowsvistastyle.dll" "$folder/styles"
 cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$folder/translations/"
+mkdir -p "$folder/licenses/qt-patches"
+cp res/licenses/* "$folder/licenses/"
+cp LICENSE "$folder/licenses/LICENSE.txt"
+cp scripts/qt-windows/qtbase-mingw-without-opengl.patch scripts/qt-windows/qtserialport-waitcommevent-event.patch \
+    "$folder/licenses/qt-patches/"
 "$triple-strip" --strip-unneeded "$folder"/*.exe "$folder"/*.dll "$folder"/*/*.dll
 (cd "$build" && cmake -E tar cf "$name.zip" --format=zip "$name")
 echo "build-windows.sh: $build/$name.zip ($(du -k "$build/$name.zip" | cut -f1) KiB):"
 (cd "$folder" && find . -type f | sort | sed 's|^\./|  |')
+
+# --- The installer ---------------------------------------------------------------------------------
+# The same files as the zip. The uninstaller deletes each file the installer wrote, then the folders
+# if they are empty: never a folder with whatever else is in it.
+nsis=$build/nsis
+rm -rf "$nsis"
+mkdir -p "$nsis"
+nsis_path() { # RELATIVE_PATH: as NSIS reads it, under $INSTDIR
+    local windows=${1//\//\\}
+    windows=${windows//\$/\$\$}
+    echo "\$INSTDIR${windows:+\\$windows}"
+}
+while IFS= read -r -d '' dir; do
+    rel=${dir#"$folder"}
+    rel=${rel#/}
+    echo "SetOutPath \"$(nsis_path "$rel")\"" >>"$nsis/files.nsh"
+    while IFS= read -r -d '' file; do
+        echo "File \"${file//\$/\$\$}\"" >>"$nsis/files.nsh"
+        echo "Delete \"$(nsis_path "${file#"$folder"/}")\"" >>"$nsis/unfiles.nsh"
+    done < <(find "$dir" -mindepth 1 -maxdepth 1 -type f -print0 | sort -z)
+done < <(find "$folder" -type d -print0 | sort -z)
+# The folders, deepest first; the install folder itself goes last, in the script.
+while IFS= read -r -d '' dir; do
+    echo "RMDir \"$(nsis_path "${dir#"$folder"/}")\"" >>"$nsis/unfiles.nsh"
+done < <(find "$folder" -mindepth 1 -type d -print0 | sort -rz)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")
+setup=$build/waypatch-setup-x64.exe
+rm -f "$setup"
+makensis -V2 -WX -INPUTCHARSET UTF8 -DVERSION="$version" -DICON="$root/res/waypatch.ico" -DFILES="$nsis/files.nsh" \
+    -DUNFILES="$nsis/unfiles.nsh" -DOUTFILE="$setup" res/waypatch-setup.nsi
+echo "build-windows.sh: $setup ($(du -k "$setup" | cut -f1) KiB)"
+
+# --- Checksums of the release files ------------------------------------------------------------------
+(cd "$build" && sha256sum "$name.zip" "$(basename "$setup")" >SHA256SUMS)
+echo "build-windows.sh: $build/SHA256SUMS:"
+sed 's/^/  /' "$build/SHA256SUMS"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package (Release, Debian's hardening flags, stripped by CPack) in build-pkg/ (or
-# $PKG_BUILD_DIR) and checks it: lintian with no errors, the AppStream validator, the man pages,
-# stripped programs, no simulator. Prints the package's path last.
+# $PKG_BUILD_DIR), with its SHA-256 sum in SHA256SUMS beside it, and checks it: lintian with no
+# errors, the AppStream validator, the man pages, stripped programs, no simulator, the licence in
+# the copyright file. Prints the package's path last.
 #   scripts/package.sh                  build and check
 #   scripts/package.sh --install-check  also install it with apt-get, run the installed command,
 #                                       and remove it again (what CI does; needs root or sudo)
@@ -26,9 +27,10 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWAYPATCH_TESTS=
     -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
 # Only what the package holds; cpack installs from the build without building.
 cmake --build "$BUILD_DIR" --target waypatch waypatch-cli waypatch_docs
-rm -f "$BUILD_DIR"/waypatch_*.deb
+rm -f "$BUILD_DIR"/waypatch_*.deb "$BUILD_DIR/SHA256SUMS"
 (cd "$BUILD_DIR" && cpack -G DEB >/dev/null)
 deb=$(ls "$BUILD_DIR"/waypatch_*.deb)
+(cd "$BUILD_DIR" && sha256sum "$(basename "$deb")" >SHA256SUMS)
 
 fail() { echo "package.sh: $*" >&2; exit 1; }
 
@@ -46,6 +48,7 @@ for f in usr/bin/waypatch usr/bin/waypatch-cli usr/share/applications/waypatch.d
     usr/share/icons/hicolor/256x256/apps/waypatch.png usr/share/doc/waypatch/copyright; do
     [[ -e "$root/$f" ]] || fail "missing /$f"
 done
+grep -qx 'License: Apache-2.0' "$root/usr/share/doc/waypatch/copyright" || fail "the copyright file names no Apache-2.0"
 
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.waypatch.Waypatch.metainfo.xml"
 desktop-file-validate "$root/usr/share/applications/waypatch.desktop"

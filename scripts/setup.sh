@@ -25,8 +25,9 @@ declare -A groups=(
     [package]="dpkg-dev fakeroot file lintian appstream man-db desktop-file-utils"
     # Cross-building for Windows and testing the result under wine (scripts/build-windows.sh,
     # scripts/test-windows.sh): MinGW-w64 with posix threads (Qt needs them), both wine loaders,
-    # and Qt's Simplified Chinese translation for the portable folder.
-    [windows]="g++-mingw-w64-x86-64-posix wine wine64 qt6-translations-l10n"
+    # Qt's Simplified Chinese translation for the portable folder, patch for Qt's serial port
+    # module, and NSIS for the installer.
+    [windows]="g++-mingw-w64-x86-64-posix wine wine64 qt6-translations-l10n patch nsis"
     # Rebuilding that Qt from Debian's source (scripts/build-qt-windows.sh).
     [qt-windows]="dpkg-dev patch perl"
 )

@@ -5,15 +5,21 @@
 #      upgrade with the device's images compared byte for byte, refusal to the end, no device, a
 #      hang-up mid-transfer, a GBK version text, and the exit right after the finish frame
 #      (test_serial_exit.exe, several times: it crashed in some runs only);
-#   3. the portable zip unpacked into a clean wine prefix: --version and one upgrade from there;
-#   4. the window from the zip under Xvfb and openbox: it starts, the About item of its system
+#   3. the portable zip unpacked into a clean wine prefix: --version and one upgrade from there; the
+#      programs' version resources and icons as Windows reads them; the release files' SHA256SUMS;
+#   4. the installer in a fresh prefix: a silent install for the current user, its files, shortcuts
+#      and entry in the installed-apps list, --version, one upgrade, and the station upgrading four
+#      devices on COM1-COM4 at once (one of them failing) from the installed folder; a silent
+#      uninstall that leaves nothing of it; then the same for all users into a folder given by /D=;
+#   5. the window from the zip under Xvfb and openbox: it starts, the About item of its system
 #      menu opens the About box (tst_systemmenu.exe checks the item from inside, and
 #      waypatch-window-check.exe chooses it from outside), a picture is taken.
 #
 #   scripts/test-windows.sh [--screenshot]   --screenshot also writes docs/screenshots/windows.png
 #
 # Test aids that stay here: a preload library answering the modem-line requests on pseudo-
-# terminals (tests/wine/modemlines.c), and the Qt build's WaitCommEvent patch.
+# terminals (tests/wine/modemlines.c), and file_facts.exe (tests/wine/file_facts.c), which reads
+# version resources and shortcuts as Windows does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -57,24 +63,29 @@ nice -n 10 cmake --build "$build/native" --target waypatch-devsim >/dev/null
 devsim=$build/native/waypatch-devsim
 preload=$run/libmodemlines.so
 gcc -shared -fPIC -O2 -Wall -Wextra -Werror -o "$preload" tests/wine/modemlines.c -ldl
+file_facts=$run/file_facts.exe
+x86_64-w64-mingw32-gcc -municode -O2 -Wall -Wextra -Werror -o "$file_facts" tests/wine/file_facts.c \
+    -lversion -lshell32 -lole32 -luuid
 
 # --- The wine prefixes ---------------------------------------------------------------------------------
 step "wine prefix"
-export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" # no Mono or Gecko prompts
+# No Mono or Gecko prompts; no desktop entries on this machine for the installer's shortcuts.
+export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINEPREFIX=$build/wineprefix
-rm -rf "$WINEPREFIX" "$build/wineprefix-clean"
+rm -rf "$WINEPREFIX" "$build/wineprefix-clean" "$build/wineprefix-install"
 wineboot -i >"$run/wineboot.log" 2>&1 || { cat "$run/wineboot.log"; fail "wineboot"; }
 wineserver -w
 # A copy of the new prefix, untouched by what follows, for the portable folder.
 cp -a "$WINEPREFIX" "$build/wineprefix-clean"
 
-# COM1 is whatever the simulator's link points to; COM2…COM20 lead nowhere, so a scan that finds
-# no device ends quickly instead of probing the machine's own serial ports.
+# COM1…COM4 are whatever the simulators' links point to (COM1 alone, or the station's four);
+# COM5…COM20 lead nowhere, so a scan that finds no device ends quickly instead of probing the
+# machine's own serial ports.
 map_ports() { # PREFIX
     {
         printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n'
-        printf '"COM1"="%s"\r\n' "$run/com1"
-        for n in $(seq 2 20); do printf '"COM%d"="%s"\r\n' "$n" "$run/absent/com$n"; done
+        for n in 1 2 3 4; do printf '"COM%d"="%s"\r\n' "$n" "$run/com$n"; done
+        for n in $(seq 5 20); do printf '"COM%d"="%s"\r\n' "$n" "$run/absent/com$n"; done
     } >"$run/ports.reg"
     WINEPREFIX=$1 wine regedit /S 'Z:'"${run//\//\\}"'\ports.reg'
     WINEPREFIX=$1 wineserver -w
@@ -84,9 +95,13 @@ map_ports() { # PREFIX
 }
 map_ports "$WINEPREFIX"
 map_ports "$build/wineprefix-clean"
+# Another copy of the new prefix, ports mapped, for the installer.
+cp -a "$build/wineprefix-clean" "$build/wineprefix-install"
 [[ "$(readlink "$WINEPREFIX/dosdevices/com1")" == "$run/com1" ]] || fail "COM1 is not mapped"
 
-export WINEPATH="$qt/bin;/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w64-mingw32/lib"
+# The serial port module build-windows.sh built comes before the Windows Qt's own.
+dev_winepath="$build/qtserialport/bin;$qt/bin;/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w64-mingw32/lib"
+export WINEPATH=$dev_winepath
 # wine passes no QT_ variable on to Windows programs; WINEQT_… arrives as QT_…. The offscreen
 # platform of Qt for Windows looks for fonts only in its own folder: give it the Chinese font the
 # window tests measure with. QtTest writes to the debugger unless told to use standard error.
@@ -140,7 +155,32 @@ stop_devsim() {
     wait "$devsim_pid" 2>/dev/null || true
     devsim_pid=""
 }
-trap stop_devsim EXIT
+# The station's four simulators: COM1, COM2 and COM4 hold their reply to GPS block 1 back for
+# $station_delay_ms ms, COM3's refuses program block 2 to the end.
+station_delay_ms=2000
+station_pids=()
+start_station_devsims() {
+    rm -f "$run"/com[1-4] "$run"/station-*.bin
+    local n faults
+    for n in 1 2 3 4; do
+        faults=(--exit-after-finish --delay "gps:1:$station_delay_ms")
+        [[ $n == 3 ]] && faults=(--refuse program:2:4)
+        "$devsim" --link "$run/com$n" --program-out "$run/station-program-$n.bin" \
+            --gps-out "$run/station-gps-$n.bin" "${faults[@]}" >"$run/devsim-$n.log" 2>&1 &
+        station_pids+=($!)
+    done
+    for n in 1 2 3 4; do
+        for _ in $(seq 100); do [[ -L "$run/com$n" ]] && break; sleep 0.05; done
+        [[ -L "$run/com$n" ]] || fail "the simulator of COM$n made no terminal"
+    done
+}
+stop_station_devsims() {
+    ((${#station_pids[@]})) || return 0
+    kill "${station_pids[@]}" 2>/dev/null || true
+    wait "${station_pids[@]}" 2>/dev/null || true
+    station_pids=()
+}
+trap 'stop_devsim; stop_station_devsims' EXIT
 
 # Runs PROGRAM ARGS… under wine with the preload library; leaves the log in $run/NAME.log and the
 # exit status in $status. A crash (wine reports it and still exits 0) counts as a failure.
@@ -250,8 +290,184 @@ expect_line portable-upgrade "升级成功"
 cmp "$run/program.expected" "$run/device-program.bin" || fail "portable upgrade: program data differs"
 cmp "$run/gps.expected" "$run/device-gps.bin" || fail "portable upgrade: GPS data differs"
 
-# --- 4. The window -------------------------------------------------------------------------------------
+step "version resources and icons; SHA256SUMS"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")
+for program in waypatch waypatch-cli; do
+    description="GPS行车安全警示器升级工具"
+    [[ $program == waypatch-cli ]] && description+="（命令行）"
+    wine_run "facts-$program" "$file_facts" version "$portable/$program.exe"
+    expect_status "facts-$program" 0
+    for line in "FILEVERSION=$version" "PRODUCTVERSION=$version" "FileVersion=$version" "ProductVersion=$version" \
+        "FileDescription=$description" "ProductName=Waypatch" "CompanyName=The Waypatch developers" \
+        "LegalCopyright=Copyright 2026 The Waypatch developers. Apache License 2.0" "OriginalFilename=$program.exe"; do
+        expect_line "facts-$program" "$line"
+    done
+    grep -qx 'ICONS=[1-9][0-9]*' "$run/facts-$program.log" || { cat "$run/facts-$program.log"; fail "$program.exe has no icon"; }
+done
+[[ "$(awk '{print $2}' "$build/SHA256SUMS" | sort | tr '\n' ' ')" == "waypatch-setup-x64.exe waypatch-windows-x64.zip " ]] ||
+    fail "SHA256SUMS does not list the zip and the installer"
+(cd "$build" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the release files"
+
+# --- 4. The installer ------------------------------------------------------------------------------
+export WINEPREFIX=$build/wineprefix-install
+setup=$build/waypatch-setup-x64.exe
+me=$(id -un) # wine's user folder
+uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Waypatch'
+unix_path() { # C:\FOLDER…: where it is in the prefix
+    local path=${1#C:\\}
+    echo "$WINEPREFIX/drive_c/${path//\\//}"
+}
+# Whether KEY (HKCU or HKLM) is in the prefix's registry files; wineserver has ended.
+has_key() { # HIVE KEY
+    local file=user.reg
+    [[ $1 == HKLM ]] && file=system.reg
+    grep -qF "[${2//\\/\\\\}]" "$WINEPREFIX/$file"
+}
+
+# What the prefix holds: every file and folder of drive C:, every registry key (U: the user's, M: the
+# machine's). Registry files are up to date once wineserver has ended. Not the uninstallers' own
+# copies in the temporary folder, which Windows deletes when it next starts (NSIS asks for that,
+# which expect_nothing_left checks).
+prefix_state() { # FILE
+    wineserver -w
+    {
+        (cd "$WINEPREFIX" && find drive_c -mindepth 1 -not -path "drive_c/users/$me/Temp/~nsu*" | sed 's/^/F:/')
+        sed -n 's/^\[\([^]]*\)\].*/U:\1/p' "$WINEPREFIX/user.reg"
+        sed -n 's/^\[\([^]]*\)\].*/M:\1/p' "$WINEPREFIX/system.reg"
+    } | sort >"$1"
+}
+# After the uninstaller: the prefix as before, but for what every Windows has anyway: the list of
+# installed apps (the Uninstall key) and the per-user programs folder.
+expect_nothing_left() { # BEFORE_FILE NAME
+    prefix_state "$run/$2.after"
+    local extra copy
+    extra=$(comm -3 "$1" "$run/$2.after" | sed 's/^\t/+ /; t; s/^/- /' | { grep -v \
+        -e '^+ U:Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall$' \
+        -e '^+ M:Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall$' \
+        -e "^+ F:drive_c/users/$me/AppData/Local/Programs$" || true; })
+    [[ -z "$extra" ]] || { printf '%s\n' "$extra"; fail "$2: the prefix differs from before the install"; }
+    for copy in "$WINEPREFIX/drive_c/users/$me/Temp"/~nsu*.tmp/Un.exe; do
+        [[ -e "$copy" ]] || continue
+        copy=${copy#"$WINEPREFIX/drive_c/users/$me/Temp/"}
+        grep -qF "${copy//\//\\\\}" <(grep '^"PendingFileRenameOperations"=' "$WINEPREFIX/system.reg") ||
+            fail "$2: the uninstaller's copy $copy is not to be deleted"
+    done
+    ! has_key HKCU "$uninstall_key" && ! has_key HKLM "$uninstall_key" || fail "$2: the installed-apps entry is still there"
+}
+# The entry in Windows' list of installed apps, as regedit exports it.
+expect_entry() { # HIVE INSTALLED_FOLDER(Windows path) NAME
+    wine reg export "$1\\$uninstall_key" "Z:${run//\//\\}\\$3.reg" /y >/dev/null 2>&1 ||
+        fail "$3: no $1\\$uninstall_key"
+    iconv -f UTF-16 -t UTF-8 "$run/$3.reg" | tr -d '\r' >"$run/$3.log"
+    local folder=${2//\\/\\\\}
+    expect_line "$3" '"DisplayName"="Waypatch GPS行车安全警示器升级工具"'
+    expect_line "$3" "\"DisplayVersion\"=\"$version\""
+    expect_line "$3" '"Publisher"="The Waypatch developers"'
+    expect_line "$3" "\"DisplayIcon\"=\"$folder\\\\waypatch.exe,0\""
+    expect_line "$3" "\"InstallLocation\"=\"$folder\""
+    expect_line "$3" "\"UninstallString\"=\"\\\"$folder\\\\uninstall.exe\\\"\""
+    local size
+    size=$((16#$(sed -n 's/^"EstimatedSize"=dword://p' "$run/$3.log")))
+    # In KiB, as Windows counts it: within a tenth of what the folder holds.
+    local actual
+    actual=$(du -sk --apparent-size "$(unix_path "$2")" | cut -f1)
+    ((size * 10 > actual * 9 && size * 10 < actual * 11)) || fail "$3: EstimatedSize $size KiB, the folder holds $actual KiB"
+}
+# The Start-menu folder: exactly the four shortcuts, each to the installed program.
+expect_shortcuts() { # MENU_FOLDER(Windows path) INSTALLED_FOLDER(Windows path) NAME
+    local entries=("单台升级|waypatch.exe|" "多台升级|waypatch.exe|--station" "用户指南|waypatch.exe|--guide"
+        "卸载|uninstall.exe|")
+    local entry title program arguments files=()
+    [[ "$(ls "$(unix_path "$1")" | LC_ALL=C sort | tr '\n' ' ')" == "单台升级.lnk 卸载.lnk 多台升级.lnk 用户指南.lnk " ]] ||
+        { ls "$(unix_path "$1")"; fail "$3: the Start-menu folder does not hold the four shortcuts"; }
+    for entry in "${entries[@]}"; do
+        IFS='|' read -r title program arguments <<<"$entry"
+        files+=("$1\\$title.lnk")
+    done
+    LC_ALL=C.UTF-8 wine_run "$3" "$file_facts" shortcut "${files[@]}"
+    expect_status "$3" 0
+    for entry in "${entries[@]}"; do
+        IFS='|' read -r title program arguments <<<"$entry"
+        expect_line "$3" "$title.lnk:Target=$2\\$program"
+        expect_line "$3" "$title.lnk:Arguments=$arguments"
+    done
+}
+
+step "installer: silent install for the current user"
+prefix_state "$run/user-install.before"
+wine_run user-install "$setup" /S
+expect_status user-install 0
+wineserver -w
+installed_win="C:\\users\\$me\\AppData\\Local\\Programs\\Waypatch"
+installed=$(unix_path "$installed_win")
+# The zip's files, and the uninstaller.
+diff -rq "$portable" "$installed" >"$run/user-install.diff" || true
+[[ "$(cat "$run/user-install.diff")" == "Only in $installed: uninstall.exe" ]] ||
+    { cat "$run/user-install.diff"; fail "the installed files are not the zip's"; }
+expect_shortcuts "C:\\users\\$me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Waypatch" \
+    "$installed_win" user-shortcut
+expect_entry HKCU "$installed_win" user-entry
+! has_key HKLM "$uninstall_key" || fail "an install for the current user wrote HKLM"
+
+step "installed: --version and one upgrade"
+wine_run installed-version "$installed/waypatch-cli.exe" --version
+expect_status installed-version 0
+expect_line installed-version "waypatch-cli $version"
+start_devsim --exit-after-finish
+wine_run installed-upgrade "$installed/waypatch-cli.exe" upgrade "$package"
+expect_status installed-upgrade 0
+devsim_finished || fail "installed upgrade: the simulator did not see the finish frame"
+expect_line installed-upgrade "升级成功"
+cmp "$run/program.expected" "$run/device-program.bin" || fail "installed upgrade: program data differs"
+cmp "$run/gps.expected" "$run/device-gps.bin" || fail "installed upgrade: GPS data differs"
+
+step "installed: the station upgrades four devices at once, one of them failing"
+# Without the modem-line test aid, as the program meets a port. Three devices each hold a reply
+# back for $station_delay_ms ms: a station that ran them one after the other would need three
+# times that.
+start_station_devsims
+WITHOUT_TEST_AID=1 wine_run station "$installed/waypatch-cli.exe" station "$package" -p COM1 -p COM2 -p COM3 -p COM4
+expect_status station 1
+for n in 1 2 4; do
+    grep -qE "^COM$n: upgraded V100 -> V2版 in [0-9.]+ s$" "$run/station.log" ||
+        { cat "$run/station.log"; fail "station: COM$n was not upgraded"; }
+    for _ in $(seq 100); do kill -0 "${station_pids[n - 1]}" 2>/dev/null || break; sleep 0.05; done
+    kill -0 "${station_pids[n - 1]}" 2>/dev/null && fail "station: the simulator of COM$n did not see the finish frame"
+    cmp "$run/program.expected" "$run/station-program-$n.bin" || fail "station: COM$n's program data differs"
+    cmp "$run/gps.expected" "$run/station-gps-$n.bin" || fail "station: COM$n's GPS data differs"
+done
+expect_line station "COM3: failed: the device refused program data block 3 of 16 four times"
+summary=$(grep -E '^station: 3 upgraded, 0 up to date, 1 failed, 0 interrupted \([0-9.]+ s\)$' "$run/station.log") ||
+    { cat "$run/station.log"; fail "station: no summary of 3 upgraded and 1 failed"; }
+seconds=$(sed -E 's/.*\(([0-9.]+) s\)$/\1/' <<<"$summary")
+awk -v s="$seconds" -v limit="$((3 * station_delay_ms))" 'BEGIN { exit !(s * 1000 < limit) }' ||
+    fail "station: $seconds s for four devices: they did not run at the same time"
+stop_station_devsims
+
+step "installer: silent uninstall"
+wine_run user-uninstall "$installed/uninstall.exe" /S
+expect_status user-uninstall 0
+expect_nothing_left "$run/user-install.before" user-uninstall
+
+step "installer: for all users, into a folder given with /D="
+prefix_state "$run/all-install.before"
+all_win='C:\Waypatch'
+wine_run all-install "$setup" /S /ALLUSERS "/D=$all_win"
+expect_status all-install 0
+wineserver -w
+diff -rq "$portable" "$(unix_path "$all_win")" >"$run/all-install.diff" || true
+[[ "$(cat "$run/all-install.diff")" == "Only in $(unix_path "$all_win"): uninstall.exe" ]] ||
+    { cat "$run/all-install.diff"; fail "the files installed for all users are not the zip's"; }
+expect_shortcuts 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Waypatch' "$all_win" all-shortcut
+expect_entry HKLM "$all_win" all-entry
+! has_key HKCU "$uninstall_key" || fail "an install for all users wrote HKCU"
+wine_run all-uninstall "$(unix_path "$all_win")/uninstall.exe" /S
+expect_status all-uninstall 0
+expect_nothing_left "$run/all-install.before" all-uninstall
+
+# --- 5. The window -------------------------------------------------------------------------------------
 step "the window under Xvfb"
+export WINEPREFIX=$build/wineprefix-clean
 exec 3>"$run/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp >"$run/xvfb.log" 2>&1 &
 xvfb_pid=$!
@@ -261,12 +477,11 @@ for _ in $(seq 100); do [[ -s "$run/display" ]] && break; sleep 0.05; done
 export DISPLAY=:$(cat "$run/display")
 openbox >/dev/null 2>&1 &
 wm_pid=$!
-trap 'stop_devsim; kill $wm_pid $xvfb_pid 2>/dev/null || true' EXIT
+trap 'stop_devsim; stop_station_devsims; kill $wm_pid $xvfb_pid 2>/dev/null || true' EXIT
 sleep 1
 
 # From inside, on the development prefix: the item, its place and its command.
-WINEPREFIX=$build/wineprefix WINEPATH="$qt/bin;/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w64-mingw32/lib" \
-    wine_run systemmenu "$out/tst_systemmenu.exe"
+WINEPREFIX=$build/wineprefix WINEPATH=$dev_winepath wine_run systemmenu "$out/tst_systemmenu.exe"
 expect_status systemmenu 0
 grep -q '^Totals: [1-9][0-9]* passed, 0 failed, 0 skipped' "$run/systemmenu.log" ||
     { cat "$run/systemmenu.log"; fail "tst_systemmenu"; }

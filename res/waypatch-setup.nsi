@@ -1,0 +1,245 @@
+; The Windows installer, waypatch-setup-x64.exe, made by scripts/build-windows.sh from the files of
+; the portable folder:
+;   makensis -INPUTCHARSET UTF8 -DVERSION=1.0.0.1 -DICON=waypatch.ico -DFILES=files.nsh
+;            -DUNFILES=unfiles.nsh -DOUTFILE=waypatch-setup-x64.exe waypatch-setup.nsi
+; FILES installs each file of the folder, UNFILES deletes exactly those again: the uninstaller never
+; removes a folder with what else is in it, whatever folder was chosen.
+;
+; It installs for the current user, without administrator rights, unless its first page or
+; /ALLUSERS asks for every user of the machine (then it asks Windows for the rights). /CURRENTUSER,
+; /S (silent) and /D=FOLDER (last on the line) work as in every NSIS installer; the uninstaller
+; takes /S too. A silent /ALLUSERS without administrator rights ends with exit code 740.
+
+; A 64-bit installer: the programs are 64-bit, and a 32-bit one would land in the 32-bit views of
+; Program Files and the registry.
+Target amd64-unicode
+ManifestDPIAware true
+RequestExecutionLevel user
+SetCompressor /SOLID lzma
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+!include nsDialogs.nsh
+
+!define PRODUCT "Waypatch"
+!define PUBLISHER "The Waypatch developers"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Waypatch"
+!define MENU_FOLDER "$SMPROGRAMS\Waypatch"
+; The arguments the shortcuts pass to waypatch.exe: the station window, and the user's guide.
+!define STATION_ARGUMENT "--station"
+!define GUIDE_ARGUMENT "--guide"
+; What Windows answers when a program needs rights it was not given.
+!define ERROR_ELEVATION_REQUIRED 740
+
+Name "${PRODUCT}"
+OutFile "${OUTFILE}"
+BrandingText "${PRODUCT} ${VERSION}"
+ShowInstDetails show
+ShowUninstDetails show
+
+VIProductVersion "${VERSION}"
+VIFileVersion "${VERSION}"
+VIAddVersionKey /LANG=2052 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=2052 "FileDescription" "GPS行车安全警示器升级工具 安装程序"
+VIAddVersionKey /LANG=2052 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=2052 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=2052 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=2052 "LegalCopyright" "Copyright 2026 ${PUBLISHER}. Apache License 2.0"
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+!define MUI_FINISHPAGE_RUN "$INSTDIR\waypatch.exe"
+
+Var AllUsers    ; 1: for every user of the machine
+Var ModeGiven   ; 1: /ALLUSERS or /CURRENTUSER on the command line
+Var DirGiven    ; 1: /D= chose the folder
+Var ForMe
+Var ForEveryone
+
+!insertmacro MUI_PAGE_WELCOME
+Page custom ModePage ModePageLeave
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "SimpChinese"
+
+; ---- install mode ----------------------------------------------------------------------------------
+
+!macro IsAdmin RESULT
+    UserInfo::GetAccountType
+    Pop ${RESULT}
+!macroend
+
+; Where the mode puts things: the shell folders and SHCTX (HKCU or HKLM), and the folder offered
+; unless /D= chose one: where an earlier install of the same mode is, else the usual place.
+Function ApplyMode
+    ${If} $AllUsers == 1
+        SetShellVarContext all
+        StrCpy $1 "$PROGRAMFILES64\${PRODUCT}"
+    ${Else}
+        SetShellVarContext current
+        StrCpy $1 "$LOCALAPPDATA\Programs\${PRODUCT}"
+    ${EndIf}
+    ${If} $DirGiven != 1
+        ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
+        ${If} $0 == ""
+            StrCpy $0 $1
+        ${EndIf}
+        StrCpy $INSTDIR $0
+    ${EndIf}
+FunctionEnd
+
+; Starts this installer again with administrator rights, for every user. Returns only when Windows
+; did not give them (the user said no).
+Function RestartForEveryone
+    ${If} $DirGiven == 1
+        ExecShell "runas" "$EXEPATH" '/ALLUSERS /D=$INSTDIR'
+    ${Else}
+        ExecShell "runas" "$EXEPATH" "/ALLUSERS"
+    ${EndIf}
+    ${IfNot} ${Errors}
+        Quit
+    ${EndIf}
+FunctionEnd
+
+Function .onInit
+    ${If} $INSTDIR != ""
+        StrCpy $DirGiven 1
+    ${EndIf}
+    StrCpy $AllUsers 0
+    ${GetParameters} $R0
+    ClearErrors
+    ${GetOptions} $R0 "/ALLUSERS" $R1
+    ${IfNot} ${Errors}
+        StrCpy $AllUsers 1
+        StrCpy $ModeGiven 1
+    ${EndIf}
+    ClearErrors
+    ${GetOptions} $R0 "/CURRENTUSER" $R1
+    ${IfNot} ${Errors}
+        StrCpy $AllUsers 0
+        StrCpy $ModeGiven 1
+    ${EndIf}
+    ${If} $AllUsers == 1
+        !insertmacro IsAdmin $R2
+        ${If} $R2 != "Admin"
+            ${If} ${Silent}
+                SetErrorLevel ${ERROR_ELEVATION_REQUIRED}
+                Quit
+            ${EndIf}
+            ClearErrors
+            Call RestartForEveryone
+            MessageBox MB_ICONSTOP "为所有用户安装需要管理员权限。"
+            Quit
+        ${EndIf}
+    ${EndIf}
+    Call ApplyMode
+FunctionEnd
+
+Function ModePage
+    ${If} $ModeGiven == 1
+        Abort ; the command line chose
+    ${EndIf}
+    !insertmacro MUI_HEADER_TEXT "选择安装方式" "为谁安装 $(^NameDA)？"
+    nsDialogs::Create 1018
+    Pop $0
+    ${NSD_CreateRadioButton} 0 0 100% 14u "只为我安装（不需要管理员权限）"
+    Pop $ForMe
+    ${NSD_CreateRadioButton} 0 20u 100% 14u "为这台电脑的所有用户安装（需要管理员权限）"
+    Pop $ForEveryone
+    ${If} $AllUsers == 1
+        ${NSD_Check} $ForEveryone
+    ${Else}
+        ${NSD_Check} $ForMe
+    ${EndIf}
+    nsDialogs::Show
+FunctionEnd
+
+Function ModePageLeave
+    ${NSD_GetState} $ForEveryone $0
+    ${If} $0 == ${BST_CHECKED}
+        !insertmacro IsAdmin $R2
+        ${If} $R2 != "Admin"
+            ClearErrors
+            Call RestartForEveryone
+            MessageBox MB_ICONEXCLAMATION "没有得到管理员权限，不能为所有用户安装。$\r$\n请选择“只为我安装”，或者以管理员身份运行安装程序。"
+            Abort
+        ${EndIf}
+        StrCpy $AllUsers 1
+    ${Else}
+        StrCpy $AllUsers 0
+    ${EndIf}
+    Call ApplyMode
+FunctionEnd
+
+; ---- install ---------------------------------------------------------------------------------------
+
+Section
+    SetOutPath "$INSTDIR"
+    !include "${FILES}"
+    SetOutPath "$INSTDIR"
+    WriteUninstaller "$INSTDIR\uninstall.exe"
+
+    CreateDirectory "${MENU_FOLDER}"
+    CreateShortcut "${MENU_FOLDER}\单台升级.lnk" "$INSTDIR\waypatch.exe" "" "$INSTDIR\waypatch.exe" 0
+    CreateShortcut "${MENU_FOLDER}\多台升级.lnk" "$INSTDIR\waypatch.exe" "${STATION_ARGUMENT}" "$INSTDIR\waypatch.exe" 0
+    CreateShortcut "${MENU_FOLDER}\用户指南.lnk" "$INSTDIR\waypatch.exe" "${GUIDE_ARGUMENT}" "$INSTDIR\waypatch.exe" 0
+    CreateShortcut "${MENU_FOLDER}\卸载.lnk" "$INSTDIR\uninstall.exe"
+
+    ; The entry of Windows' list of installed apps.
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT} GPS行车安全警示器升级工具"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\waypatch.exe,0"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+    WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
+    ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+    IntFmt $0 "0x%08X" $0
+    WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
+SectionEnd
+
+; ---- uninstall -------------------------------------------------------------------------------------
+
+; An install for every user is the one the machine's entry names; removing it needs the rights that
+; made it.
+Function un.onInit
+    SetShellVarContext current
+    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $0 == $INSTDIR
+        SetShellVarContext all
+        !insertmacro IsAdmin $R2
+        ${If} $R2 != "Admin"
+            ${If} ${Silent}
+                SetErrorLevel ${ERROR_ELEVATION_REQUIRED}
+                Quit
+            ${EndIf}
+            ClearErrors
+            ExecShell "runas" "$INSTDIR\uninstall.exe"
+            ${If} ${Errors}
+                MessageBox MB_ICONSTOP "卸载为所有用户安装的 $(^NameDA) 需要管理员权限。"
+            ${EndIf}
+            Quit
+        ${EndIf}
+    ${EndIf}
+FunctionEnd
+
+Section "Uninstall"
+    !include "${UNFILES}"
+    Delete "$INSTDIR\uninstall.exe"
+    RMDir "$INSTDIR"
+
+    Delete "${MENU_FOLDER}\单台升级.lnk"
+    Delete "${MENU_FOLDER}\多台升级.lnk"
+    Delete "${MENU_FOLDER}\用户指南.lnk"
+    Delete "${MENU_FOLDER}\卸载.lnk"
+    RMDir "${MENU_FOLDER}"
+
+    DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+SectionEnd
