@@ -61,8 +61,8 @@ QString OutcomeWords(const QString& key) {
         const char* key;
         const char* words;
     } kWords[] = {
-        {"upgraded", "升级成功"},       {"up-to-date", "已是最新版本"}, {"no-device", "设备无法连线"},
-        {"no-response", "设备没有响应"}, {"refused", "升级失败"},       {"port-lost", "串口断开"},
+        {"upgraded", "升级成功"},        {"up-to-date", "已是最新版本"}, {"no-device", "设备无法连线"},
+        {"no-response", "设备没有响应"}, {"refused", "升级失败"},        {"port-lost", "串口断开"},
         {"interrupted", "已中断"},
     };
     for (const auto& w : kWords) {

@@ -65,6 +65,9 @@ TileState StateOf(const StationPort& port, bool hasPackage) {
     case PortStatus::Finished:
         return port.last ? EndState(port.last->outcome) : TileState{Words("等待设备"), kGrey};
     case PortStatus::Gone:
+        // Unplugged; what became of it stays in view until the next device comes.
+        if (port.last)
+            return {Words("已拔出（%1）").arg(EndState(port.last->outcome).words), kGrey};
         return {Words("已拔出"), kGrey};
     }
     return {};
@@ -148,8 +151,8 @@ CPortTile::CPortTile(const QString& path, QWidget* parent) : QFrame(parent) {
     buttonRow->addWidget(m_action);
     layout->addLayout(buttonRow);
     connect(m_action, &QPushButton::clicked, this, &CPortTile::startAsked);
-    for (QWidget* keep : {static_cast<QWidget*>(m_stableName), static_cast<QWidget*>(m_progress),
-                          static_cast<QWidget*>(m_action)}) {
+    for (QWidget* keep :
+         {static_cast<QWidget*>(m_stableName), static_cast<QWidget*>(m_progress), static_cast<QWidget*>(m_action)}) {
         QSizePolicy policy = keep->sizePolicy();
         policy.setRetainSizeWhenHidden(true);
         keep->setSizePolicy(policy);
@@ -178,7 +181,8 @@ void CPortTile::Show(const StationPort& port, bool hasPackage, qint64 nowMs) {
     else if (ended && port.last->outcome == RunOutcome::UpToDate)
         after = Version(f.deviceVersion);
     m_versions->setText(f.deviceKnown || ended
-                            ? QString::fromUtf8("版本：%1 → %2").arg(f.deviceKnown ? Version(f.deviceVersion) : QStringLiteral("—"), after)
+                            ? QString::fromUtf8("版本：%1 → %2")
+                                  .arg(f.deviceKnown ? Version(f.deviceVersion) : QStringLiteral("—"), after)
                             : QString());
 
     const bool sending = f.phase == Phase::Program || f.phase == Phase::Gps;
@@ -195,7 +199,8 @@ void CPortTile::Show(const StationPort& port, bool hasPackage, qint64 nowMs) {
     m_elapsed->setText(running || ended ? QString::fromUtf8("用时 %1 秒").arg(seconds, 0, 'f', seconds < 10 ? 1 : 0)
                                         : QString());
 
-    const QString cause = ended && !Succeeded(port.last->outcome) ? CauseText(*port.last, Language::Chinese) : QString();
+    const QString cause =
+        ended && !Succeeded(port.last->outcome) ? CauseText(*port.last, Language::Chinese) : QString();
     m_cause->setText(cause.isEmpty() ? QString() : QString::fromUtf8("原因：%1").arg(cause));
     m_cause->setToolTip(m_cause->text());
     m_progress->setVisible(running || ended);

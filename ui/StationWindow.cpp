@@ -199,6 +199,7 @@ void CStationWindow::CreateControls() {
     m_grid = new QGridLayout(m_tileArea);
     m_grid->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_scroll->setWidget(m_tileArea);
+    m_scroll->viewport()->installEventFilter(this);
     layout->addWidget(m_scroll, 1);
 
     m_recordLine = new QLabel(this);
@@ -331,8 +332,8 @@ void CStationWindow::Reflow() {
     if (m_tiles.empty())
         return;
     const int tileWidth = m_tiles.front()->minimumWidth() + m_grid->horizontalSpacing();
-    const int width = m_scroll->viewport()->width() - m_grid->contentsMargins().left() -
-                     m_grid->contentsMargins().right();
+    const int width =
+        m_scroll->viewport()->width() - m_grid->contentsMargins().left() - m_grid->contentsMargins().right();
     const int count = int(m_tiles.size());
     int columns = std::clamp(width / std::max(1, tileWidth), 1, count);
     // As many rows as the width asks for, the tiles spread evenly over them (eight in two rows of
@@ -348,9 +349,11 @@ void CStationWindow::Reflow() {
         m_grid->addWidget(m_tiles[i], int(i) / columns, int(i) % columns);
 }
 
-void CStationWindow::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    Reflow();
+bool CStationWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The tiles' room is known once the scroll area's viewport has its new size.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        Reflow();
+    return QWidget::eventFilter(watched, event);
 }
 
 void CStationWindow::OnFinished(int slot, const RunEnd& end) {
@@ -410,8 +413,8 @@ void CStationWindow::OnExport() {
     } else {
         const QString suggested = QFileInfo(m_recordPath).absolutePath() + QLatin1Char('/') +
                                   QFileInfo(m_recordPath).completeBaseName() + QStringLiteral(".csv");
-        const QString path = QFileDialog::getSaveFileName(this, Words("导出记录"), suggested,
-                                                          Words("CSV 表格 (*.csv)"));
+        const QString path =
+            QFileDialog::getSaveFileName(this, Words("导出记录"), suggested, Words("CSV 表格 (*.csv)"));
         if (!path.isEmpty())
             chosen = path;
     }
@@ -433,10 +436,9 @@ void CStationWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     const int running = m_station->Tally().running;
-    const auto answer =
-        QMessageBox::question(this, Words(texts::kTitle),
-                              Words("还有 %1 台设备正在升级。现在关闭会中断升级，这些设备需要重新升级。确定要关闭吗？")
-                                  .arg(running));
+    const auto answer = QMessageBox::question(
+        this, Words(texts::kTitle),
+        Words("还有 %1 台设备正在升级。现在关闭会中断升级，这些设备需要重新升级。确定要关闭吗？").arg(running));
     event->ignore();
     if (answer != QMessageBox::Yes)
         return;

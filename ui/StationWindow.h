@@ -27,7 +27,7 @@ class CPortTile;
 
 struct StationWindowOptions {
     StationOptions station;
-    QString package;    // chosen as the window opens; empty: none yet
+    QString package; // chosen as the window opens; empty: none yet
     bool autoStart = false;
     QString recordPath; // empty: a file per day in the user's documents folder
 };
@@ -53,7 +53,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateControls();

@@ -1,0 +1,291 @@
+// The station window against simulated devices on pseudo-terminals: devices with their own
+// faults side by side, plugged in and out with 插上即升级, started by hand without it, the record
+// exported as a spreadsheet, and the window closed on runs under way.
+
+#include "DevSim.h"
+#include "ModalAnswerer.h"
+#include "PackageFile.h"
+#include "Text.h"
+#include "station/RecordCsv.h"
+#include "ui/PortTile.h"
+#include "ui/StationWindow.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace waypatch;
+using waypatch::ui::CStationWindow;
+
+namespace {
+
+ui::StationWindowOptions Options(const QStringList& ports, const QString& package, bool autoStart,
+                                 const QString& record) {
+    ui::StationWindowOptions options;
+    options.station.ports = ports;
+    options.station.namedPorts = true;
+    options.station.settleMs = 300;
+    options.station.pollMs = 100;
+    options.package = package;
+    options.autoStart = autoStart;
+    options.recordPath = record;
+    return options;
+}
+
+QWidget* Tile(const CStationWindow& window, const QString& path) {
+    return window.findChild<QWidget*>(QStringLiteral("tile:") + path);
+}
+
+QString TileText(const CStationWindow& window, const QString& path, const char* part) {
+    QWidget* tile = Tile(window, path);
+    auto* label = tile ? tile->findChild<QLabel*>(QString::fromLatin1(part)) : nullptr;
+    return label ? label->text() : QStringLiteral("<no %1>").arg(QLatin1String(part));
+}
+
+QPushButton* TileButton(const CStationWindow& window, const QString& path) {
+    QWidget* tile = Tile(window, path);
+    return tile ? tile->findChild<QPushButton*>(QStringLiteral("action")) : nullptr;
+}
+
+QString Counts(const CStationWindow& window) {
+    return window.findChild<QLabel*>(QStringLiteral("counts"))->text();
+}
+
+int RecordLines(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+}
+
+} // namespace
+
+class TestStationWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void fourDevicesWithTheirOwnFaults();
+    void plugInUnplugAndPlugInAgain();
+    void withoutAutoStartDevicesWaitForAStart();
+    void exportedRecordReadsBackInExcelsForm();
+    void cellsThatASpreadsheetWouldRunAreGuarded();
+    void closingDuringRunsAsksThenRecordsThemInterrupted();
+    void eightTilesFitASmallScreenAndMoreScroll();
+
+private:
+    QTemporaryDir m_dir;
+    PackageFolder m_packages;
+};
+
+void TestStationWindow::fourDevicesWithTheirOwnFaults() {
+    DevSim good({"--paced-sleep"});
+    DevSim refusing({"--refuse", "program:1:4"});
+    DevSim hanging({"--hangup-at", "gps:1"});
+    DevSim current({"--version", "V200"});
+    const QStringList ports{good.Path(), refusing.Path(), hanging.Path(), current.Path()};
+    const QString record = m_dir.filePath(QStringLiteral("four.jsonl"));
+    CStationWindow window(Options(ports, m_packages.Write(64 * 8, 256 * 8), true, record));
+    window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(RecordLines(record), 4, 20000);
+    QTRY_COMPARE(TileText(window, good.Path(), "state"), U("升级成功"));
+    QCOMPARE(TileText(window, good.Path(), "versions"), U("版本：V100 → V200"));
+    QCOMPARE(TileText(window, current.Path(), "state"), U("已是最新版本"));
+    QCOMPARE(TileText(window, refusing.Path(), "state"), U("升级失败"));
+    QVERIFY2(TileText(window, refusing.Path(), "cause").contains(U("4 次拒收程序数据第 2/8 块")),
+             qPrintable(TileText(window, refusing.Path(), "cause")));
+    // The simulator leaves when it hangs up, as a pulled adapter does: the tile says so and keeps
+    // the result.
+    QTRY_COMPARE(TileText(window, hanging.Path(), "state"), U("已拔出（升级失败）"));
+    QVERIFY2(TileText(window, hanging.Path(), "cause").contains(U("被拔出")),
+             qPrintable(TileText(window, hanging.Path(), "cause")));
+    QCOMPARE(TileButton(window, refusing.Path())->text(), U("重试"));
+    QVERIFY(TileText(window, good.Path(), "cause").isEmpty());
+    QCOMPARE(Counts(window), U("成功 1　失败 2　已是最新 1　进行中 0"));
+    good.Stop();
+    QCOMPARE(good.GpsImage(), Pattern(256 * 8, 2));
+}
+
+// With 插上即升级 a device is upgraded when it has settled, never twice while it stays plugged in;
+// unplugged, its tile keeps the result; the next device on the port is upgraded again.
+void TestStationWindow::plugInUnplugAndPlugInAgain() {
+    const QString link = m_dir.filePath(QStringLiteral("ttyTILE"));
+    const QString record = m_dir.filePath(QStringLiteral("plug.jsonl"));
+    CStationWindow window(Options({link}, m_packages.Write(64 * 2, 256 * 2), true, record));
+    window.show();
+    QTRY_COMPARE(TileText(window, link, "state"), U("等待设备"));
+
+    auto first = std::make_unique<DevSim>(QStringList{"--link", link});
+    QTRY_COMPARE_WITH_TIMEOUT(TileText(window, link, "state"), U("升级成功"), 10000);
+    QTest::qWait(800); // left plugged in
+    first->Stop();
+    QCOMPARE(first->CountLog("version "), 2);
+    first.reset();
+    QTRY_COMPARE(TileText(window, link, "state"), U("已拔出（升级成功）"));
+    QCOMPARE(TileText(window, link, "versions"), U("版本：V100 → V200")); // the last result stays
+
+    DevSim second({"--link", link, "--version", "V150"});
+    QTRY_COMPARE_WITH_TIMEOUT(TileText(window, link, "versions"), U("版本：V150 → V200"), 10000);
+    QTRY_COMPARE(TileText(window, link, "state"), U("升级成功"));
+    QCOMPARE(RecordLines(record), 2);
+    QCOMPARE(Counts(window), U("成功 2　失败 0　已是最新 0　进行中 0"));
+}
+
+void TestStationWindow::withoutAutoStartDevicesWaitForAStart() {
+    DevSim a;
+    DevSim b;
+    const QString record = m_dir.filePath(QStringLiteral("hand.jsonl"));
+    CStationWindow window(Options({a.Path(), b.Path()}, m_packages.Write(64, 256), false, record));
+    auto* batch = window.findChild<QSpinBox*>(QStringLiteral("batch"));
+    batch->setValue(3);
+    window.show();
+    QTRY_COMPARE(TileText(window, a.Path(), "state"), U("设备已插入"));
+    QCOMPARE(TileButton(window, a.Path())->text(), U("开始"));
+    QTest::qWait(500);
+    QCOMPARE(a.CountLog("version "), 0);
+    QCOMPARE(window.findChild<QLabel*>(QStringLiteral("remaining"))->text(), U("还剩 3 台"));
+
+    QTest::mouseClick(TileButton(window, a.Path()), Qt::LeftButton); // one port alone
+    QTRY_COMPARE_WITH_TIMEOUT(TileText(window, a.Path(), "state"), U("升级成功"), 10000);
+    QCOMPARE(TileText(window, b.Path(), "state"), U("设备已插入"));
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("startAll")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(TileText(window, b.Path(), "state"), U("升级成功"), 10000);
+    QVERIFY2(a.CountLog("version ") == 2, "start all started a finished device again");
+    QTRY_COMPARE(window.findChild<QLabel*>(QStringLiteral("remaining"))->text(), U("还剩 1 台"));
+
+    // Once more on a device just upgraded: only after saying yes.
+    ModalAnswerer answerer;
+    answerer.onBox = [](QMessageBox& box) { box.button(QMessageBox::No)->click(); };
+    QTest::mouseClick(TileButton(window, a.Path()), Qt::LeftButton);
+    QCOMPARE(answerer.boxes.size(), 1);
+    QVERIFY(answerer.boxes[0].text.contains(U("刚刚已升级成功")));
+    QTest::qWait(300);
+    QCOMPARE(a.CountLog("version "), 2);
+    answerer.onBox = [](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); };
+    QTest::mouseClick(TileButton(window, a.Path()), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(RecordLines(record), 3, 10000);
+    QTRY_COMPARE(window.findChild<QLabel*>(QStringLiteral("remaining"))->text(), U("本批已完成"));
+}
+
+void TestStationWindow::exportedRecordReadsBackInExcelsForm() {
+    DevSim good;
+    DevSim mute({"--mute"});
+    // A package named like a formula: its name comes from outside and goes into a cell.
+    const QString package = m_dir.filePath(QStringLiteral("=HYPERLINK(1).dat"));
+    QVERIFY(WriteFile(package, MakePackage(64, 0)));
+    const QString record = m_dir.filePath(QStringLiteral("export.jsonl"));
+    CStationWindow window(Options({good.Path(), mute.Path()}, package, true, record));
+    window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(RecordLines(record), 2, 15000);
+
+    const QString csv = m_dir.filePath(QStringLiteral("day.csv"));
+    window.chooseExportFile = [&] { return std::optional<QString>(csv); };
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("export")), Qt::LeftButton);
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY2(bytes.startsWith("\xEF\xBB\xBF"), "no byte order mark: Excel would not read it as UTF-8");
+    const QStringList rows = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 3);
+    QVERIFY2(rows[0].startsWith(U("时间,端口,USB序列号,结果,升级前版本,升级后版本")), qPrintable(rows[0]));
+    const QString goodRow = rows.filter(good.Path()).value(0);
+    const QString muteRow = rows.filter(mute.Path()).value(0);
+    QVERIFY2(goodRow.contains(U(",升级成功,V100,V200,")), qPrintable(goodRow));
+    QVERIFY2(muteRow.contains(U(",设备无法连线,")), qPrintable(muteRow));
+    // The package's path, whatever folder it is in, never starts a cell with "=".
+    QVERIFY2(!goodRow.contains(QStringLiteral(",=")) && !goodRow.contains(QStringLiteral(",\"=")),
+             qPrintable(goodRow));
+}
+
+void TestStationWindow::cellsThatASpreadsheetWouldRunAreGuarded() {
+    const struct {
+        const char* text;
+        const char* cell;
+    } cases[] = {
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {"+1", "\"'+1\""},
+        {"-2+3", "\"'-2+3\""},
+        {"@SUM(A1)", "\"'@SUM(A1)\""},
+        {"\tcmd", "\"'\tcmd\""},
+        {"\rcmd", "\"'\rcmd\""},
+        {"V100", "V100"},
+        {"a, b", "\"a, b\""},
+        {"升级成功", "升级成功"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        QCOMPARE(CsvCell(U(c.text)), U(c.cell));
+    // A whole record line whose cause begins with "=": guarded in its cell.
+    const QByteArray line = R"({"time":"2026-12-15T08:00:00.000Z","port":"COM3","outcome":"refused",)"
+                            R"("cause":"=cmd|' /C calc'!A0","package":"a.dat"})";
+    const QString csv = QString::fromUtf8(RecordAsCsv(line + '\n'));
+    QVERIFY2(csv.contains(QStringLiteral("\"'=cmd|' /C calc'!A0\"")), qPrintable(csv));
+    QVERIFY(csv.contains(U(",升级失败,")));
+}
+
+void TestStationWindow::closingDuringRunsAsksThenRecordsThemInterrupted() {
+    DevSim slow({"--paced-sleep"});
+    const QString record = m_dir.filePath(QStringLiteral("close.jsonl"));
+    auto window =
+        std::make_unique<CStationWindow>(Options({slow.Path()}, m_packages.Write(64, 256 * 200), true, record));
+    window->show();
+    QTRY_COMPARE_WITH_TIMEOUT(TileText(*window, slow.Path(), "state"), U("正在更新GPS数据"), 10000);
+
+    ModalAnswerer answerer;
+    answerer.onBox = [](QMessageBox& box) { box.button(QMessageBox::No)->click(); };
+    window->close();
+    QCOMPARE(answerer.boxes.size(), 1);
+    QVERIFY(answerer.boxes[0].text.contains(U("正在升级")));
+    QVERIFY(window->isVisible());
+    QCOMPARE(RecordLines(record), 0);
+
+    answerer.onBox = [](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); };
+    window->close();
+    QTRY_VERIFY(!window->isVisible());
+    QCOMPARE(RecordLines(record), 1);
+    QFile file(record);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QJsonDocument::fromJson(file.readLine()).object()["outcome"].toString(), QStringLiteral("interrupted"));
+    const int frames = slow.CountLog("gps ");
+    QTest::qWait(300);
+    QCOMPARE(slow.CountLog("gps "), frames); // nothing more was sent
+}
+
+void TestStationWindow::eightTilesFitASmallScreenAndMoreScroll() {
+    QStringList ports;
+    for (int i = 0; i < 16; ++i)
+        ports << m_dir.filePath(QStringLiteral("ttyNONE%1").arg(i));
+    // The window's area on a 1366 x 768 screen, less a title bar and a task bar.
+    for (const int count : {8, 16}) {
+        CStationWindow window(Options(ports.mid(0, count), QString(), false, m_dir.filePath("fit.jsonl")));
+        window.resize(1366, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(100);
+        auto* scroll = window.findChild<QScrollArea*>(QStringLiteral("tiles"));
+        const int hidden = scroll->verticalScrollBar()->maximum();
+        if (count == 8)
+            QVERIFY2(hidden == 0, qPrintable(QStringLiteral("%1 px of eight tiles out of view").arg(hidden)));
+        else
+            QVERIFY2(hidden > 0, "sixteen tiles fit without scrolling: the test says nothing");
+        // Narrower, the tiles reflow into more rows instead of being cut off.
+        const auto firstRow = [&] {
+            int n = 0;
+            for (const QString& port : ports.mid(0, count))
+                n += Tile(window, port)->geometry().top() == Tile(window, ports[0])->geometry().top();
+            return n;
+        };
+        const int wide = firstRow();
+        window.resize(window.minimumSizeHint().width(), 700);
+        QTest::qWait(100);
+        QVERIFY2(firstRow() < wide, qPrintable(QStringLiteral("%1 tiles a row, wide and narrow").arg(wide)));
+        for (QWidget* tile : window.findChildren<ui::CPortTile*>())
+            QVERIFY(tile->geometry().right() <= scroll->viewport()->width());
+    }
+}
+
+QTEST_MAIN(TestStationWindow)
+#include "tst_stationwindow.moc"
