@@ -24,6 +24,8 @@ AppArguments ParseAppArguments(const QStringList& args) {
             optionsEnded = true;
         } else if (arg == QLatin1String("--station")) {
             a.station = true;
+        } else if (arg == QLatin1String("--guide")) {
+            a.guide = true;
         } else if (arg == QLatin1String("--auto")) {
             a.autoStart = true;
         } else if (arg == QLatin1String("--record")) {

@@ -1,7 +1,7 @@
 #pragma once
 // The program's command line: `waypatch [PACKAGE]` opens the upgrade window with the package
 // chosen; `waypatch --station [PACKAGE] [--auto] [--record FILE] [-p PORT]…` opens the station
-// window. Nothing here touches a file or a port.
+// window; `waypatch --guide` the user's guide. Nothing here touches a file or a port.
 
 #include <QString>
 #include <QStringList>
@@ -10,6 +10,7 @@ namespace waypatch {
 
 struct AppArguments {
     bool station = false;
+    bool guide = false; // --guide: the user's guide alone (the Start menu's 用户指南)
     bool autoStart = false;
     QString package;
     QString record;

@@ -3,6 +3,7 @@
 #include "app/Arguments.h"
 #include "sysinfo/PortList.h"
 #include "ui/DialogUnits.h"
+#include "ui/HelpWindow.h"
 #include "ui/StationWindow.h"
 #include "ui/Translations.h"
 #include "ui/UpdaterDialog.h"
@@ -41,6 +42,8 @@ int CUpdaterApp::InitInstance() {
         ErrorBox(line.error);
         return 2;
     }
+    if (line.guide)
+        return ui::ShowGuide(nullptr) ? exec() : 1;
     if (line.station)
         return RunStation(line);
 

@@ -51,7 +51,7 @@ if(UNIX AND NOT APPLE)
 
     if(TARGET waypatch)
         install(FILES "${CMAKE_BINARY_DIR}/man/waypatch.1.gz" DESTINATION "${man1}" COMPONENT waypatch)
-        install(FILES "${PROJECT_SOURCE_DIR}/res/waypatch.desktop"
+        install(FILES "${PROJECT_SOURCE_DIR}/res/waypatch.desktop" "${PROJECT_SOURCE_DIR}/res/waypatch-station.desktop"
             DESTINATION "${CMAKE_INSTALL_DATADIR}/applications" COMPONENT waypatch)
         install(FILES "${PROJECT_SOURCE_DIR}/res/org.waypatch.Waypatch.metainfo.xml"
             DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo" COMPONENT waypatch)
@@ -60,6 +60,23 @@ if(UNIX AND NOT APPLE)
                 DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps"
                 RENAME waypatch.png COMPONENT waypatch)
         endforeach()
+    endif()
+endif()
+
+# The user's guide (Markdown and its pictures), which the programs open with F1: beside the programs
+# in the build tree, as in the Windows folder (and beside the window tests), and under
+# share/waypatch/guide when installed.
+set(WAYPATCH_GUIDE "${PROJECT_SOURCE_DIR}/docs/zh_CN")
+if(EXISTS "${WAYPATCH_GUIDE}/README.md")
+    file(GLOB_RECURSE guide_files CONFIGURE_DEPENDS "${WAYPATCH_GUIDE}/*")
+    set(guide_copies "${CMAKE_BINARY_DIR}/guide/README.md")
+    add_custom_command(OUTPUT ${guide_copies}
+        COMMAND "${CMAKE_COMMAND}" -E copy_directory "${WAYPATCH_GUIDE}" "${CMAKE_BINARY_DIR}/guide"
+        COMMAND "${CMAKE_COMMAND}" -E copy_directory "${WAYPATCH_GUIDE}" "${CMAKE_BINARY_DIR}/tests/ui/guide"
+        DEPENDS ${guide_files} VERBATIM)
+    add_custom_target(waypatch_guide ALL DEPENDS ${guide_copies})
+    if(NOT WIN32)
+        install(DIRECTORY "${WAYPATCH_GUIDE}/" DESTINATION "${CMAKE_INSTALL_DATADIR}/waypatch/guide" COMPONENT waypatch)
     endif()
 endif()
 

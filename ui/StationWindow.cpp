@@ -2,7 +2,9 @@
 
 #include "package/Package.h"
 #include "station/RecordCsv.h"
+#include "ui/AboutDialog.h"
 #include "ui/Artwork.h"
+#include "ui/HelpWindow.h"
 #include "ui/OpenFileDialog.h"
 #include "ui/PortTile.h"
 #include "upgrade/Texts.h"
@@ -72,6 +74,15 @@ CStationWindow::CStationWindow(StationWindowOptions options, QWidget* parent)
     setWindowTitle(Words(kCaption));
     setWindowIcon(AppIcon());
     CreateControls();
+    m_menu.Install(this, {
+                             {kHelpCommand, "帮助(&H)\tF1", "helpAction", [this] { ShowGuide(this); }},
+                             {kAboutCommand, "关于 Waypatch(&A)...", "aboutAction",
+                              [this] {
+                                  CAboutDialog about(this);
+                                  about.exec();
+                              }},
+                         });
+    setContextMenuPolicy(Qt::ActionsContextMenu);
 
     Station& s = *m_station;
     connect(&s, &Station::portAdded, this, &CStationWindow::AddTile);
@@ -429,6 +440,17 @@ void CStationWindow::Box(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, Words(texts::kTitle), text, QMessageBox::Ok, this);
     box.exec();
 }
+
+#ifdef Q_OS_WIN
+bool CStationWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    const MSG* msg = static_cast<const MSG*>(message);
+    if (msg->message == WM_SYSCOMMAND && m_menu.HandleSystemCommand(msg->wParam)) {
+        *result = 0;
+        return true;
+    }
+    return QWidget::nativeEvent(eventType, message, result);
+}
+#endif
 
 void CStationWindow::closeEvent(QCloseEvent* event) {
     if (m_closing || !m_station->IsRunning()) {

@@ -5,6 +5,7 @@
 // exported as a spreadsheet, and a question before closing on runs under way.
 
 #include "station/Station.h"
+#include "ui/WindowMenu.h"
 
 #include <QSet>
 #include <QTimer>
@@ -54,6 +55,9 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+#ifdef Q_OS_WIN
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+#endif
 
 private:
     void CreateControls();
@@ -73,6 +77,7 @@ private:
     void Box(const QString& text);
 
     StationWindowOptions m_options;
+    CWindowMenu m_menu;
     std::unique_ptr<Station> m_station;
     QString m_recordPath;
     bool m_dayRecord = false;

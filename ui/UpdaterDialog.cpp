@@ -6,6 +6,7 @@
 #include "ui/AboutDialog.h"
 #include "ui/Artwork.h"
 #include "ui/DialogUnits.h"
+#include "ui/HelpWindow.h"
 #include "ui/OpenFileDialog.h"
 #include "upgrade/Texts.h"
 #include "upgrade/TickTimers.h"
@@ -40,11 +41,11 @@ namespace {
 
 constexpr char kCaption[] = "GPS道路安全警示系统";
 constexpr char kAboutItem[] = "关于 Waypatch(&A)...";
+constexpr char kHelpItem[] = "帮助(&H)\tF1";
+constexpr char kStationItem[] = "多台升级(&S)...";
 // The window's own lines: the cause of a failure, and a port it may not open.
 constexpr char kCauseLine[] = "原因：%1\r\n";
 constexpr char kNoPermissionLine[] = "无法打开串口 %1：%2\r\n";
-// Command id of the About item; the window system keeps the low four bits of system commands.
-[[maybe_unused]] constexpr unsigned kAboutCommand = 16;
 
 QLabel* AddLabel(QWidget* parent, const char* text, QRect rect) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
@@ -111,7 +112,7 @@ CUpdaterDialog::CUpdaterDialog(QWidget* parent)
     CreateControls();
 
     m_chooseOpenFile = [this](const OpenFileRequest& request) { return RunOpenFileDialog(this, request); };
-    AddAboutItem();
+    AddMenuItems();
     // The run's engine starts up as the dialog does: first prompt, Upgrade disabled.
     DeviceRun::Options options;
     options.tickPeriodMs = kTickPeriodMs;
@@ -322,35 +323,16 @@ void CUpdaterDialog::OnAbout() {
     about.exec();
 }
 
-#ifdef Q_OS_WIN
-void CUpdaterDialog::AddAboutItem() {
-    HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE);
-    if (!menu)
-        return;
-    const std::wstring text = QString::fromUtf8(kAboutItem).toStdWString();
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, kAboutCommand, text.c_str());
-}
-
-bool CUpdaterDialog::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
-    const MSG* msg = static_cast<const MSG*>(message);
-    if (msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == kAboutCommand) {
-        OnAbout();
-        *result = 0;
-        return true;
-    }
-    return QDialog::nativeEvent(eventType, message, result);
-}
-#else
-// X11 and Wayland offer no system menu to extend: the item is in the window's context menu, which
-// a right click anywhere opens. The edits keep their own menu (copy, select all) and get the item
-// at its end.
-void CUpdaterDialog::AddAboutItem() {
-    auto* about = new QAction(QString::fromUtf8(kAboutItem), this);
-    about->setObjectName(QStringLiteral("aboutAction"));
-    connect(about, &QAction::triggered, this, &CUpdaterDialog::OnAbout);
-    addAction(about);
-    const auto withAbout = [this](auto* edit) {
+void CUpdaterDialog::AddMenuItems() {
+    m_menu.Install(this, {
+                             {kHelpCommand, kHelpItem, "helpAction", [this] { ShowGuide(this); }},
+                             {kStationCommand, kStationItem, "stationAction",
+                              [this] { OpenStationWindow(Engine().State().packagePath); }},
+                             {kAboutCommand, kAboutItem, "aboutAction", [this] { OnAbout(); }},
+                         });
+#ifndef Q_OS_WIN
+    // The edits keep their own menu (copy, select all) and get the items at its end.
+    const auto withItems = [this](auto* edit) {
         edit->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(edit, &QWidget::customContextMenuRequested, this, [this, edit](const QPoint& at) {
             std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
@@ -360,10 +342,23 @@ void CUpdaterDialog::AddAboutItem() {
         });
     };
     for (QLineEdit* edit : {m_pDeviceVersion, m_pPackageVersion, m_pPackagePath})
-        withAbout(edit);
-    withAbout(m_pLog);
+        withItems(edit);
+    withItems(m_pLog);
+#endif
 }
 
+#ifdef Q_OS_WIN
+bool CUpdaterDialog::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    const MSG* msg = static_cast<const MSG*>(message);
+    if (msg->message == WM_SYSCOMMAND && m_menu.HandleSystemCommand(msg->wParam)) {
+        *result = 0;
+        return true;
+    }
+    return QDialog::nativeEvent(eventType, message, result);
+}
+#else
+// X11 and Wayland offer no system menu to extend: the items are in the window's context menu, which
+// a right click anywhere opens.
 void CUpdaterDialog::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     menu.addActions(actions());

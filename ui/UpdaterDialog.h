@@ -3,6 +3,7 @@
 // port and timers), routes the two buttons to it, and shows what the engine tells it to; after a
 // failure it names the cause, and a port it may not open with the fix.
 
+#include "ui/WindowMenu.h"
 #include "upgrade/DeviceRun.h"
 #include "upgrade/TickTimers.h"
 #include "upgrade/UpgradeEngine.h"
@@ -65,7 +66,7 @@ protected:
 
 private:
     void CreateControls();
-    void AddAboutItem();
+    void AddMenuItems();
     void Shutdown();
     // A line of the window's own below the engine's texts, on a line of its own.
     void AddOwnLine(const QString& text);
@@ -75,6 +76,7 @@ private:
     void Finished(const RunEnd& end) override;
 
     std::unique_ptr<DeviceRun> m_pRun;
+    CWindowMenu m_menu;
     OpenFileChooser m_chooseOpenFile;
 
     QLineEdit* m_pDeviceVersion = nullptr;  // 1001

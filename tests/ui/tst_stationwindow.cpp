@@ -196,8 +196,7 @@ void TestStationWindow::exportedRecordReadsBackInExcelsForm() {
     QVERIFY2(goodRow.contains(U(",升级成功,V100,V200,")), qPrintable(goodRow));
     QVERIFY2(muteRow.contains(U(",设备无法连线,")), qPrintable(muteRow));
     // The package's path, whatever folder it is in, never starts a cell with "=".
-    QVERIFY2(!goodRow.contains(QStringLiteral(",=")) && !goodRow.contains(QStringLiteral(",\"=")),
-             qPrintable(goodRow));
+    QVERIFY2(!goodRow.contains(QStringLiteral(",=")) && !goodRow.contains(QStringLiteral(",\"=")), qPrintable(goodRow));
 }
 
 void TestStationWindow::cellsThatASpreadsheetWouldRunAreGuarded() {

@@ -360,7 +360,8 @@ void TestUpdaterDialog::rightClickAnywhereOffersAbout() {
         const QPoint at = id == "102" ? QPoint(3, dialog.height() - 3) : widget->rect().center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
         QApplication::sendEvent(widget, &event);
-        QVERIFY2(offered.contains(U("关于 Waypatch(&A)...")), qPrintable(id + ": " + offered.join('|')));
+        for (const char* item : {"帮助(&H)\tF1", "多台升级(&S)...", "关于 Waypatch(&A)..."})
+            QVERIFY2(offered.contains(U(item)), qPrintable(id + ": " + offered.join('|')));
     }
 }
 
