@@ -55,7 +55,7 @@ if(UNIX AND NOT APPLE)
             DESTINATION "${CMAKE_INSTALL_DATADIR}/applications" COMPONENT waypatch)
         install(FILES "${PROJECT_SOURCE_DIR}/res/org.waypatch.Waypatch.metainfo.xml"
             DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo" COMPONENT waypatch)
-        foreach(size 16 32 48 128 256)
+        foreach(size 16 24 32 48 64 96 128 256)
             install(FILES "${PROJECT_SOURCE_DIR}/res/waypatch-${size}.png"
                 DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps"
                 RENAME waypatch.png COMPONENT waypatch)

@@ -1,7 +1,10 @@
 // Draws the program's icon and the window's banner picture. Run by scripts/make-artwork.sh; the
 // pictures it writes are committed under res/.
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QDataStream>
+#include <QFile>
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -135,10 +138,13 @@ QImage Icon(int size) {
     return image;
 }
 
-QImage Banner() {
+// Drawn at `scale` times its 480 x 240 size: the twice-as-large copy keeps the window's banner sharp
+// on a screen at 150 or 200 %.
+QImage Banner(int scale) {
     const int w = 480, h = 240;
-    QImage image(w, h, QImage::Format_RGB32);
+    QImage image(w * scale, h * scale, QImage::Format_RGB32);
     QPainter p(&image);
+    p.scale(scale, scale);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
 
@@ -190,6 +196,37 @@ QImage Banner() {
     return image.convertToFormat(QImage::Format_Indexed8, Qt::DiffuseDither);
 }
 
+// A Windows icon file with one PNG image per size, as Explorer wants it at every scale (a single
+// 32-pixel image goes blurry at 150 %).
+bool SaveIco(const QList<int>& sizes, const QString& path) {
+    QList<QByteArray> pngs;
+    for (int size : sizes) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        Icon(size).save(&buffer, "PNG");
+        pngs << png;
+    }
+    QByteArray ico;
+    QDataStream out(&ico, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint16(0) << quint16(1) << quint16(sizes.size()); // reserved, type 1 (icon), count
+    quint32 offset = 6 + 16 * quint32(sizes.size());
+    for (int i = 0; i < sizes.size(); ++i) {
+        const int size = sizes[i];
+        out << quint8(size >= 256 ? 0 : size) << quint8(size >= 256 ? 0 : size) // 0 stands for 256
+            << quint8(0) << quint8(0) << quint16(1) << quint16(32) << quint32(pngs[i].size()) << offset;
+        offset += quint32(pngs[i].size());
+    }
+    for (const QByteArray& png : pngs)
+        out.writeRawData(png.constData(), int(png.size()));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(ico) == ico.size())
+        return true;
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+}
+
 bool Save(const QImage& image, const QString& path) {
     if (image.save(path))
         return true;
@@ -203,10 +240,12 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("res");
     QDir().mkpath(out);
-    bool ok = Save(Banner(), out + QStringLiteral("/banner.png"));
-    for (int size : {16, 32, 48, 128, 256})
+    bool ok = Save(Banner(1), out + QStringLiteral("/banner.png"));
+    ok = Save(Banner(2), out + QStringLiteral("/banner@2x.png")) && ok;
+    for (int size : {16, 24, 32, 48, 64, 96, 128, 256})
         ok = Save(Icon(size), out + QStringLiteral("/waypatch-%1.png").arg(size)) && ok;
-    // Icon 128 of the Windows executable.
-    ok = Save(Icon(32), out + QStringLiteral("/waypatch.ico")) && ok;
+    // Icon 128 of the Windows executable, in the sizes Explorer and the task bar ask for at 100 to
+    // 200 %.
+    ok = SaveIco({16, 20, 24, 32, 40, 48, 64, 96, 256}, out + QStringLiteral("/waypatch.ico")) && ok;
     return ok ? 0 : 1;
 }

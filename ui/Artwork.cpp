@@ -4,13 +4,17 @@ namespace waypatch::ui {
 
 QIcon AppIcon() {
     QIcon icon;
-    for (int size : {16, 32, 48, 128, 256})
+    for (int size : {16, 24, 32, 48, 64, 96, 128, 256})
         icon.addFile(QStringLiteral(":/icons/waypatch-%1.png").arg(size), QSize(size, size));
     return icon;
 }
 
-QPixmap BannerPicture() {
-    return QPixmap(QStringLiteral(":/images/banner.png"));
+QPixmap BannerPicture(const QSize& size, qreal devicePixelRatio) {
+    const QPixmap source(devicePixelRatio > 1 ? QStringLiteral(":/images/banner@2x.png")
+                                              : QStringLiteral(":/images/banner.png"));
+    QPixmap fitted = source.scaled(size * devicePixelRatio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    fitted.setDevicePixelRatio(devicePixelRatio);
+    return fitted;
 }
 
 } // namespace waypatch::ui

@@ -8,7 +8,8 @@ namespace waypatch::ui {
 
 // Icon 128, in every size that was drawn.
 QIcon AppIcon();
-// Bitmap 145, the window's banner (480 × 240).
-QPixmap BannerPicture();
+// Bitmap 145, the window's banner (480 × 240), fitted into `size` (keeping its proportions) at the
+// screen's `devicePixelRatio`, from the picture drawn twice as large where the screen is denser.
+QPixmap BannerPicture(const QSize& size, qreal devicePixelRatio);
 
 } // namespace waypatch::ui

@@ -50,6 +50,29 @@ QString Version(const QByteArray& raw) {
     return raw.isEmpty() ? QStringLiteral("—") : DecodeGbk(raw);
 }
 
+// A one-line text shortened in its middle to the width it has (a long device path keeps its start
+// and its end), whole in the tooltip.
+class CElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void SetFullText(const QString& text) {
+        m_full = text;
+        setToolTip(text);
+        Elide();
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        Elide();
+    }
+
+private:
+    void Elide() { setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, contentsRect().width())); }
+    QString m_full;
+};
+
 } // namespace
 
 TileState StateOf(const StationPort& port, bool hasPackage) {
@@ -86,21 +109,21 @@ CPortTile::CPortTile(const QString& path, QWidget* parent) : QFrame(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(line / 4);
 
-    m_name = new QLabel(path, this);
+    auto* name = new CElidedLabel(this);
+    m_name = name;
     m_name->setObjectName(QStringLiteral("name"));
     QFont bold = font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.15);
     m_name->setFont(bold);
-    m_name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    name->SetFullText(path);
     layout->addWidget(m_name);
 
-    m_stableName = new QLabel(this);
+    m_stableName = new CElidedLabel(this);
     m_stableName->setObjectName(QStringLiteral("stableName"));
     QPalette grey = m_stableName->palette();
     grey.setColor(QPalette::WindowText, kGrey);
     m_stableName->setPalette(grey);
-    m_stableName->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_stableName);
 
     m_state = new QLabel(this);
@@ -160,8 +183,7 @@ CPortTile::CPortTile(const QString& path, QWidget* parent) : QFrame(parent) {
 }
 
 void CPortTile::Show(const StationPort& port, bool hasPackage, qint64 nowMs) {
-    m_stableName->setText(port.stableName);
-    m_stableName->setToolTip(port.stableName);
+    static_cast<CElidedLabel*>(m_stableName)->SetFullText(port.stableName);
     m_stableName->setVisible(!port.stableName.isEmpty());
 
     const TileState state = StateOf(port, hasPackage);

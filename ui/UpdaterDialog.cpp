@@ -28,6 +28,8 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextOption>
+#include <QWindow>
 #include <QtMath>
 
 #ifdef Q_OS_WIN
@@ -165,7 +167,10 @@ void CUpdaterDialog::CreateControls() {
     m_pLog->setGeometry(du.Rect(26, 230, 186, 44));
     m_pLog->setReadOnly(true);
     m_pLog->setFrameShape(QFrame::NoFrame);
-    m_pLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A long line (a cause with its device path) wraps rather than running off the box's edge;
+    // a path has no spaces, so it may break anywhere.
+    m_pLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_pLog->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_pLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_pLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_pLog->setFocusPolicy(Qt::ClickFocus);
@@ -180,8 +185,8 @@ void CUpdaterDialog::CreateControls() {
     m_pBanner->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // The picture keeps its proportions; it fills the control's width unless that would make it
     // taller than the control.
-    const QPixmap banner = BannerPicture();
-    m_pBanner->setPixmap(banner.scaled(bannerRect.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    m_pBanner->setPixmap(BannerPicture(bannerRect.size(), devicePixelRatioF()));
+    m_bannerSize = bannerRect.size();
 
     // Kept for the engine's port status; never shown.
     m_pPortStatus = new QLineEdit(this);
@@ -194,6 +199,18 @@ void CUpdaterDialog::CreateControls() {
     progressGroup->lower();
     setTabOrder(m_pUpgrade, m_pSelect);
     setTabOrder(m_pSelect, m_pPackagePath);
+}
+
+void CUpdaterDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Moved to a screen of another density (per-monitor scaling on Windows), the banner is drawn
+    // anew for it, so it stays sharp.
+    if (windowHandle() && !m_watchingScreen) {
+        m_watchingScreen = true;
+        connect(windowHandle(), &QWindow::screenChanged, this,
+                [this] { m_pBanner->setPixmap(BannerPicture(m_bannerSize, devicePixelRatioF())); });
+    }
+    m_pBanner->setPixmap(BannerPicture(m_bannerSize, devicePixelRatioF()));
 }
 
 void CUpdaterDialog::SelectPackage(const QString& path) {

@@ -58,6 +58,7 @@ public slots:
     void OnAbout();
 
 protected:
+    void showEvent(QShowEvent* event) override;
 #ifdef Q_OS_WIN
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 #else
@@ -90,6 +91,8 @@ private:
     QString m_pendingLog;                   // appended since the log box was last brought up to date
     bool m_logCleared = false;
     QLabel* m_pBanner = nullptr; // 145
+    QSize m_bannerSize;
+    bool m_watchingScreen = false;
 };
 
 } // namespace waypatch::ui

@@ -7,8 +7,11 @@
 
 // Whether line `block` of the log box lies wholly inside its viewport, by the widget's geometry.
 inline bool LineInView(const QPlainTextEdit& box, int block) {
+    // A wrapped line is in view when its first and its last piece are.
     QTextCursor cursor(box.document()->findBlockByNumber(block));
-    return box.viewport()->rect().contains(box.cursorRect(cursor));
+    const QRect first = box.cursorRect(cursor);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    return box.viewport()->rect().contains(first) && box.viewport()->rect().contains(box.cursorRect(cursor));
 }
 
 // The number of the last line that has any text; -1 when there is none.

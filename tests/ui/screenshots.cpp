@@ -134,8 +134,8 @@ int main(int argc, char** argv) {
             Fail("the About box did not open");
         }
     });
-    if (!dialog.actions().isEmpty())
-        dialog.actions().first()->trigger();
+    if (auto* about = dialog.findChild<QAction*>(QStringLiteral("aboutAction")))
+        about->trigger();
     else
         dialog.OnAbout();
 
@@ -177,7 +177,8 @@ int main(int argc, char** argv) {
             Fail("the station's runs did not get going");
         Shot(station, QStringLiteral("station.png"));
         station.GetStation().Stop();
-        QTest::qWaitFor([&] { return !station.GetStation().IsRunning(); }, 10000);
+        if (!QTest::qWaitFor([&] { return !station.GetStation().IsRunning(); }, 10000))
+            Fail("the station's runs did not stop");
     }
     return g_ok ? 0 : 1;
 }

@@ -316,11 +316,13 @@ void TestUpdaterDialog::logBoxKeepsTheNewestLineInView() {
     QVERIFY(LineInView(*box, 29));
     QVERIFY(!LineInView(*box, 0));
     QCOMPARE(box->horizontalScrollBar()->value(), 0);
-    QCOMPARE(box->lineWrapMode(), QPlainTextEdit::NoWrap);
     QVERIFY(!box->verticalScrollBar()->isVisible());
     QVERIFY(!box->horizontalScrollBar()->isVisible());
-    // A long line stays one line.
-    QCOMPARE(box->document()->firstBlock().layout()->lineCount(), 1);
+    // A long line wraps, and every piece of it fits the box's width: nothing is cut off at the edge.
+    const QTextLayout* longLine = box->document()->lastBlock().previous().layout();
+    QVERIFY(longLine->lineCount() > 1);
+    for (int i = 0; i < longLine->lineCount(); ++i)
+        QVERIFY(longLine->lineAt(i).naturalTextWidth() <= box->viewport()->width());
 
     // A text without a line end continues the last line, and stays in view.
     dialog.AppendLog(U(waypatch::texts::kSuccessLog), waypatch::TextKind::Result);

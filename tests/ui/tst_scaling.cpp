@@ -1,0 +1,171 @@
+// Both windows at the scale factor the test runs under (QT_SCALE_FACTOR 1, 1.25, 1.5 and 2, one
+// CTest entry each): no control outside its parent, no text wider than its control, nothing drawn
+// over another control, and pictures made for the screen's density.
+
+#include "PackageFile.h"
+#include "Text.h"
+#include "station/Station.h"
+#include "ui/AboutDialog.h"
+#include "ui/PortTile.h"
+#include "ui/StationWindow.h"
+#include "ui/UpdaterDialog.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace waypatch;
+
+namespace {
+
+// Every problem of the window's layout, one line each; empty when there is none.
+QStringList LayoutProblems(QWidget& window) {
+    QStringList problems;
+    const auto name = [](const QWidget* w) {
+        return QStringLiteral("%1 '%2'").arg(QLatin1String(w->metaObject()->className()), w->objectName());
+    };
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&window) || w->isWindow())
+            continue;
+        QWidget* parent = w->parentWidget();
+        // Scroll areas show a part of what they hold, by design.
+        if (parent && !parent->inherits("QAbstractScrollArea") && parent->objectName() != "qt_scrollarea_viewport" &&
+            !parent->rect().contains(w->geometry()))
+            problems << QStringLiteral("%1 reaches out of %2").arg(name(w), name(parent));
+        const QFontMetrics metrics(w->font());
+        QString text;
+        int room = w->contentsRect().width();
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            if (label->wordWrap() || label->text().isEmpty() || !label->pixmap().isNull())
+                continue;
+            text = label->text();
+            room -= 2 * label->margin();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            text = button->text().remove(QLatin1Char('&'));
+            if (qobject_cast<QCheckBox*>(button))
+                room -= w->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w) +
+                        w->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, w);
+        } else {
+            continue;
+        }
+        const int needed = metrics.horizontalAdvance(text.split(QLatin1Char('\t')).first());
+        if (!text.isEmpty() && needed > room)
+            problems << QStringLiteral("%1: \"%2\" needs %3 px, has %4").arg(name(w), text).arg(needed).arg(room);
+    }
+    // Siblings that overlap: a text drawn over another. A label's box may reach under its
+    // neighbour (the upgrade window's labels do, by a pixel or two); what counts is where its text
+    // is drawn.
+    const auto drawn = [](QWidget* w) {
+        auto* label = qobject_cast<QLabel*>(w);
+        if (!label || label->wordWrap() || !label->pixmap().isNull())
+            return w->geometry();
+        const int width = QFontMetrics(label->font()).horizontalAdvance(label->text()) + 2 * label->margin();
+        const QRect inside = label->contentsRect().translated(label->pos());
+        const QRect text = QStyle::alignedRect(label->layoutDirection(), label->alignment(),
+                                               QSize(std::min(width, inside.width()), inside.height()), inside);
+        return text;
+    };
+    QList<QWidget*> parents = window.findChildren<QWidget*>();
+    parents << &window;
+    for (QWidget* parent : parents) {
+        QList<QWidget*> shown;
+        for (QObject* child : parent->children()) {
+            auto* w = qobject_cast<QWidget*>(child);
+            if (w && !w->isWindow() && w->isVisibleTo(&window) &&
+                (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)))
+                shown << w;
+        }
+        for (int i = 0; i < shown.size(); ++i)
+            for (int j = i + 1; j < shown.size(); ++j)
+                if (drawn(shown[i]).intersects(drawn(shown[j])))
+                    problems << QStringLiteral("%1 and %2 overlap").arg(name(shown[i]), name(shown[j]));
+    }
+    return problems;
+}
+
+} // namespace
+
+class TestScaling : public QObject {
+    Q_OBJECT
+private slots:
+    void upgradeWindow();
+    void aboutBox();
+    void stationWindow();
+};
+
+void TestScaling::upgradeWindow() {
+    ui::CUpdaterDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QStringList problems = LayoutProblems(dialog);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    // The banner is drawn for the screen: as many device pixels as it shows.
+    const QPixmap banner = dialog.findChild<QLabel*>(QStringLiteral("145"))->pixmap();
+    QCOMPARE(banner.devicePixelRatio(), dialog.devicePixelRatioF());
+    QVERIFY(banner.width() >= int(banner.deviceIndependentSize().width() * dialog.devicePixelRatioF()) - 1);
+    // The icon has an image for the title bar's size at this scale, not one stretched up.
+    const int titleIcon = int(16 * dialog.devicePixelRatioF());
+    QVERIFY2(dialog.windowIcon().availableSizes().contains(QSize(titleIcon, titleIcon)) || titleIcon % 8 != 0,
+             qPrintable(QStringLiteral("no %1 px icon").arg(titleIcon)));
+}
+
+void TestScaling::aboutBox() {
+    ui::CAboutDialog about;
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    const QStringList problems = LayoutProblems(about);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+}
+
+void TestScaling::stationWindow() {
+    QTemporaryDir dir;
+    PackageFolder packages;
+    ui::StationWindowOptions options;
+    QStringList ports;
+    for (int i = 0; i < 8; ++i)
+        ports << dir.filePath(QStringLiteral("ttyUSB%1").arg(i));
+    options.station.ports = ports;
+    options.package = packages.Write(64, 256, "V200");
+    options.recordPath = dir.filePath(QStringLiteral("r.jsonl"));
+    ui::CStationWindow window(options);
+    window.resize(1366, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The longest texts a tile shows, each on a tile of its own.
+    const QList<std::pair<PortStatus, RunOutcome>> states{
+        {PortStatus::Updating, RunOutcome::Upgraded}, {PortStatus::Finished, RunOutcome::Refused},
+        {PortStatus::Gone, RunOutcome::UpToDate},     {PortStatus::Plugged, RunOutcome::Upgraded},
+        {PortStatus::Finished, RunOutcome::Upgraded},
+    };
+    const auto tiles = window.findChildren<ui::CPortTile*>();
+    QCOMPARE(tiles.size(), 8);
+    for (int i = 0; i < states.size(); ++i) {
+        StationPort port;
+        port.path = QStringLiteral("/dev/serial/by-path/pci-0000:00:14.0-usb-0:%1:1.0-port0").arg(i);
+        port.stableName = port.path;
+        port.status = states[i].first;
+        port.facts.deviceKnown = true;
+        port.facts.deviceVersion = "V100";
+        port.facts.packageVersion = "V200";
+        port.facts.phase = Phase::Gps;
+        port.facts.block = 12345;
+        port.facts.blocks = 65536;
+        port.facts.percent = 57;
+        port.facts.seconds = 123.4;
+        port.facts.port = port.path;
+        if (port.status != PortStatus::Updating && port.status != PortStatus::Plugged)
+            port.last = RunEnd{states[i].second, port.facts};
+        tiles[i]->Show(port, true, 0);
+    }
+    QTest::qWait(50);
+    const QStringList problems = LayoutProblems(window);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+}
+
+QTEST_MAIN(TestScaling)
+#include "tst_scaling.moc"
