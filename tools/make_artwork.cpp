@@ -4,8 +4,8 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDataStream>
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
