@@ -2,9 +2,9 @@
 """Upgrades through Debian's own kernel drivers, in a QEMU guest without KVM.
 
 The guest runs the kernel of Debian's linux-image-amd64 with the real ftdi_sio driver: QEMU
-emulates an FTDI FT232 on an xHCI bus (/dev/ttyUSB0) and a 16550 on PCI (/dev/ttyS*). The host
-side of each is a unix socket that socat joins to a waypatch-devsim pseudo-terminal. QMP unplugs
-and plugs the FTDI as a hand would. The guest boots once and runs every scenario; each is checked
+emulates an FTDI FT232 on an xHCI bus (/dev/ttyUSB0; three more join it for the station on four
+adapters) and a 16550 on PCI (/dev/ttyS*). The host side of each is a unix socket that socat joins
+to a waypatch-devsim pseudo-terminal. QMP unplugs and plugs the FTDIs as a hand would. The guest boots once and runs every scenario; each is checked
 from what the guest prints on its console and from the images the simulator received.
 
     tests/vm/vmtest.py --build build [--only NAME ...]
