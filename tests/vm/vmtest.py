@@ -2,9 +2,9 @@
 """Upgrades through Debian's own kernel drivers, in a QEMU guest without KVM.
 
 The guest runs the kernel of Debian's linux-image-amd64 with the real ftdi_sio driver: QEMU
-emulates an FTDI FT232 on an xHCI bus (/dev/ttyUSB0) and a 16550 on PCI (/dev/ttyS*). The host
-side of each is a unix socket that socat joins to a waypatch-devsim pseudo-terminal. QMP unplugs
-and plugs the FTDI as a hand would. The guest boots once and runs every scenario; each is checked
+emulates an FTDI FT232 on an xHCI bus (/dev/ttyUSB0; three more join it for the station on four
+adapters) and a 16550 on PCI (/dev/ttyS*). The host side of each is a unix socket that socat joins
+to a waypatch-devsim pseudo-terminal. QMP unplugs and plugs the FTDIs as a hand would. The guest boots once and runs every scenario; each is checked
 from what the guest prints on its console and from the images the simulator received.
 
     tests/vm/vmtest.py --build build [--only NAME ...]
@@ -45,13 +45,30 @@ PACKAGE_VERSION = b"V200"
 PROGRAM_LENGTH = 3000  # 47 blocks of 64 bytes, the last one padded
 GPS_LENGTH = 20000  # 79 blocks of 256 bytes, the last one padded
 UNPLUG_AT_GPS_BLOCK = 40
-ADAPTER_SERIAL = "WP0001"  # the emulated FT232's USB serial number
+# The emulated FT232s, each on its own root port of the xHCI (which has four for full-speed
+# devices) with its own socket: the first is plugged in at boot and serves every scenario, the
+# others join it for the station on four adapters.
+ADAPTERS = 4
+
+
+def adapter_id(i):
+    return "adapter" if i == 0 else f"adapter{i + 1}"
+
+
+def adapter_chardev(i):
+    return "ftdi" if i == 0 else f"ftdi{i + 1}"
+
+
+def adapter_serial(i):
+    return f"WP{i + 1:04d}"  # its USB serial number
+
+
 
 TEXT_NO_RESPONSE_BOX = "对不起，设备没有响应，请重新升级！"
 TEXT_SUCCESS = "升级成功"
 TEXT_DISCONNECTED = "断开"
 
-SCENARIOS = ["low-latency", "default-port", "unplug", "replug", "uart", "station"]
+SCENARIOS = ["low-latency", "default-port", "unplug", "replug", "uart", "station", "station-four"]
 
 
 def log(text):
@@ -410,11 +427,12 @@ class Qmp:
             elif "return" in reply:
                 return reply["return"]
 
-    def wait_event(self, name, timeout=10):
+    def wait_event(self, name, timeout=10, device=None):
+        """The next event called name (about the device with that id, when given)."""
         deadline = time.monotonic() + timeout
         while True:
             for e in self.events:
-                if e["event"] == name:
+                if e["event"] == name and (device is None or e.get("data", {}).get("device") == device):
                     self.events.remove(e)
                     return e
             left = deadline - time.monotonic()
@@ -517,7 +535,7 @@ class Harness:
         self.console = console
         self.qmp = None
         self.count = 0
-        self.plugged = True
+        self.plugged = {0}  # the adapters plugged in, by index
         self.devices = []
 
     def tag(self, name):
@@ -532,15 +550,14 @@ class Harness:
         self.devices.append(dev)
         return dev
 
-    def unplug(self):
-        self.qmp.execute("device_del", id="adapter")
-        self.qmp.wait_event("DEVICE_DELETED")
-        self.plugged = False
+    def unplug(self, i=0):
+        self.qmp.execute("device_del", id=adapter_id(i))
+        self.qmp.wait_event("DEVICE_DELETED", device=adapter_id(i))
+        self.plugged.discard(i)
 
-    def plug(self):
-        self.qmp.execute("device_add", driver="usb-serial", id="adapter", bus="xhci.0", chardev="ftdi",
-                         **{"always-plugged": True, "serial": ADAPTER_SERIAL})
-        self.plugged = True
+    def plug(self, i=0):
+        self.qmp.execute("device_add", **adapter_properties(i))
+        self.plugged.add(i)
 
     def wait_node(self, path, state, seconds, c):
         ok = self.guest(f"wait {path} {state} {seconds}", seconds + 10).rc == 0
@@ -663,7 +680,7 @@ class Harness:
 
     # Scenario: the adapter plugged in again; the next run succeeds.
     def scenario_replug(self, c, skipped):
-        if not self.plugged:
+        if 0 not in self.plugged:
             self.plug()
         self.wait_node("/dev/ttyUSB0", "present", 30, c)
         dev = self.device("replug", "ftdi")
@@ -673,7 +690,7 @@ class Harness:
 
     # Scenario: the 16550 on PCI, found by the default port list with the USB adapter unplugged.
     def scenario_uart(self, c, skipped):
-        if self.plugged:
+        if 0 in self.plugged:
             self.unplug()
         self.wait_node("/dev/ttyUSB0", "absent", 10, c)
         ports = self.guest("ports").values("tty")
@@ -697,13 +714,13 @@ class Harness:
     # Scenario: the station in watch mode upgrades a device each time it is plugged in, and never a
     # finished one twice.
     def scenario_station(self, c, skipped):
-        if self.plugged:
+        if 0 in self.plugged:
             self.unplug()
         self.wait_node("/dev/ttyUSB0", "absent", 10, c)
         # A build without the station fails here: it is not a scenario to skip.
         if not c.check(self.guest("has station").rc == 0, "waypatch-cli has the station command"):
             return
-        cmd = GuestCommand(self.console, self.tag("station"), "station")
+        cmd = GuestCommand(self.console, self.tag("station"), "station ttyUSB0")
         first = self.device("station-a", "ftdi")
         time.sleep(1.0)  # the station has started watching
         self.plug()
@@ -729,7 +746,7 @@ class Harness:
         c.check(second.images() == self.expected, "second device: images byte for byte")
         result = cmd.exit()
         c.check(result is not None and result[0] == 0, f"station exit status {result and result[0]} (want 0)")
-        for line in cmd.values("out") + cmd.values("err"):
+        for line in cmd.values("err"):
             c.note(f"out: {line}")
         # One JSON line per finished device; its field names are the station's, so look for the
         # values: the package's SHA-256 and the adapter's USB serial number.
@@ -745,8 +762,132 @@ class Harness:
             values = json.dumps(record).lower()
             c.check(self.package_sha256 in values, "record names the package's SHA-256")
             # Not a check: the guest has no udev database, from which Qt reads serial numbers.
-            c.note(f"record names the adapter's serial number {ADAPTER_SERIAL}: "
-                   f"{'yes' if ADAPTER_SERIAL.lower() in values else 'no'}")
+            c.note(f"record names the adapter's serial number {adapter_serial(0)}: "
+                   f"{'yes' if adapter_serial(0).lower() in values else 'no'}")
+
+    # Scenario: the station watching four adapters at once. One is pulled out in the middle of its
+    # GPS data: the other three finish, the lost port is in the record within a second, and the
+    # adapter plugged in again is upgraded again.
+    def scenario_station_four(self, c, skipped):
+        # A build without the station fails here: it is not a scenario to skip.
+        if not c.check(self.guest("has station").rc == 0, "waypatch-cli has the station command"):
+            return
+        # Line-paced devices, so the four transfers overlap; sleeping, not spinning, beside QEMU.
+        devices = [self.device(f"four-{i + 1}", adapter_chardev(i), "--paced-sleep") for i in range(ADAPTERS)]
+        for i in range(ADAPTERS):
+            if i not in self.plugged:
+                self.plug(i)
+        for n in range(ADAPTERS):
+            if not self.wait_node(f"/dev/ttyUSB{n}", "present", 30, c):
+                return
+        # Which port is which adapter: the root port in its path in sysfs (…/usb1/1-P/…).
+        names = {}
+        for line in self.guest("ports").values("tty"):
+            m = re.match(r"(ttyUSB\d+) \S*/usb\d+/\d+-(\d+)/", line)
+            if m:
+                names[int(m.group(2)) - 1] = m.group(1)
+        if not c.check(sorted(names) == list(range(ADAPTERS)), f"the guest's name for each adapter's port: {names}"):
+            return
+        c.note("adapters: " + ", ".join(f"{adapter_serial(i)} on /dev/{names[i]}" for i in range(ADAPTERS)))
+        lost = 1  # the adapter pulled out
+        lost_path = f"/dev/{names[lost]}"
+        others = [i for i in range(ADAPTERS) if i != lost]
+
+        cmd = GuestCommand(self.console, self.tag("station"), "station " + ",".join(sorted(names.values())))
+        if not c.check(devices[lost].wait_frame(f"gps index={UNPLUG_AT_GPS_BLOCK} ", 60),
+                       f"{adapter_serial(lost)}: its device received GPS block {UNPLUG_AT_GPS_BLOCK}"):
+            self.console.send("\x03")
+            cmd.finish(30)
+            return
+        # The others started with it and run at the same pace: they are in the middle of theirs too.
+        frames = {i: devices[i].frames_log() for i in others}
+        at = {i: "finished" if any(line.startswith("finish") for line in frames[i]) else
+              f"{sum(line.startswith('gps') for line in frames[i])} GPS frames in" for i in others}
+        c.check(all(at[i] != "finished" for i in others), "the other three in the middle of their transfers at the "
+                "unplug: " + ", ".join(f"{adapter_serial(i)} {at[i]}" for i in others))
+        mark = self.console.mark()
+        unplugged = time.monotonic()
+        self.unplug(lost)
+        c.note(f"device_del of {adapter_serial(lost)} done {time.monotonic() - unplugged:.3f} s after it was sent")
+        pattern = rf'^@@{re.escape(cmd.tag)} json (\S+) (?=.*"event":"finished")(?=.*"port":"{re.escape(lost_path)}")(.*)$'
+        ended = self.console.wait_for(pattern, 10, mark)
+        if c.check(ended is not None, f"{lost_path}: its run ended after the unplug"):
+            event = json.loads(ended[1].group(2))
+            c.check(event.get("outcome") == "port-lost", f"{lost_path}: outcome {event.get('outcome')} (want port-lost)")
+            latency = ended[0] - unplugged
+            c.check(latency < 1.0, f"{lost_path}: its end came {latency:.3f} s after the device_del "
+                                   f"(host clock, to the line reaching the host; want < 1 s)")
+            c.note(f"cause: {event.get('cause')}")
+            lost_seen = float(ended[1].group(1))  # the guest's clock when the event was read
+        for i in others:
+            c.check(devices[i].wait_frame("finish", 30), f"{adapter_serial(i)}: finish frame")
+        devices[lost].stop()
+        c.check(not any(line.startswith("finish") for line in devices[lost].frames_log()),
+                f"{adapter_serial(lost)}: its device saw no finish frame before the unplug")
+
+        # Plugged in again: a device of its own, so its images come from the new run alone.
+        again = self.device(f"four-{lost + 1}-again", adapter_chardev(lost), "--paced-sleep")
+        time.sleep(1.5)  # longer than the station's poll of the ports, so it has seen the port go away
+        mark = self.console.mark()
+        self.plug(lost)
+        c.check(again.wait_frame("finish", 30), f"{adapter_serial(lost)} plugged in again: finish frame")
+        pattern = rf'^@@{re.escape(cmd.tag)} json \S+ (?=.*"event":"finished")(?=.*"port":"{re.escape(lost_path)}")'
+        c.check(self.console.wait_for(pattern, 10, mark) is not None,
+                f"{lost_path}: the station reported the run after the plug-in")
+        time.sleep(1.0)  # every device left plugged in: none may be upgraded twice
+        self.console.send("\x03")
+        cmd.finish(30)
+        for dev in devices + [again]:
+            dev.stop()
+
+        for i in others:
+            frames = devices[i].frames_log()
+            finish = [n for n, line in enumerate(frames) if line.startswith("finish")]
+            c.check(len(finish) == 1 and finish[0] == len(frames) - 1,
+                    f"{adapter_serial(i)}: one finish frame, nothing sent after it")
+            c.check(devices[i].images() == self.expected, f"{adapter_serial(i)}: images byte for byte")
+        frames = again.frames_log()
+        c.check(frames and frames[-1].startswith("finish"), f"{adapter_serial(lost)} plugged in again: nothing sent after "
+                                                            f"its finish frame")
+        c.check(again.images() == self.expected, f"{adapter_serial(lost)} plugged in again: images byte for byte")
+
+        result = cmd.exit()
+        # One run failed (the port lost): the station says so in its exit status.
+        c.check(result is not None and result[0] == 1, f"station exit status {result and result[0]} (want 1)")
+        for line in cmd.values("err"):
+            c.note(f"out: {line}")
+        summary = [json.loads(line.split(" ", 1)[1]) for line in cmd.values("json") if '"event":"summary"' in line]
+        c.check(len(summary) == 1 and (summary[0].get("upgraded"), summary[0].get("failed")) == (ADAPTERS, 1),
+                f"the station's summary: {ADAPTERS} upgraded, 1 failed ({summary})")
+        records = []
+        for line in cmd.values("record"):
+            c.note(f"record: {line}")
+            try:
+                records.append(json.loads(line))
+            except ValueError:
+                c.check(False, f"record line is JSON: {line}")
+        outcomes = sorted((r.get("port"), r.get("outcome")) for r in records)
+        want = sorted([(f"/dev/{names[i]}", "upgraded") for i in others] +
+                      [(lost_path, "port-lost"), (lost_path, "upgraded")])
+        c.check(outcomes == want, f"record: one line per run, port and outcome {outcomes} (want {want})")
+        ordered = [r.get("outcome") for r in records if r.get("port") == lost_path]
+        c.check(ordered == ["port-lost", "upgraded"], f"{lost_path}: lost first, upgraded after the plug-in ({ordered})")
+        c.check(all(r.get("package_sha256") == self.package_sha256 for r in records),
+                "every record line names the package's SHA-256")
+        # The same on the guest's clock: from the kernel's USB disconnect to the event read.
+        disconnects = [line for line in self.guest("dmesg").values("dmesg")
+                       if re.search(rf"usb \d+-{lost + 1}: USB disconnect", line)]
+        m = re.match(r"\[\s*([\d.]+)\]", disconnects[-1]) if disconnects else None
+        if m and ended is not None:
+            c.note(f"guest clock: lost port reported {lost_seen - float(m.group(1)):.3f} s after the kernel's "
+                   f"USB disconnect")
+
+
+def adapter_properties(i):
+    """QEMU's properties of adapter i (driver first, as -device wants it): always on the same root
+    port, so the guest's name for its port is found from where it sits."""
+    return {"driver": "usb-serial", "id": adapter_id(i), "bus": "xhci.0", "port": str(i + 1),
+            "chardev": adapter_chardev(i), "always-plugged": True, "serial": adapter_serial(i)}
 
 
 def boot(kernel, release, initramfs, run_dir, work):
@@ -762,9 +903,10 @@ def boot(kernel, release, initramfs, run_dir, work):
         "-device", "virtio-serial-pci",
         "-chardev", "stdio,id=console,signal=off", "-device", "virtconsole,chardev=console",
         "-qmp", f"unix:{run_dir}/qmp.sock,server=on,wait=off",
-        "-device", "qemu-xhci,id=xhci",
-        "-chardev", f"socket,id=ftdi,path={run_dir}/ftdi.sock,server=on,wait=off",
-        "-device", f"usb-serial,id=adapter,bus=xhci.0,chardev=ftdi,always-plugged=on,serial={ADAPTER_SERIAL}",
+        "-device", "qemu-xhci,id=xhci,p2=4,p3=4",
+        *[arg for i in range(ADAPTERS) for arg in (
+            "-chardev", f"socket,id={adapter_chardev(i)},path={run_dir}/{adapter_chardev(i)}.sock,server=on,wait=off")],
+        "-device", ",".join(f"{k}={'on' if v is True else v}" for k, v in adapter_properties(0).items()),
         "-chardev", f"socket,id=uart,path={run_dir}/uart.sock,server=on,wait=off",
         "-device", "pci-serial,id=uart0,chardev=uart",
     ]

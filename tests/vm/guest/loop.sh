@@ -8,8 +8,10 @@
 #   upgrade TAG PORTS DEVICE       waypatch-cli upgrade /pkg/v200.dat; PORTS "-" leaves
 #                                  WAYPATCH_PORTS unset; DEVICE (e.g. ttyUSB0, "-" for none) has its
 #                                  driver settings read before, every 50 ms during, and after the run
-#   station TAG                    waypatch-cli station /pkg/v200.dat --watch on /dev/ttyUSB0 with
-#                                  a record file, until Ctrl-C
+#   station TAG PORTS              waypatch-cli station /pkg/v200.dat --watch --json on PORTS (device
+#                                  names joined by commas, e.g. ttyUSB0,ttyUSB1) with a record file,
+#                                  until Ctrl-C. Each JSON event but progress is passed on as it
+#                                  comes, "json UPTIME EVENT", with the guest's time of reading it
 #   has TAG COMMAND                whether waypatch-cli knows COMMAND
 #   dmesg TAG                      the kernel's USB and serial lines
 stty -echo
@@ -106,13 +108,30 @@ cmd_upgrade() { # ports sample
     return 0
 }
 
-cmd_station() {
+cmd_station() { # ports
+    ports=""
+    for name in $(echo "$1" | tr , ' '); do
+        ports="$ports -p /dev/$name"
+    done
+    # The events go through a FIFO to a reader in the background (which, started by a shell without
+    # job control, ignores the Ctrl-C meant for the station) and on to the host at once.
+    fifo=/tmp/$tag.events
+    mkfifo "$fifo"
+    (
+        while IFS= read -r line; do
+            case "$line" in
+            *'"event":"progress"'*) ;;
+            *) say "json $(uptime_s) $line" ;;
+            esac
+        done <"$fifo"
+    ) &
+    reader=$!
     t0=$(uptime_s)
-    as_tester "exec /usr/bin/waypatch-cli station $PKG --watch -p /dev/ttyUSB0 --record /tmp/$tag.record" \
-        >"/tmp/$tag.out" 2>"/tmp/$tag.err"
+    as_tester "exec /usr/bin/waypatch-cli station $PKG --watch --json$ports --record /tmp/$tag.record" \
+        >"$fifo" 2>"/tmp/$tag.err"
     rc=$?
+    wait "$reader"
     say "exit rc=$rc start=$t0 end=$(uptime_s)"
-    print_file out "/tmp/$tag.out"
     print_file err "/tmp/$tag.err"
     print_file record "/tmp/$tag.record"
     return 0
@@ -137,7 +156,7 @@ while read -r cmd tag a b c; do
     ports) cmd_ports ;;
     wait) cmd_wait "$a" "$b" "$c" ;;
     upgrade) cmd_upgrade "$a" "$b" ;;
-    station) cmd_station ;;
+    station) cmd_station "$a" ;;
     has) cmd_has "$a" ;;
     dmesg) cmd_dmesg ;;
     "") continue ;;
