@@ -1,23 +1,28 @@
 // waypatch-station-bench: how the station scales with the number of devices it upgrades at once.
 //
-// Starts 1, 2, 4 and 8 line-paced simulated devices and upgrades them with one `waypatch-cli
+// Starts 1, 2, 4, 8, 16 and 32 line-paced simulated devices and upgrades them with one `waypatch-cli
 // station` each time, measuring the slowest device's run, the station's wall time and its CPU
-// (user + system, from wait4). The simulators pace with --paced-sleep: they sleep to each reply's
-// time instead of spinning around it, so eight of them leave the CPU to the station on a small
-// machine. One more run of a single device with --paced (spinning) tells what sleeping costs.
+// (user + system, from wait4), and the simulators' CPU beside it. The simulators pace with
+// --paced-sleep: they sleep to each reply's time instead of spinning around it, so many of them
+// leave the CPU to the station on a small machine. One more run of a single device with --paced
+// (spinning) tells what sleeping costs. Then the same with the station window (`waypatch --station
+// --auto`, offscreen) for 1, 4 and 8 devices, and the window idle with nothing plugged in.
 
 #include "DevSim.h"
 #include "PackageFile.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -35,15 +40,53 @@ namespace {
 constexpr double kCharS = 10.0 / 115200; // one 8N1 character
 
 struct Figures {
+    QString front = QStringLiteral("command");
     int devices = 0;
     QString pacing;
     int upgraded = 0;
     double slowestS = 0; // the slowest device's run, press to last acknowledgement
     double fastestS = 0;
-    double wallS = 0; // the station process from start to exit
-    double cpuS = 0;  // its user + system time
+    double wallS = 0;   // the station process from start to exit
+    double cpuS = 0;    // its user + system time
+    double simCpuS = 0; // the simulators' user + system time, all together
     double CpuShare() const { return wallS > 0 ? cpuS / wallS : 0; }
+    double SimCpuShare() const { return wallS > 0 ? simCpuS / wallS : 0; }
 };
+
+// A running process's user + system time so far, from /proc; 0 when it cannot be read.
+double ProcessCpuS(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+pid_t Spawn(const QList<QByteArray>& arguments, const QString& out) {
+    QList<QByteArray> args = arguments;
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.toLocal8Bit().constData(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+int WholeLines(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+}
 
 double Seconds(const timeval& t) {
     return double(t.tv_sec) + double(t.tv_usec) / 1e6;
@@ -55,21 +98,10 @@ bool RunStation(const QString& cli, const QString& package, const QStringList& p
     QList<QByteArray> args{cli.toLocal8Bit(), "station", package.toLocal8Bit(), "--json"};
     for (const QString& port : ports)
         args << "-p" << port.toLocal8Bit();
-    std::vector<char*> argv;
-    for (QByteArray& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, events.toLocal8Bit().constData(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     timespec start{}, end{};
     clock_gettime(CLOCK_MONOTONIC, &start);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    const pid_t pid = Spawn(args, events);
+    if (pid < 0)
         return false;
     int status = 0;
     rusage usage{};
@@ -81,9 +113,71 @@ bool RunStation(const QString& cli, const QString& package, const QStringList& p
     return WIFEXITED(status);
 }
 
-Figures Measure(const QString& cli, const QString& devsim, const QString& package, const QString& events, int devices,
-                const QString& pacing) {
+// Runs the station window offscreen with --auto over `ports` until its record holds a line for
+// every port; its CPU and wall time until then, start-up included. The record's lines are
+// rewritten as `finished` events into `events`, so they are read as the command's are.
+bool RunWindow(const QString& window, const QString& package, const QStringList& ports, const QString& events,
+               Figures& f) {
+    const QString record = events + QStringLiteral(".record");
+    QFile::remove(record);
+    QList<QByteArray> args{window.toLocal8Bit(), "--station",         package.toLocal8Bit(), "--auto",
+                           "--record",           record.toLocal8Bit()};
+    for (const QString& port : ports)
+        args << "-p" << port.toLocal8Bit();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QElapsedTimer clock;
+    clock.start();
+    const pid_t pid = Spawn(args, QStringLiteral("/dev/null"));
+    if (pid < 0)
+        return false;
+    bool done = false;
+    while (!(done = WholeLines(record) >= int(ports.size())) && clock.elapsed() < 180000)
+        QThread::msleep(20);
+    f.wallS = double(clock.nsecsElapsed()) / 1e9;
+    f.cpuS = ProcessCpuS(pid);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    QFile in(record), out(events);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    for (const QByteArray& line : in.readAll().split('\n')) {
+        QJsonObject e = QJsonDocument::fromJson(line).object();
+        if (e.isEmpty())
+            continue;
+        e[QStringLiteral("event")] = QStringLiteral("finished");
+        out.write(QJsonDocument(e).toJson(QJsonDocument::Compact) + '\n');
+    }
+    return done;
+}
+
+// The station window with its ports named but nothing plugged in: its share of one core over
+// `seconds`, after its start-up.
+double IdleWindowShare(const QString& window, const QString& package, const QString& folder, int seconds) {
+    QList<QByteArray> args{window.toLocal8Bit(),
+                           "--station",
+                           package.toLocal8Bit(),
+                           "--auto",
+                           "--record",
+                           (folder + QStringLiteral("/idle.jsonl")).toLocal8Bit()};
+    for (int i = 0; i < 8; ++i)
+        args << "-p" << (folder + QStringLiteral("/ttyUSB%1").arg(i)).toLocal8Bit();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const pid_t pid = Spawn(args, QStringLiteral("/dev/null"));
+    if (pid < 0)
+        return -1;
+    QThread::sleep(3);
+    const double before = ProcessCpuS(pid);
+    QThread::sleep(seconds);
+    const double after = ProcessCpuS(pid);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return (after - before) / seconds;
+}
+
+Figures Measure(const QString& front, const QString& program, const QString& devsim, const QString& package,
+                const QString& events, int devices, const QString& pacing) {
     Figures f;
+    f.front = front;
     f.devices = devices;
     f.pacing = pacing;
     std::vector<std::unique_ptr<DevSim>> sims;
@@ -92,7 +186,13 @@ Figures Measure(const QString& cli, const QString& devsim, const QString& packag
         sims.push_back(std::make_unique<DevSim>(QStringList{pacing}, devsim));
         ports << sims.back()->Path();
     }
-    if (ports.contains(QString()) || !RunStation(cli, package, ports, events, f))
+    if (ports.contains(QString()))
+        return f;
+    const bool ran = front == QLatin1String("window") ? RunWindow(program, package, ports, events, f)
+                                                      : RunStation(program, package, ports, events, f);
+    for (auto& sim : sims)
+        f.simCpuS += ProcessCpuS(sim->Process().processId());
+    if (!ran)
         return f;
     QFile file(events);
     file.open(QIODevice::ReadOnly);
@@ -116,6 +216,7 @@ int main(int argc, char** argv) {
     const QString here = QCoreApplication::applicationDirPath();
     QString cli = here + QStringLiteral("/waypatch-cli");
     QString devsim = here + QStringLiteral("/waypatch-devsim");
+    QString window = here + QStringLiteral("/waypatch");
     QString csvPath = QStringLiteral("station-results.csv");
     int programBlocks = 256, gpsBlocks = 256;
     const QStringList args = app.arguments();
@@ -141,9 +242,12 @@ int main(int argc, char** argv) {
     const QString events = dir.filePath("events.jsonl");
 
     std::vector<Figures> all;
-    all.push_back(Measure(cli, devsim, package, events, 1, "--paced"));
-    for (int n : {1, 2, 4, 8})
-        all.push_back(Measure(cli, devsim, package, events, n, "--paced-sleep"));
+    all.push_back(Measure("command", cli, devsim, package, events, 1, "--paced"));
+    for (int n : {1, 2, 4, 8, 16, 32})
+        all.push_back(Measure("command", cli, devsim, package, events, n, "--paced-sleep"));
+    for (int n : {1, 4, 8})
+        all.push_back(Measure("window", window, devsim, package, events, n, "--paced-sleep"));
+    const double idle = IdleWindowShare(window, package, dir.path(), 5);
 
     QFile csv(csvPath);
     if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -151,24 +255,45 @@ int main(int argc, char** argv) {
         return 1;
     }
     QTextStream out(&csv);
-    out << "devices,pacing,upgraded,line_s,fastest_s,slowest_s,ratio_to_one,station_wall_s,station_cpu_s,cpu_share\n";
+    out << "front,devices,pacing,upgraded,line_s,fastest_s,slowest_s,ratio_to_one,wall_s,cpu_s,cpu_share,"
+           "simulators_cpu_share\n";
     std::printf("line time of one device: %.3f s (%d program and %d GPS blocks)\n\n", lineS, programBlocks, gpsBlocks);
-    std::printf("%7s %-14s %8s %10s %10s %8s %9s %9s\n", "devices", "pacing", "upgraded", "fastest s", "slowest s",
-                "ratio", "wall s", "cpu %");
-    const double one = all[1].slowestS;
+    std::printf("%-8s %7s %-14s %8s %10s %10s %8s %9s %9s %9s\n", "front", "devices", "pacing", "upgraded", "fastest s",
+                "slowest s", "ratio", "wall s", "cpu %", "sims %");
+    // Each front end's rows are measured against its own single sleeping device.
+    const auto one = [&](const QString& front) {
+        for (const Figures& f : all)
+            if (f.front == front && f.devices == 1 && f.pacing == QLatin1String("--paced-sleep"))
+                return f.slowestS;
+        return 0.0;
+    };
     bool ok = true;
     for (const Figures& f : all) {
-        const double ratio = one > 0 ? f.slowestS / one : 0;
-        std::printf("%7d %-14s %8d %10.3f %10.3f %8.3f %9.3f %9.2f\n", f.devices, qPrintable(f.pacing), f.upgraded,
-                    f.fastestS, f.slowestS, ratio, f.wallS, f.CpuShare() * 100);
-        out << f.devices << ',' << f.pacing << ',' << f.upgraded << ',' << lineS << ',' << f.fastestS << ','
-            << f.slowestS << ',' << ratio << ',' << f.wallS << ',' << f.cpuS << ',' << f.CpuShare() << '\n';
+        const double ratio = one(f.front) > 0 ? f.slowestS / one(f.front) : 0;
+        std::printf("%-8s %7d %-14s %8d %10.3f %10.3f %8.3f %9.3f %9.2f %9.2f\n", qPrintable(f.front), f.devices,
+                    qPrintable(f.pacing), f.upgraded, f.fastestS, f.slowestS, ratio, f.wallS, f.CpuShare() * 100,
+                    f.SimCpuShare() * 100);
+        out << f.front << ',' << f.devices << ',' << f.pacing << ',' << f.upgraded << ',' << lineS << ',' << f.fastestS
+            << ',' << f.slowestS << ',' << ratio << ',' << f.wallS << ',' << f.cpuS << ',' << f.CpuShare() << ','
+            << f.SimCpuShare() << '\n';
         ok = ok && f.upgraded == f.devices;
     }
-    const Figures& eight = all.back();
-    std::printf("\n8 devices: slowest %.3f s = %.3f x one device alone (target <= 1.15); station CPU %.2f%% of one "
-                "core (target <= 10%%)\n",
-                eight.slowestS, one > 0 ? eight.slowestS / one : 0, eight.CpuShare() * 100);
+    const auto row = [&](const QString& front, int devices) -> const Figures& {
+        for (const Figures& f : all)
+            if (f.front == front && f.devices == devices)
+                return f;
+        return all.front();
+    };
+    const Figures& sixteen = row("command", 16);
+    std::printf("\n16 devices: slowest %.3f s = %.3f x one device alone (target <= 1.15); station CPU %.2f%% of one "
+                "core, the simulators %.2f%%\n",
+                sixteen.slowestS, sixteen.slowestS / one("command"), sixteen.CpuShare() * 100,
+                sixteen.SimCpuShare() * 100);
+    const Figures& windowEight = row("window", 8);
+    std::printf("window, 8 devices: slowest %.3f s = %.3f x one alone (target <= 1.15); window CPU %.2f%% of one "
+                "core (target <= 15%%)\n",
+                windowEight.slowestS, windowEight.slowestS / one("window"), windowEight.CpuShare() * 100);
+    std::printf("window idle, 8 ports and nothing plugged in: %.3f%% of one core\n", idle * 100);
     std::printf("one device, sleeping instead of spinning: %+.3f s (%+.1f%%)\n", all[1].slowestS - all[0].slowestS,
                 all[0].slowestS > 0 ? (all[1].slowestS / all[0].slowestS - 1) * 100 : 0);
     std::printf("CSV: %s\n", qPrintable(QFileInfo(csvPath).absoluteFilePath()));

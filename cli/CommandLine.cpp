@@ -123,8 +123,9 @@ CommandLine ParseCommandLine(const QStringList& args) {
         return line;
     }
     line.package = words[0];
-    if (line.ports.size() > kMaxSerialPorts)
-        line.error = QStringLiteral("at most %1 ports may be given").arg(kMaxSerialPorts);
+    const int most = line.command == QLatin1String("station") ? kMaxStationPorts : kMaxSerialPorts;
+    if (line.ports.size() > most)
+        line.error = QStringLiteral("at most %1 ports may be given").arg(most);
     return line;
 }
 

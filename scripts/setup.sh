@@ -26,8 +26,10 @@ declare -A groups=(
     # Cross-building for Windows and testing the result under wine (scripts/build-windows.sh,
     # scripts/test-windows.sh): MinGW-w64 with posix threads (Qt needs them), both wine loaders,
     # Qt's Simplified Chinese translation for the portable folder, patch for Qt's serial port
-    # module, and NSIS for the installer.
-    [windows]="g++-mingw-w64-x86-64-posix wine wine64 qt6-translations-l10n patch nsis"
+    # module, NSIS for the installer, and Python for reading the station's record.
+    [windows]="g++-mingw-w64-x86-64-posix wine wine64 qt6-translations-l10n patch nsis python3"
+    # Drawing the benchmark's and the soak's figures (scripts/plot.sh).
+    [plots]="gnuplot-nox"
     # Rebuilding that Qt from Debian's source (scripts/build-qt-windows.sh).
     [qt-windows]="dpkg-dev patch perl"
 )

@@ -159,11 +159,12 @@ stop_devsim() {
 # $station_delay_ms ms, COM3's refuses program block 2 to the end.
 station_delay_ms=2000
 station_pids=()
-start_station_devsims() {
+start_station_devsims() { # [stay]: the devices stay plugged in after their run
     rm -f "$run"/com[1-4] "$run"/station-*.bin
-    local n faults
+    local n faults stay=${1:-}
     for n in 1 2 3 4; do
-        faults=(--exit-after-finish --delay "gps:1:$station_delay_ms")
+        faults=(--delay "gps:1:$station_delay_ms")
+        [[ -z "$stay" ]] && faults+=(--exit-after-finish)
         [[ $n == 3 ]] && faults=(--refuse program:2:4)
         "$devsim" --link "$run/com$n" --program-out "$run/station-program-$n.bin" \
             --gps-out "$run/station-gps-$n.bin" "${faults[@]}" >"$run/devsim-$n.log" 2>&1 &
@@ -501,5 +502,50 @@ grep -q "Unhandled exception" "$run/window.log" && fail "waypatch.exe crashed"
 cat "$run/window-check.log"
 [[ "$(head -c 8 "$run/windows.png" | od -An -tx1 | tr -d ' \n')" == 89504e470d0a1a0a ]] || fail "no PNG picture"
 [[ -n "$screenshot" ]] && cp "$run/windows.png" "$screenshot"
+
+step "the station window under Xvfb: four devices at once, one of them failing"
+# Plugged in and left there: with 插上即升级 each is upgraded once, at the same time as the others.
+start_station_devsims stay
+rm -f "$run/station-window.jsonl"
+LD_PRELOAD=$preload wine "$portable/waypatch.exe" --station "$package" --auto \
+    --record 'Z:'"${run//\//\\}"'\station-window.jsonl' -p COM1 -p COM2 -p COM3 -p COM4 \
+    >"$run/station-window.raw" 2>&1 &
+window_pid=$!
+cp "$out/waypatch-window-check.exe" "$portable/"
+wine_run station-check "$portable/waypatch-window-check.exe" --station "Z:$run/windows-station.png" \
+    "Z:$run/station-window.jsonl" 4
+rm "$portable/waypatch-window-check.exe"
+expect_status station-check 0
+window_status=0
+wait "$window_pid" || window_status=$?
+clean_log "$run/station-window.raw" >"$run/station-window.log"
+grep -q "Unhandled exception" "$run/station-window.log" && fail "waypatch.exe --station crashed"
+[[ "$window_status" == 0 ]] || fail "waypatch.exe --station ended with status $window_status"
+cat "$run/station-check.log"
+for n in 1 2 4; do
+    cmp "$run/program.expected" "$run/station-program-$n.bin" || fail "station window: COM$n's program data differs"
+    cmp "$run/gps.expected" "$run/station-gps-$n.bin" || fail "station window: COM$n's GPS data differs"
+done
+# One line per device with its outcome; the three upgrades overlap in time: each started before
+# any of them finished (three devices hold GPS block 1 back for $station_delay_ms ms each).
+python3 - "$run/station-window.jsonl" <<'PY' || { cat "$run/station-window.jsonl"; fail "station window: its record"; }
+import json, sys
+from datetime import datetime, timedelta
+lines = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
+outcomes = {line["com"]: line["outcome"] for line in lines}
+expected = {1: "upgraded", 2: "upgraded", 3: "refused", 4: "upgraded"}
+if len(lines) != 4 or outcomes != expected:
+    sys.exit(f"outcomes {outcomes}, expected {expected}, in {len(lines)} lines")
+upgraded = [l for l in lines if l["outcome"] == "upgraded"]
+ends = [datetime.fromisoformat(l["time"].replace("Z", "+00:00")) for l in upgraded]
+starts = [end - timedelta(seconds=l["seconds"]) for end, l in zip(ends, upgraded)]
+if max(starts) >= min(ends):
+    sys.exit("the upgrades did not run at the same time")
+print("station window: COM1, COM2 and COM4 upgraded at the same time, COM3 refused")
+PY
+stop_station_devsims
+[[ "$(head -c 8 "$run/windows-station.png" | od -An -tx1 | tr -d ' \n')" == 89504e470d0a1a0a ]] ||
+    fail "no PNG picture of the station window"
+[[ -n "$screenshot" ]] && cp "$run/windows-station.png" "$(dirname "$screenshot")/windows-station.png"
 
 step "all Windows checks passed"

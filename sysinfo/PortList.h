@@ -17,6 +17,9 @@
 namespace waypatch {
 
 inline constexpr int kMaxSerialPorts = 20;
+// The station runs one device on each port it is given, not a scan: a shelf of hubs may hold more
+// adapters than one upgrade scans.
+inline constexpr int kMaxStationPorts = 64;
 inline constexpr char kPortsVariable[] = "WAYPATCH_PORTS";
 
 // What the system lists now, in the order above, with no limit on their number.

@@ -85,10 +85,18 @@ TEST(CommandLine, WrongLinesSayWhatIsWrong) {
                     (QLatin1String(c.error) == "--version" && !line.version))
             << c.args.join(' ').toStdString() << " -> " << line.error.toStdString();
     }
-    QStringList many{"upgrade", "a.dat"};
-    for (int i = 0; i < 21; ++i)
-        many << "-p" << QStringLiteral("/dev/x%1").arg(i);
-    EXPECT_TRUE(ParseCommandLine(many).error.contains("at most 20 ports"));
+    // One upgrade scans at most 20 ports; the station runs a device on each of up to 64.
+    const auto withPorts = [](const char* command, int n) {
+        QStringList words{QString::fromLatin1(command), "a.dat"};
+        for (int i = 0; i < n; ++i)
+            words << "-p" << QStringLiteral("/dev/x%1").arg(i);
+        return ParseCommandLine(words).error;
+    };
+    EXPECT_TRUE(withPorts("upgrade", 20).isEmpty());
+    EXPECT_TRUE(withPorts("upgrade", 21).contains("at most 20 ports"));
+    EXPECT_TRUE(withPorts("station", 32).isEmpty());
+    EXPECT_TRUE(withPorts("station", 64).isEmpty());
+    EXPECT_TRUE(withPorts("station", 65).contains("at most 64 ports"));
 }
 
 TEST(CommandLine, ComNumbersNameThePortsOfTheReplacedList) {

@@ -1,11 +1,14 @@
 // waypatch-window-check: drives a running waypatch.exe from outside under wine
 // (scripts/test-windows.sh). Waits for the main window, chooses the About item of its system menu
 // (WM_SYSCOMMAND with the item's id), waits for the About box, takes a picture of both windows,
-// then closes the About box and the main window.
+// then closes the About box and the main window. With --station, waits for the station window
+// and for its record to hold LINES lines, takes a picture of it and closes it.
 //
 //   waypatch-window-check PICTURE.png
+//   waypatch-window-check --station PICTURE.png RECORD LINES
 // Exit status: 0 when every step worked, 1 otherwise (the failed step is printed).
 
+#include <QFile>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -21,6 +24,7 @@ namespace {
 constexpr UINT kAboutCommand = 16;
 const wchar_t kMainTitle[] = L"GPS道路安全警示系统";
 const wchar_t kAboutTitle[] = L"关于 Waypatch";
+const wchar_t kStationTitle[] = L"多台升级 - GPS行车安全警示器升级工具";
 
 bool WaitFor(const std::function<bool()>& done, int ms) {
     for (int waited = 0; waited < ms; waited += 50) {
@@ -81,11 +85,39 @@ QImage Grab(const QRect& area) {
     return image;
 }
 
+int WholeLines(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+}
+
+int CheckStation(const QString& picture, const QString& record, int lines) {
+    HWND station = WaitForWindow(kStationTitle, 30000);
+    if (!station)
+        return Fail("the station window did not appear");
+    std::printf("station window up\n");
+    if (!WaitFor([&] { return WholeLines(record) >= lines; }, 60000))
+        return Fail("the station's record did not get its lines");
+    std::printf("%d record lines\n", WholeLines(record));
+    Sleep(1000); // the tiles repaint at most ten times a second
+    const QImage image = Grab(WindowRect(station));
+    if (image.isNull() || !image.save(picture, "PNG"))
+        return Fail("the picture could not be taken or saved");
+    std::printf("picture %dx%d saved\n", image.width(), image.height());
+    PostMessageW(station, WM_CLOSE, 0, 0);
+    if (!WaitFor([&] { return !IsWindow(station); }, 10000))
+        return Fail("the station window did not close");
+    std::printf("closed\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--station"))
+        return CheckStation(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                            QString::fromLocal8Bit(argv[4]).toInt());
     if (argc != 2)
-        return Fail("usage: waypatch-window-check PICTURE.png");
+        return Fail("usage: waypatch-window-check PICTURE.png | --station PICTURE.png RECORD LINES");
     const QString picture = QString::fromLocal8Bit(argv[1]);
 
     HWND main = WaitForWindow(kMainTitle, 30000);
