@@ -24,7 +24,7 @@ namespace {
 
 using namespace waypatch;
 
-// One screen; the man page and the README tell the rest.
+// One screen; the man page and docs/command-line.md tell the rest.
 const char kUsage[] = R"(Usage: waypatch-cli upgrade PACKAGE [-p PORT]... [--json]
        waypatch-cli station PACKAGE [-p PORT]... [--watch] [--record FILE]
                             [--json]

@@ -221,6 +221,23 @@ TEST(DeviceRun, ALostPortEndsTheRunWithWhereItStoodAndThePortsWords) {
     EXPECT_EQ(CauseText(end), "COM1 /dev/fake1: the port went away during program data block 3 of 5");
 }
 
+TEST(RunFacts, ThePortOfARunIsWhereTheDeviceAnsweredElseTheLastPortThatExists) {
+    RunFacts facts;
+    EXPECT_EQ(PortOfRun(facts).com, 0);
+    facts.attempts = {{1, "/dev/ttyUSB0", PortTrial::Opened, false},
+                      {2, "/dev/ttyUSB1", PortTrial::Failed, false},
+                      {3, "", PortTrial::Failed, false},
+                      {20, "", PortTrial::Failed, false}};
+    EXPECT_EQ(PortOfRun(facts).com, 2);
+    EXPECT_EQ(PortOfRun(facts).path, "/dev/ttyUSB1");
+    facts.attempts.remove(0, 2);
+    EXPECT_EQ(PortOfRun(facts).com, 20); // no port at all: the last number tried
+    facts.com = 1;
+    facts.port = "/dev/ttyUSB0";
+    EXPECT_EQ(PortOfRun(facts).path, "/dev/ttyUSB0");
+    EXPECT_TRUE(PortOfRun(facts).answered);
+}
+
 TEST(Causes, EachEndInEnglishAndInChinese) {
     const auto At = [](int com, const char* path, Phase phase, int block, int blocks) {
         RunFacts f;

@@ -61,6 +61,11 @@ inline std::int64_t BlockCount(std::uint32_t length, int blockSize) {
 inline PortAttempt PortOfRun(const RunFacts& facts) {
     if (facts.com > 0 || !facts.port.isEmpty() || facts.attempts.isEmpty())
         return PortAttempt{facts.com, facts.port, PortTrial::Opened, facts.com > 0};
+    // Numbers with no port behind them are passed over on the way: the last port that exists
+    // says more than "COM20, nothing there".
+    for (auto at = facts.attempts.crbegin(); at != facts.attempts.crend(); ++at)
+        if (!at->path.isEmpty())
+            return *at;
     return facts.attempts.last();
 }
 
