@@ -5,6 +5,7 @@
 
 #include "ui/AboutDialog.h"
 #include "ui/UpdaterDialog.h"
+#include "ui/WindowMenu.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -14,18 +15,15 @@
 #include <qt_windows.h>
 
 using waypatch::ui::CUpdaterDialog;
-
-namespace {
-
-constexpr UINT kAboutCommand = 16;
-
-} // namespace
+using waypatch::ui::kAboutCommand;
+using waypatch::ui::kHelpCommand;
+using waypatch::ui::kStationCommand;
 
 class TestSystemMenu : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void aboutItemIsLastAfterASeparator();
+    void ourItemsFollowASeparatorWithAboutLast();
     void aboutCommandOpensTheAboutBox_data();
     void aboutCommandOpensTheAboutBox();
 };
@@ -35,19 +33,27 @@ void TestSystemMenu::initTestCase() {
         QSKIP("needs the windows platform");
 }
 
-void TestSystemMenu::aboutItemIsLastAfterASeparator() {
+void TestSystemMenu::ourItemsFollowASeparatorWithAboutLast() {
     CUpdaterDialog dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(dialog.winId()), FALSE);
     QVERIFY(menu);
     const int count = GetMenuItemCount(menu);
-    QVERIFY(count >= 2);
-    QCOMPARE(GetMenuItemID(menu, count - 1), kAboutCommand);
-    QVERIFY(GetMenuState(menu, count - 2, MF_BYPOSITION) & MF_SEPARATOR);
-    wchar_t text[64] = {};
-    QVERIFY(GetMenuStringW(menu, kAboutCommand, text, 64, MF_BYCOMMAND) > 0);
-    QCOMPARE(QString::fromWCharArray(text), QString::fromUtf8("关于 Waypatch(&A)..."));
+    const QList<std::pair<UINT, QString>> items{
+        {kHelpCommand, QString::fromUtf8("帮助(&H)\tF1")},
+        {kStationCommand, QString::fromUtf8("多台升级(&S)...")},
+        {kAboutCommand, QString::fromUtf8("关于 Waypatch(&A)...")},
+    };
+    const int first = count - int(items.size());
+    QVERIFY(first >= 1);
+    QVERIFY(GetMenuState(menu, first - 1, MF_BYPOSITION) & MF_SEPARATOR);
+    for (int i = 0; i < items.size(); ++i) {
+        QCOMPARE(GetMenuItemID(menu, first + i), items[i].first);
+        wchar_t text[64] = {};
+        QVERIFY(GetMenuStringW(menu, items[i].first, text, 64, MF_BYCOMMAND) > 0);
+        QCOMPARE(QString::fromWCharArray(text), items[i].second);
+    }
 }
 
 void TestSystemMenu::aboutCommandOpensTheAboutBox_data() {
