@@ -30,6 +30,7 @@
 namespace {
 
 QString g_outDir;
+bool g_palette = false; // --palette: 256 colours, for the user's guide, whose pictures ship with the program
 bool g_ok = true;
 
 // What the screen shows inside the window's frame, message boxes on top of it included.
@@ -40,7 +41,12 @@ void Shot(QWidget& window, const QString& name) {
     const QRect frame = window.frameGeometry();
     const QPixmap pixmap = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     const QString path = QDir(g_outDir).filePath(name);
-    if (pixmap.isNull() || !pixmap.save(path)) {
+    QImage image = pixmap.toImage();
+    // The nearest of 256 colours: flat window colours stay exact, and the banner's sky bands only
+    // slightly; the files come out at about half the size or less.
+    if (g_palette)
+        image = image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+    if (image.isNull() || !image.save(path, "PNG", g_palette ? 0 : -1)) {
         std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
         g_ok = false;
         return;
@@ -57,7 +63,9 @@ void Fail(const char* what) {
 
 int main(int argc, char** argv) {
     waypatch::CUpdaterApp app(argc, argv);
-    g_outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    QStringList args = app.arguments().mid(1);
+    g_palette = args.removeAll(QStringLiteral("--palette")) > 0;
+    g_outDir = args.isEmpty() ? QStringLiteral("docs/screenshots") : args.first();
     QDir().mkpath(g_outDir);
 
     // At the pace of a real line, so the transfer lasts long enough for its picture.
