@@ -114,7 +114,8 @@ void TestGuide::page() {
     for (const QString& href : parts.links) {
         const QUrl link(href);
         // Offline, and no anchors: QTextBrowser's Markdown gives headings no names to jump to.
-        QVERIFY2(link.scheme().isEmpty() && link.isRelative(), qPrintable(file + ": not a link inside the guide: " + href));
+        QVERIFY2(link.scheme().isEmpty() && link.isRelative(),
+                 qPrintable(file + ": not a link inside the guide: " + href));
         QVERIFY2(!link.hasFragment(), qPrintable(file + ": an anchor: " + href));
         const QUrl target = url.resolved(link);
         const QFileInfo info(target.toLocalFile());
@@ -134,7 +135,8 @@ void TestGuide::page() {
 
     for (const QString& name : parts.images) {
         const QUrl image(name);
-        QVERIFY2(image.scheme().isEmpty() && image.isRelative(), qPrintable(file + ": a picture from outside: " + name));
+        QVERIFY2(image.scheme().isEmpty() && image.isRelative(),
+                 qPrintable(file + ": a picture from outside: " + name));
         QVERIFY2(name.startsWith(QLatin1String("images/")), qPrintable(file + ": a picture outside images/: " + name));
         QVERIFY2(QFileInfo(url.resolved(image).toLocalFile()).isFile(),
                  qPrintable(file + ": a missing picture: " + name));
