@@ -70,7 +70,9 @@ set(WAYPATCH_GUIDE "${PROJECT_SOURCE_DIR}/docs/zh_CN")
 if(EXISTS "${WAYPATCH_GUIDE}/README.md")
     file(GLOB_RECURSE guide_files CONFIGURE_DEPENDS "${WAYPATCH_GUIDE}/*")
     set(guide_copies "${CMAKE_BINARY_DIR}/guide/README.md")
+    # Emptied first, so that a page or picture removed from the guide is gone from its copies too.
     add_custom_command(OUTPUT ${guide_copies}
+        COMMAND "${CMAKE_COMMAND}" -E rm -rf "${CMAKE_BINARY_DIR}/guide" "${CMAKE_BINARY_DIR}/tests/ui/guide"
         COMMAND "${CMAKE_COMMAND}" -E copy_directory "${WAYPATCH_GUIDE}" "${CMAKE_BINARY_DIR}/guide"
         COMMAND "${CMAKE_COMMAND}" -E copy_directory "${WAYPATCH_GUIDE}" "${CMAKE_BINARY_DIR}/tests/ui/guide"
         DEPENDS ${guide_files} VERBATIM)

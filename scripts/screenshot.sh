@@ -1,17 +1,29 @@
 #!/usr/bin/env bash
 # Takes the windows' pictures under Xvfb, against the simulated device, into docs/screenshots/
 # (or the folder given as the first argument), and the same at 150 % into its subfolder 150/.
+#
+#   scripts/screenshot.sh [OUTDIR] [--palette]
+#
+# --palette writes them in 256 colours and at 100 % only, as the user's guide (docs/zh_CN/images/)
+# keeps them: the guide ships with the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
-OUT=${1:-docs/screenshots}
+OUT=docs/screenshots
+PALETTE=
+for arg in "$@"; do
+    case $arg in
+    --palette) PALETTE=--palette ;;
+    *) OUT=$arg ;;
+    esac
+done
 scripts/setup.sh
 scripts/build.sh
 cmake --build "$BUILD_DIR" --target waypatch-screenshots
 mkdir -p "$OUT"
 # 96 dpi, so the pictures show the window at its size on an ordinary screen (1366 x 768, the
 # smallest a shop's PC is likely to have, for the station window); openbox draws the title bars.
-export BUILD_DIR
+export BUILD_DIR PALETTE
 # shoot OUTDIR SCREEN SCALE
 shoot() {
     mkdir -p "$1"
@@ -19,7 +31,7 @@ shoot() {
         openbox >/dev/null 2>&1 &
         wm=$!
         sleep 1
-        "$BUILD_DIR/waypatch-screenshots" "$OUT"
+        "$BUILD_DIR/waypatch-screenshots" "$OUT" $PALETTE
         status=$?
         kill $wm
         exit $status
@@ -27,4 +39,4 @@ shoot() {
 }
 shoot "$OUT" 1366x768 1
 # A 150 % screen of the same size in inches: what a laptop set to 150 % shows.
-shoot "$OUT/150" 2049x1152 1.5
+[[ -n "$PALETTE" ]] || shoot "$OUT/150" 2049x1152 1.5

@@ -1,5 +1,6 @@
-// Takes the README's pictures of the window: start-up, after a package was chosen, during a
-// transfer, at the success box and after it, after an adapter was pulled out, and the About box. Run under a display
+// Takes the pictures of the window for the README and the user's guide: start-up, after a package
+// was chosen, during a transfer, at the success box and after it, after an adapter was pulled out,
+// after a port on which nothing answered, and the About box; then the station window. Run under a display
 // (scripts/screenshot.sh starts Xvfb); the simulated device plays the device.
 
 #include "DevSim.h"
@@ -29,6 +30,7 @@
 namespace {
 
 QString g_outDir;
+bool g_palette = false; // --palette: 256 colours, for the user's guide, whose pictures ship with the program
 bool g_ok = true;
 
 // What the screen shows inside the window's frame, message boxes on top of it included.
@@ -39,7 +41,12 @@ void Shot(QWidget& window, const QString& name) {
     const QRect frame = window.frameGeometry();
     const QPixmap pixmap = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     const QString path = QDir(g_outDir).filePath(name);
-    if (pixmap.isNull() || !pixmap.save(path)) {
+    QImage image = pixmap.toImage();
+    // The nearest of 256 colours: flat window colours stay exact, and the banner's sky bands only
+    // slightly; the files come out at about half the size or less.
+    if (g_palette)
+        image = image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+    if (image.isNull() || !image.save(path, "PNG", g_palette ? 0 : -1)) {
         std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
         g_ok = false;
         return;
@@ -56,7 +63,9 @@ void Fail(const char* what) {
 
 int main(int argc, char** argv) {
     waypatch::CUpdaterApp app(argc, argv);
-    g_outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    QStringList args = app.arguments().mid(1);
+    g_palette = args.removeAll(QStringLiteral("--palette")) > 0;
+    g_outDir = args.isEmpty() ? QStringLiteral("docs/screenshots") : args.first();
     QDir().mkpath(g_outDir);
 
     // At the pace of a real line, so the transfer lasts long enough for its picture.
@@ -123,6 +132,18 @@ int main(int argc, char** argv) {
         Shot(dialog, QStringLiteral("lost.png"));
     }
 
+    // A port on which nothing answers (a device without power, a wrong cable): the box, then the
+    // log with the cause once it is closed.
+    {
+        DevSim mute({QStringLiteral("--mute")});
+        PortsVariable mutePort({mute.Path()});
+        answered.clear();
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("1012")), Qt::LeftButton);
+        if (!answered.wait(60000) || answerer.Texts().last() != QString::fromUtf8(waypatch::texts::kNoFurtherPort))
+            Fail("the silent port did not end the run with its box");
+        Shot(dialog, QStringLiteral("nodevice.png"));
+    }
+
     // The About box, over the window.
     QTimer::singleShot(0, &dialog, [&] {
         if (auto* about = qobject_cast<waypatch::ui::CAboutDialog*>(QApplication::activeModalWidget())) {
@@ -179,6 +200,42 @@ int main(int argc, char** argv) {
         station.GetStation().Stop();
         if (!QTest::qWaitFor([&] { return !station.GetStation().IsRunning(); }, 10000))
             Fail("the station's runs did not stop");
+    }
+
+    // The station window as the user's guide shows it, small enough for the help window: four
+    // ports, one device upgraded, one in the middle of its GPS data, one that refused a block to
+    // the end (with its cause), and a port with no adapter plugged in.
+    {
+        DevSim done(QStringList{});
+        DevSim busy({QStringLiteral("--paced-sleep")});
+        DevSim refusing({QStringLiteral("--refuse"), QStringLiteral("program:3:4")});
+        waypatch::ui::StationWindowOptions options;
+        options.station.ports =
+            QStringList{done.Path(), busy.Path(), refusing.Path(), dir.filePath(QStringLiteral("ttyUSB3"))};
+        options.station.namedPorts = true;
+        options.package = package;
+        options.autoStart = true;
+        options.recordPath = dir.filePath(QStringLiteral("guide.jsonl"));
+        waypatch::ui::CStationWindow station(options);
+        station.resize(760, 560);
+        station.show();
+        if (!QTest::qWaitForWindowExposed(&station))
+            Fail("the small station window was not shown");
+        const auto ended = [&](int slot, waypatch::RunOutcome outcome) {
+            const auto& port = station.GetStation().Port(slot);
+            return port.status == waypatch::PortStatus::Finished && port.last && port.last->outcome == outcome;
+        };
+        const auto ready = [&] {
+            const auto& sending = station.GetStation().Port(1);
+            return ended(0, waypatch::RunOutcome::Upgraded) && ended(2, waypatch::RunOutcome::Refused) &&
+                   sending.status == waypatch::PortStatus::Updating && sending.facts.phase == waypatch::Phase::Gps &&
+                   sending.facts.percent >= 30;
+        };
+        if (!QTest::qWaitFor(ready, 60000))
+            Fail("the small station's runs did not reach their states");
+        Shot(station, QStringLiteral("station-four.png"));
+        station.GetStation().Stop();
+        QTest::qWaitFor([&] { return !station.GetStation().IsRunning(); }, 10000);
     }
     return g_ok ? 0 : 1;
 }

@@ -1,0 +1,214 @@
+// The user's guide as the help window renders it: every page of docs/zh_CN loaded into a
+// QTextBrowser the way the help window loads its first page, every link followed as a click
+// follows it, every picture loaded. A link or a picture that leads nowhere, a page that is not
+// taken as Markdown, and Markdown left unrendered (a "**" the parser did not take) fail here.
+// The copy of the guide beside the programs is checked against its source, and the help window is
+// opened on it.
+
+#include "ui/HelpWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextFragment>
+
+#include <memory>
+
+namespace {
+
+// The guide as written, not a copy of it that might be stale.
+QString SourceFolder() {
+    return QStringLiteral(WAYPATCH_GUIDE_SOURCE);
+}
+
+struct PageParts {
+    QStringList links;
+    QStringList images;
+};
+
+// The links and pictures of the page a browser shows, as the document holds them.
+PageParts PartsOf(const QTextDocument& document) {
+    PageParts parts;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.isImageFormat())
+                parts.images << format.toImageFormat().name();
+            else if (format.isAnchor() && !format.anchorHref().isEmpty() && !parts.links.contains(format.anchorHref()))
+                parts.links << format.anchorHref();
+        }
+    }
+    return parts;
+}
+
+// A browser set up as the help window's.
+std::unique_ptr<QTextBrowser> Browser(const QString& folder) {
+    auto browser = std::make_unique<QTextBrowser>();
+    browser->setOpenExternalLinks(true);
+    browser->setSearchPaths({folder});
+    browser->resize(800, 600);
+    return browser;
+}
+
+// A resource as the document got it, whatever form the browser handed it over in.
+QImage ImageOf(const QVariant& resource) {
+    if (resource.canConvert<QImage>() && resource.typeId() == QMetaType::QImage)
+        return resource.value<QImage>();
+    if (resource.typeId() == QMetaType::QPixmap)
+        return resource.value<QPixmap>().toImage();
+    if (resource.typeId() == QMetaType::QByteArray)
+        return QImage::fromData(resource.toByteArray());
+    return {};
+}
+
+QStringList GuidePages(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+class TestGuide : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void page_data();
+    void page();
+    void everyPageIsReachable();
+    void everyPictureIsUsed();
+    void helpWindowOpensTheCopyBesideTheProgram();
+};
+
+void TestGuide::initTestCase() {
+    QVERIFY2(QFileInfo::exists(QDir(SourceFolder()).filePath(QStringLiteral("README.md"))), qPrintable(SourceFolder()));
+}
+
+void TestGuide::page_data() {
+    QTest::addColumn<QString>("file");
+    for (const QString& name : GuidePages(SourceFolder()))
+        QTest::newRow(qPrintable(name)) << name;
+}
+
+void TestGuide::page() {
+    QFETCH(QString, file);
+    const QDir folder(SourceFolder());
+    auto browser = Browser(folder.path());
+    const QUrl url = QUrl::fromLocalFile(folder.filePath(file));
+    browser->setSource(url, QTextDocument::MarkdownResource);
+    QTextDocument* document = browser->document();
+    const QString text = document->toPlainText();
+    QVERIFY2(!text.trimmed().isEmpty(), "the page renders empty");
+    // Markdown the parser did not take shows up as its own marks in the text.
+    for (const char* mark : {"**", "](", "![", "\n#"})
+        QVERIFY2(!(QLatin1Char('\n') + text).contains(QLatin1String(mark)),
+                 qPrintable(QStringLiteral("unrendered \"%1\" in %2").arg(QLatin1String(mark), file)));
+
+    const PageParts parts = PartsOf(*document);
+    for (const QString& href : parts.links) {
+        const QUrl link(href);
+        // Offline, and no anchors: QTextBrowser's Markdown gives headings no names to jump to.
+        QVERIFY2(link.scheme().isEmpty() && link.isRelative(),
+                 qPrintable(file + ": not a link inside the guide: " + href));
+        QVERIFY2(!link.hasFragment(), qPrintable(file + ": an anchor: " + href));
+        const QUrl target = url.resolved(link);
+        const QFileInfo info(target.toLocalFile());
+        QVERIFY2(info.isFile(), qPrintable(file + ": links to a missing file: " + href));
+        QCOMPARE(info.absolutePath(), folder.absolutePath());
+        QVERIFY2(info.suffix() == QLatin1String("md"), qPrintable(file + ": links to something not a page: " + href));
+
+        // Followed as a click follows it: without saying it is Markdown.
+        auto follower = Browser(folder.path());
+        follower->setSource(url, QTextDocument::MarkdownResource);
+        follower->setSource(target);
+        QCOMPARE(follower->source(), target);
+        QCOMPARE(follower->sourceType(), QTextDocument::MarkdownResource);
+        QVERIFY2(!follower->document()->toPlainText().startsWith(QLatin1Char('#')),
+                 qPrintable(file + ": " + href + " is shown as plain text"));
+    }
+
+    for (const QString& name : parts.images) {
+        const QUrl image(name);
+        QVERIFY2(image.scheme().isEmpty() && image.isRelative(),
+                 qPrintable(file + ": a picture from outside: " + name));
+        QVERIFY2(name.startsWith(QLatin1String("images/")), qPrintable(file + ": a picture outside images/: " + name));
+        QVERIFY2(QFileInfo(url.resolved(image).toLocalFile()).isFile(),
+                 qPrintable(file + ": a missing picture: " + name));
+        const QImage loaded = ImageOf(document->resource(QTextDocument::ImageResource, image));
+        QVERIFY2(!loaded.isNull(), qPrintable(file + ": a picture that does not load: " + name));
+    }
+}
+
+void TestGuide::everyPageIsReachable() {
+    // Each page is one click away from the first, or a few: none is left that only a file list finds.
+    const QDir folder(SourceFolder());
+    QStringList reached{QStringLiteral("README.md")};
+    for (int i = 0; i < reached.size(); ++i) {
+        auto browser = Browser(folder.path());
+        browser->setSource(QUrl::fromLocalFile(folder.filePath(reached[i])), QTextDocument::MarkdownResource);
+        for (const QString& href : PartsOf(*browser->document()).links) {
+            const QString name = QFileInfo(QUrl(href).path()).fileName();
+            if (!reached.contains(name))
+                reached << name;
+        }
+    }
+    for (const QString& page : GuidePages(folder.path()))
+        QVERIFY2(reached.contains(page), qPrintable(page + " is linked from no page"));
+}
+
+void TestGuide::everyPictureIsUsed() {
+    // Every picture ships with the program: none that no page shows.
+    const QDir folder(SourceFolder());
+    QStringList shown;
+    for (const QString& page : GuidePages(folder.path())) {
+        auto browser = Browser(folder.path());
+        browser->setSource(QUrl::fromLocalFile(folder.filePath(page)), QTextDocument::MarkdownResource);
+        shown << PartsOf(*browser->document()).images;
+    }
+    const QDir images(folder.filePath(QStringLiteral("images")));
+    for (const QString& name : images.entryList(QDir::Files))
+        QVERIFY2(shown.contains(QStringLiteral("images/") + name), qPrintable(name + " is shown on no page"));
+}
+
+void TestGuide::helpWindowOpensTheCopyBesideTheProgram() {
+    // The build puts a copy beside the programs (and these tests), as the installers do; it must be
+    // the guide as written, no file missing and none left over from an older one.
+    const QString copy = waypatch::ui::GuideFolder();
+    QVERIFY2(!copy.isEmpty(), "no guide beside the test program");
+    QStringList source, copied;
+    for (QDirIterator it(SourceFolder(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QFileInfo info(it.next());
+        source << QDir(SourceFolder()).relativeFilePath(info.filePath()) + QLatin1Char(' ') +
+                      QString::number(info.size());
+    }
+    for (QDirIterator it(copy, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QFileInfo info(it.next());
+        copied << QDir(copy).relativeFilePath(info.filePath()) + QLatin1Char(' ') + QString::number(info.size());
+    }
+    source.sort();
+    copied.sort();
+    QCOMPARE(copied, source);
+
+    QVERIFY(waypatch::ui::ShowGuide(nullptr));
+    QWidget* window = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QLatin1String("guide"))
+            window = top;
+    }
+    QVERIFY(window);
+    auto* browser = window->findChild<QTextBrowser*>(QStringLiteral("guideText"));
+    QVERIFY(browser);
+    QCOMPARE(browser->source(), QUrl::fromLocalFile(QDir(copy).filePath(QStringLiteral("README.md"))));
+    QCOMPARE(browser->sourceType(), QTextDocument::MarkdownResource);
+    QVERIFY(!PartsOf(*browser->document()).links.isEmpty());
+    window->close();
+}
+
+QTEST_MAIN(TestGuide)
+#include "tst_guide.moc"
