@@ -127,6 +127,8 @@ copy_with_dlls "$out/waypatch-cli.exe" "$folder"
 copy_with_dlls "$qt/plugins/platforms/qwindows.dll" "$folder/platforms"
 copy_with_dlls "$qt/plugins/styles/qwindowsvistastyle.dll" "$folder/styles"
 cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$folder/translations/"
+# The user's guide, which 帮助 (F1) and the 用户指南 shortcut open beside the programs.
+cp -r docs/zh_CN "$folder/guide"
 mkdir -p "$folder/licenses/qt-patches"
 cp res/licenses/* "$folder/licenses/"
 cp LICENSE "$folder/licenses/LICENSE.txt"

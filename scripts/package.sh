@@ -43,6 +43,7 @@ for program in "$root"/usr/bin/*; do
 done
 [[ -z $(find "$root" -name '*devsim*') ]] || fail "the simulator is in the package"
 for f in usr/bin/waypatch usr/bin/waypatch-cli usr/share/applications/waypatch.desktop \
+    usr/share/applications/waypatch-station.desktop usr/share/waypatch/guide/README.md \
     usr/share/metainfo/org.waypatch.Waypatch.metainfo.xml usr/lib/udev/rules.d/60-waypatch.rules \
     usr/share/man/man1/waypatch-cli.1.gz usr/share/man/man1/waypatch.1.gz \
     usr/share/icons/hicolor/256x256/apps/waypatch.png usr/share/doc/waypatch/copyright; do
@@ -51,7 +52,7 @@ done
 grep -qx 'License: Apache-2.0' "$root/usr/share/doc/waypatch/copyright" || fail "the copyright file names no Apache-2.0"
 
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.waypatch.Waypatch.metainfo.xml"
-desktop-file-validate "$root/usr/share/applications/waypatch.desktop"
+for entry in "$root"/usr/share/applications/*.desktop; do desktop-file-validate "$entry"; done
 for page in "$root"/usr/share/man/man1/*.1.gz; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 "$page" 2>&1 >/dev/null)
     [[ -z $warnings ]] || fail "$(basename "$page"): $warnings"

@@ -280,6 +280,8 @@ export WINEPREFIX=$build/wineprefix-clean
 mkdir -p "$run/unpacked"
 (cd "$run/unpacked" && cmake -E tar xf "$build/waypatch-windows-x64.zip")
 portable=$run/unpacked/waypatch-windows-x64
+# The user's guide, whole, where the help window looks for it.
+diff -r docs/zh_CN "$portable/guide" || fail "the zip's guide is not docs/zh_CN"
 wine_run version "$portable/waypatch-cli.exe" --version
 expect_status version 0
 expect_line version "waypatch-cli 1.0.0.1"
