@@ -152,6 +152,14 @@ QString AttemptReason(const PortAttempt& attempt, Language language) {
 
 namespace {
 
+// A number the scan tried with no port behind it: past the end of the system's list, or on
+// Windows a COM name of the scan's own that no adapter has taken. Twenty of those say nothing a
+// user can act on; a port someone named that is missing does.
+bool NothingThere(const PortAttempt& a) {
+    return a.trial == PortTrial::Missing &&
+           (a.path.isEmpty() || a.path.compare(QStringLiteral("COM%1").arg(a.com), Qt::CaseInsensitive) == 0);
+}
+
 QString EnglishCause(const RunEnd& end) {
     const RunFacts& facts = end.facts;
     const PortAttempt at = PortOfRun(facts);
@@ -161,8 +169,8 @@ QString EnglishCause(const RunEnd& end) {
     case RunOutcome::NoDevice: {
         QStringList tried;
         for (const PortAttempt& a : facts.attempts) {
-            if (a.path.isEmpty() && a.trial == PortTrial::Missing)
-                continue; // a number past the end of the list
+            if (NothingThere(a))
+                continue;
             tried << QStringLiteral("%1: %2").arg(PortText(a.com, a.path), AttemptReason(a));
         }
         if (tried.isEmpty())
@@ -205,7 +213,7 @@ QString ChineseCause(const RunEnd& end) {
     case RunOutcome::NoDevice: {
         QStringList tried;
         for (const PortAttempt& a : facts.attempts) {
-            if (a.path.isEmpty() && a.trial == PortTrial::Missing)
+            if (NothingThere(a))
                 continue;
             tried << Before(PortShown(a.com, a.path)) + AttemptReason(a, Language::Chinese);
         }

@@ -252,6 +252,14 @@ TEST(Causes, EachEndInEnglishAndInChinese) {
     noDevice.attempts = {{1, "/dev/ttyS0", PortTrial::Opened, false},
                          {2, "/dev/ttyUSB4", PortTrial::Missing, false},
                          {3, QString(), PortTrial::Missing, false}};
+    RunFacts windowsNoDevice;
+    windowsNoDevice.attempts = {{1, "COM1", PortTrial::Opened, false},
+                                {2, "COM2", PortTrial::Missing, false},
+                                {3, "com3", PortTrial::Missing, false},
+                                {4, "COM9", PortTrial::Missing, false}}; // named with -p
+    RunFacts windowsNoPort;
+    for (int n = 1; n <= 20; ++n)
+        windowsNoPort.attempts << PortAttempt{n, QStringLiteral("COM%1").arg(n), PortTrial::Missing, false};
     RunFacts lost = At(2, "/dev/ttyUSB1", Phase::Gps, 9, 40);
     lost.lineError = QStringLiteral("Input/output error");
     const struct {
@@ -280,6 +288,14 @@ TEST(Causes, EachEndInEnglishAndInChinese) {
          {RunOutcome::NoDevice, noDevice},
          "no device answered: COM1 /dev/ttyS0: no answer; COM2 /dev/ttyUSB4: no such port",
          "COM1（/dev/ttyS0）没有应答；COM2（/dev/ttyUSB4）没有这个串口"},
+        {"no device, on Windows: the scan's own COM names that lead nowhere are left out",
+         {RunOutcome::NoDevice, windowsNoDevice},
+         "no device answered: COM1 COM1: no answer; COM4 COM9: no such port",
+         "COM1 没有应答；COM9 没有这个串口"},
+        {"no port at all, on Windows",
+         {RunOutcome::NoDevice, windowsNoPort},
+         "there is no serial port to try (see waypatch-cli ports, or give one with -p)",
+         "电脑上没有串口：请插好 USB 串口线，并确认已装好驱动"},
         {"no port at all",
          {RunOutcome::NoDevice, RunFacts{}},
          "there is no serial port to try (see waypatch-cli ports, or give one with -p)",
