@@ -96,9 +96,8 @@ QString SectionName(Phase phase, Language language) {
 QString WhereText(const RunFacts& facts, Language language) {
     const bool zh = language == Language::Chinese;
     if (facts.phase != Phase::Program && facts.phase != Phase::Gps) {
-        if (zh)
-            return facts.com ? QStringLiteral("版本查询") : QStringLiteral("查找设备");
-        return facts.com ? QStringLiteral("the version query") : QStringLiteral("the search for the device");
+        // Before a device has answered, the frame on the line is still the version query.
+        return zh ? QStringLiteral("版本查询") : QStringLiteral("the version query");
     }
     if (zh)
         return QStringLiteral("%1第 %2/%3 块")
