@@ -76,7 +76,9 @@ int CUpdaterApp::RunStation(const AppArguments& line) {
     options.autoStart = line.autoStart;
     options.recordPath = line.record;
     ui::CStationWindow window(options);
-    window.show();
+    // The station is the one window on a bench PC's screen: all of it for the tiles (eight fit on
+    // 1366 x 768).
+    window.showMaximized();
     return exec();
 }
 

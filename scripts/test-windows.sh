@@ -534,8 +534,8 @@ python3 - "$run/station-window.jsonl" <<'PY' || { cat "$run/station-window.jsonl
 import json, sys
 from datetime import datetime, timedelta
 lines = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
-outcomes = {line["com"]: line["outcome"] for line in lines}
-expected = {1: "upgraded", 2: "upgraded", 3: "refused", 4: "upgraded"}
+outcomes = {line["port"]: line["outcome"] for line in lines}
+expected = {"COM1": "upgraded", "COM2": "upgraded", "COM3": "refused", "COM4": "upgraded"}
 if len(lines) != 4 or outcomes != expected:
     sys.exit(f"outcomes {outcomes}, expected {expected}, in {len(lines)} lines")
 upgraded = [l for l in lines if l["outcome"] == "upgraded"]
