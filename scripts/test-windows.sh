@@ -472,7 +472,7 @@ expect_nothing_left "$run/all-install.before" all-uninstall
 step "the window under Xvfb"
 export WINEPREFIX=$build/wineprefix-clean
 exec 3>"$run/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp >"$run/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1366x768x24 -dpi 96 -nolisten tcp >"$run/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 100); do [[ -s "$run/display" ]] && break; sleep 0.05; done

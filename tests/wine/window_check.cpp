@@ -85,6 +85,28 @@ QImage Grab(const QRect& area) {
     return image;
 }
 
+// Whether a picture shows something: a window not yet painted, or a grab the screen refused, is
+// one colour.
+bool ShowsSomething(const QImage& image) {
+    if (image.isNull())
+        return false;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            if (image.pixel(x, y) != first)
+                return true;
+    return false;
+}
+
+// A maximised window reaches past the screen's edges by its frame: only what is on the screen
+// can be grabbed.
+QImage GrabWindow(HWND window) {
+    const QRect screen(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    QImage image;
+    WaitFor([&] { return ShowsSomething(image = Grab(WindowRect(window) & screen)); }, 10000);
+    return image;
+}
+
 int WholeLines(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
@@ -99,8 +121,10 @@ int CheckStation(const QString& picture, const QString& record, int lines) {
         return Fail("the station's record did not get its lines");
     std::printf("%d record lines\n", WholeLines(record));
     Sleep(1000); // the tiles repaint at most ten times a second
-    const QImage image = Grab(WindowRect(station));
-    if (image.isNull() || !image.save(picture, "PNG"))
+    const QImage image = GrabWindow(station);
+    if (!ShowsSomething(image))
+        return Fail("the picture of the station window shows nothing");
+    if (!image.save(picture, "PNG"))
         return Fail("the picture could not be taken or saved");
     std::printf("picture %dx%d saved\n", image.width(), image.height());
     PostMessageW(station, WM_CLOSE, 0, 0);
@@ -136,7 +160,9 @@ int main(int argc, char** argv) {
     Sleep(1000); // let both windows paint
     const QRect area = WindowRect(main).united(WindowRect(about));
     const QImage image = Grab(area);
-    if (image.isNull() || !image.save(picture, "PNG"))
+    if (!ShowsSomething(image))
+        return Fail("the picture of the window shows nothing");
+    if (!image.save(picture, "PNG"))
         return Fail("the picture could not be taken or saved");
     std::printf("picture %dx%d saved\n", image.width(), image.height());
 
