@@ -120,6 +120,7 @@ public:
                               .arg(t.interrupted);
         if (t.noDevice > 0)
             summary += QStringLiteral("; no device on %1 port%2").arg(t.noDevice).arg(t.noDevice == 1 ? "" : "s");
+        m_station.TryRecord(); // the record may take the lines kept by now
         for (const QByteArray& line : m_station.Record().Pending())
             PrintLine(stderr, QStringLiteral("station: not in the record: %1").arg(QString::fromUtf8(line.trimmed())));
         PrintLine(m_human, summary + QStringLiteral(" (%1 s)").arg(seconds, 0, 'f', 1));
