@@ -126,7 +126,7 @@ bool EndWithWholeLine(int fd) {
         return true;
     char last = 0;
     if (::pread(fd, &last, 1, st.st_size - 1) != 1)
-        return false;
+        return errno == EBADF; // not readable: appended to as it is
     if (last == '\n')
         return true;
     // Back to the last line end.
@@ -172,7 +172,11 @@ void RecordFile::Close() {
 bool RecordFile::Reopen() {
     Close();
     const QByteArray name = QFile::encodeName(m_path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Read too, to mend a line a killed station left unfinished; a file this user may only write
+    // to is appended to as it is.
+    int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     struct stat st {};
     bool ok = fd >= 0 && ::fstat(fd, &st) == 0;
     if (ok) {
