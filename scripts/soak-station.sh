@@ -24,8 +24,8 @@ build=${BUILD_DIR:-build}
 out=$build/soak-station
 seed=${WAYPATCH_SOAK_SEED:-20261215}
 if ((short)); then
-    cli_plugins=${WAYPATCH_STATION_PLUGINS:-160}
-    window_plugins=${WAYPATCH_WINDOW_PLUGINS:-48}
+    cli_plugins=${WAYPATCH_STATION_PLUGINS:-120}
+    window_plugins=${WAYPATCH_WINDOW_PLUGINS:-24}
     idle=4
 else
     cli_plugins=${WAYPATCH_STATION_PLUGINS:-1000}

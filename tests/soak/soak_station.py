@@ -20,7 +20,8 @@ The checks, printed at the end (the exit status is 1 when one fails):
   - the station's resident memory at the end within 2 MiB of what it was after the first 100
     devices;
   - its open file descriptors and running timers, idle at the end, as many as idle at the start
-    (timers are counted inside the station by the timer probe library, preloaded);
+    (timers are counted inside the station by the timer probe library, preloaded; the timer of
+    Qt's own pixmap cache, which runs while the cache holds pictures, is shown apart);
   - its CPU while idle, at the start and at the end.
 
 CSV (--csv, one row per sample, every half second):
@@ -28,7 +29,9 @@ CSV (--csv, one row per sample, every half second):
   devices_done  record lines written so far (finished devices)
   rss_kib       the station's resident memory, KiB (VmRSS)
   fds           its open file descriptors
-  timers        its running Qt timers (empty before the probe's first count)
+  timers        its running Qt timers, Qt's pixmap cache's apart (empty before the probe's first
+                count)
+  objects       its Qt objects alive (likewise)
   cpu_s         its CPU time so far, user + system, seconds
   cpu_pct       its CPU over the last interval, % of one core
 """
@@ -253,7 +256,34 @@ class Station:
             fields = f.read().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / self.ticks
 
-    def timers(self):
+    def cpu_ns(self):
+        """CPU time of its threads alive now, in nanoseconds (finer than cpu_s's clock ticks)."""
+        total = 0
+        folder = "/proc/%d/task" % self.pid
+        for task in os.listdir(folder):
+            try:
+                with open(os.path.join(folder, task, "schedstat")) as f:
+                    total += int(f.read().split()[0])
+            except (FileNotFoundError, ProcessLookupError, ValueError, IndexError):
+                pass
+        return total
+
+    def pool_threads(self):
+        """Threads of Qt's thread pool (image scaling, for one): each ends 30 s after its last
+        job, and takes its event descriptor with it."""
+        count = 0
+        folder = "/proc/%d/task" % self.pid
+        for task in os.listdir(folder):
+            try:
+                with open(os.path.join(folder, task, "comm")) as f:
+                    count += f.read().strip() == "Thread (pooled)"
+            except (FileNotFoundError, ProcessLookupError):
+                pass
+        return count
+
+    def probe(self):
+        """The probe's last count: running timers (Qt's pixmap cache apart), the pixmap cache's
+        timers, Qt objects alive; and how many counts it made. None before its first."""
         try:
             with open(self.timers_path) as f:
                 lines = f.read().splitlines()
@@ -261,7 +291,8 @@ class Station:
             return None, 0
         if not lines:
             return None, 0
-        return int(lines[-1].split()[1]), len(lines)
+        _, timers, cache, objects, spent = (int(x) for x in lines[-1].split())
+        return {"timers": timers, "cache_timers": cache, "objects": objects, "probe_cpu_ns": spent}, len(lines)
 
     def alive(self):
         return self.proc.poll() is None
@@ -299,7 +330,7 @@ class Soak:
         self.record_rest = b""
         self.samples = []
         self.csv = open(args.csv, "w")
-        self.csv.write("time_s,devices_done,rss_kib,fds,timers,cpu_s,cpu_pct\n")
+        self.csv.write("time_s,devices_done,rss_kib,fds,timers,objects,cpu_s,cpu_pct\n")
         self.rss_at_100 = None
         self.last_cpu = None
         self.problems = []
@@ -343,7 +374,7 @@ class Soak:
             rss, fds, cpu = self.station.rss_kib(), self.station.fds(), self.station.cpu_s()
         except (FileNotFoundError, ProcessLookupError):
             return None
-        timers, _ = self.station.timers()
+        counted, _ = self.station.probe()
         pct = ""
         if self.last_cpu is not None and now > self.last_cpu[0]:
             pct = "%.1f" % (100.0 * (cpu - self.last_cpu[1]) / (now - self.last_cpu[0]))
@@ -351,26 +382,37 @@ class Soak:
         done = len(self.lines)
         if self.rss_at_100 is None and done >= 100:
             self.rss_at_100 = rss
-        row = (now - self.station.started, done, rss, fds, timers, cpu)
+        row = (now - self.station.started, done, rss, fds, counted, cpu)
         self.samples.append(row)
-        self.csv.write("%.2f,%d,%d,%d,%s,%.2f,%s\n" % (row[0], done, rss, fds, "" if timers is None else timers,
-                                                       cpu, pct))
+        self.csv.write("%.2f,%d,%d,%d,%s,%s,%.2f,%s\n" % (
+            row[0], done, rss, fds, "" if counted is None else counted["timers"],
+            "" if counted is None else counted["objects"], cpu, pct))
         self.csv.flush()
         return row
 
     def idle(self, seconds):
-        """The station left alone: its descriptors, timers and CPU."""
-        start_cpu = self.station.cpu_s()
+        """The station left alone: its descriptors, timers and CPU. Counted once Qt's pool
+        threads have ended (the window's start-up scales its pictures on them)."""
+        waited = time.monotonic()
+        while self.station.pool_threads() and time.monotonic() - waited < 45:
+            time.sleep(0.5)
+            self.sample()
+        waited = time.monotonic() - waited
+        start_cpu = self.station.cpu_ns()
         start = time.monotonic()
-        _, count = self.station.timers()
+        counted, count = self.station.probe()
+        start_probe = counted["probe_cpu_ns"] if counted else 0
         # At least two of the probe's counts inside the window, so the count is a fresh one.
-        while time.monotonic() - start < seconds or self.station.timers()[1] < count + 2:
+        while time.monotonic() - start < seconds or self.station.probe()[1] < count + 2:
             time.sleep(0.5)
             self.sample()
         elapsed = time.monotonic() - start
-        cpu = self.station.cpu_s() - start_cpu
-        return {"fds": self.station.fds(), "timers": self.station.timers()[0],
-                "rss_kib": self.station.rss_kib(), "cpu_pct": 100.0 * cpu / elapsed, "seconds": elapsed}
+        counted = self.station.probe()[0] or {"timers": None, "cache_timers": None, "objects": None,
+                                              "probe_cpu_ns": start_probe}
+        # The probe's own work is not the station's.
+        cpu = (self.station.cpu_ns() - start_cpu - (counted["probe_cpu_ns"] - start_probe)) / 1e9
+        return dict(counted, fds=self.station.fds(), rss_kib=self.station.rss_kib(), cpu_pct=100.0 * cpu / elapsed,
+                    seconds=elapsed, waited=waited, pool_threads=self.station.pool_threads())
 
     # --- the day --------------------------------------------------------------------------------
 
@@ -596,15 +638,20 @@ class Soak:
         else:
             results.append(("memory", "fewer than 100 devices: RSS %d KiB at the end" % end_rss, True))
         s, e = self.idle_start, self.idle_end
-        results.append(("descriptors", "%d idle at the start, %d idle at the end" % (s["fds"], e["fds"]),
-                        s["fds"] == e["fds"]))
-        results.append(("timers", "%s idle at the start, %s idle at the end" % (s["timers"], e["timers"]),
-                        s["timers"] is not None and s["timers"] == e["timers"]))
-        results.append(("idle CPU", "%.2f%% of a core at the start, %.2f%% at the end (%.0f s each)" % (
+        results.append(("descriptors", "%d idle at the start, %d idle at the end%s" % (
+            s["fds"], e["fds"], "" if not (s["waited"] > 1 or e["waited"] > 1) else
+            " (after Qt's pool threads ended: %.0f s, then %.0f s)" % (s["waited"], e["waited"])),
+            s["fds"] == e["fds"] and not s["pool_threads"] and not e["pool_threads"]))
+        results.append(("timers", "%s idle at the start, %s idle at the end (Qt's pixmap cache: %s, then %s)" % (
+            s["timers"], e["timers"], s["cache_timers"], e["cache_timers"]),
+            s["timers"] is not None and s["timers"] == e["timers"]))
+        results.append(("Qt objects", "%s idle at the start, %s idle at the end" % (s["objects"], e["objects"]),
+                        None))
+        results.append(("idle CPU", "%.3f%% of a core at the start, %.3f%% at the end (%.0f s each)" % (
             s["cpu_pct"], e["cpu_pct"], e["seconds"]), s["cpu_pct"] < 1.0 and e["cpu_pct"] < 1.0))
         total_cpu = self.samples[-1][5] if self.samples else 0.0
         results.append(("CPU", "%.1f s in all, %.0f ms per plug-in, over %.0f s of plug-ins" % (
-            total_cpu, 1000.0 * total_cpu / max(1, len(self.plugins)), self.day_seconds), True))
+            total_cpu, 1000.0 * total_cpu / max(1, len(self.plugins)), self.day_seconds), None))
         results += self.check_front_end()
         self.details = {"missing": missing, "extra": extra, "wrong_outcome": wrong_outcome,
                         "bad_version": bad_version, "wrong_image": wrong_image, "finish_mismatch": finish_mismatch,
@@ -689,8 +736,8 @@ def main():
     width = max(len(r[0]) for r in results)
     failed = bool(soak.problems)
     for what, figure, passed in results:
-        print("  %-*s  %s  %s" % (width, what, "ok  " if passed else "FAIL", figure))
-        failed |= not passed
+        print("  %-*s  %s  %s" % (width, what, "    " if passed is None else "ok  " if passed else "FAIL", figure))
+        failed |= passed is False
     print("soak-station: %s in %.0f s; samples in %s" % ("FAILED" if failed else "passed",
                                                          time.monotonic() - started, args.csv))
     return 1 if failed else 0
