@@ -179,12 +179,14 @@ bool RecordFile::Reopen() {
         fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     struct stat st {};
     bool ok = fd >= 0 && ::fstat(fd, &st) == 0;
+    int error = errno;
     if (ok) {
         const FileLock lock(fd);
         ok = EndWithWholeLine(fd);
+        error = errno; // before the lock is let go
     }
     if (!ok) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        m_error = QString::fromLocal8Bit(std::strerror(error));
         if (fd >= 0)
             ::close(fd);
         return false;
