@@ -4,7 +4,7 @@
 # descriptors, timers and CPU checked (tests/soak/soak_station.py says what exactly).
 #
 #   scripts/soak-station.sh           the command's station, 1000 plug-ins; then the window's, 200
-#   scripts/soak-station.sh --short   the version CI runs: fewer plug-ins, about two minutes
+#   scripts/soak-station.sh --short   the version CI runs: 120 plug-ins, then 24, about 2.5 minutes
 #
 # WAYPATCH_SOAK_SEED chooses the plan (default 20261215); WAYPATCH_STATION_PLUGINS and
 # WAYPATCH_WINDOW_PLUGINS the number of plug-ins. The samples (time, devices done, RSS, descriptors,
