@@ -381,10 +381,11 @@ void CStationWindow::OnFinished(int slot, const RunEnd& end) {
 
 void CStationWindow::ShowRecordProblem(const QString& why) {
     const QString path = QDir::toNativeSeparators(m_recordPath);
-    QString text =
-        Words("记录文件 %1 无法写入（%2）。在它能写入之前，不会开始新的升级；已完成的结果暂存在内存中").arg(path, why);
+    QString text = Words("记录文件 %1 无法写入（%2）。在它能写入之前，不会开始新的升级；已完成的结果暂存在内存中。")
+                       .arg(path, why);
     const qsizetype kept = m_station->Record().Pending().size();
-    text += kept > 0 ? Words("（%1 台），记录文件能写入时再写入。").arg(kept) : Words("。");
+    if (kept > 0)
+        text += Words("目前暂存 %1 台设备的结果，能写入时依次写入。").arg(kept);
     m_problem->setText(text);
     m_problem->show();
     // Also for whoever started the window from a terminal or keeps its output; said once a cause.

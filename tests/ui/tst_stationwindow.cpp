@@ -304,7 +304,7 @@ void TestStationWindow::aRecordThatTakesNoLineStopsNewRunsAndSaysSo() {
     QTRY_COMPARE_WITH_TIMEOUT(TileText(*window, other.Path(), "state"), U("升级成功"), 10000);
     auto* problem = window->findChild<QLabel*>(QStringLiteral("problem"));
     QTRY_VERIFY(problem->isVisible());
-    QVERIFY2(problem->text().contains(U("无法写入")) && problem->text().contains(U("（2 台）")),
+    QVERIFY2(problem->text().contains(U("无法写入")) && problem->text().contains(U("目前暂存 2 台设备的结果")),
              qPrintable(problem->text()));
     const QString said = QStringLiteral("waypatch: the record /dev/full cannot be written (No space left on device)");
     QCOMPARE(err.Lines().filter(said).size(), 1);
