@@ -112,6 +112,10 @@ public:
             exitCode = InterruptWatch::ExitStatus(signal);
         else if (t.failed + t.interrupted > 0 || (!m_line.watch && t.upgraded + t.upToDate == 0))
             exitCode = kExitRunFailed;
+        // A result the record never took is a failure too: the day's record is short of it.
+        m_station.TryRecord(); // the record may take the lines kept by now
+        if (exitCode == kExitOk && !m_station.Record().Pending().isEmpty())
+            exitCode = kExitRunFailed;
         const double seconds = double(m_clock.elapsed()) / 1000.0;
         QString summary = QStringLiteral("station: %1 upgraded, %2 up to date, %3 failed, %4 interrupted")
                               .arg(t.upgraded)
@@ -124,13 +128,15 @@ public:
             PrintLine(stderr, QStringLiteral("station: not in the record: %1").arg(QString::fromUtf8(line.trimmed())));
         PrintLine(m_human, summary + QStringLiteral(" (%1 s)").arg(seconds, 0, 'f', 1));
         if (m_json)
-            m_json->Write(QStringLiteral("summary"), {{QStringLiteral("upgraded"), t.upgraded},
-                                                      {QStringLiteral("up_to_date"), t.upToDate},
-                                                      {QStringLiteral("failed"), t.failed},
-                                                      {QStringLiteral("interrupted"), t.interrupted},
-                                                      {QStringLiteral("no_device"), t.noDevice},
-                                                      {QStringLiteral("exit_code"), exitCode},
-                                                      {QStringLiteral("seconds"), seconds}});
+            m_json->Write(QStringLiteral("summary"),
+                          {{QStringLiteral("upgraded"), t.upgraded},
+                           {QStringLiteral("up_to_date"), t.upToDate},
+                           {QStringLiteral("failed"), t.failed},
+                           {QStringLiteral("interrupted"), t.interrupted},
+                           {QStringLiteral("no_device"), t.noDevice},
+                           {QStringLiteral("not_recorded"), qint64(m_station.Record().Pending().size())},
+                           {QStringLiteral("exit_code"), exitCode},
+                           {QStringLiteral("seconds"), seconds}});
         return exitCode;
     }
 

@@ -14,6 +14,7 @@ base=(
     qt6-translations-l10n # Qt's own buttons and dialogs in Chinese
     xvfb xauth
     openbox # a window manager, so the screenshots show the windows' title bars
+    python3 # the station soak's driver (scripts/soak-station.sh)
 )
 
 # Extra groups, installed only when named.

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #else
@@ -11,6 +13,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -44,15 +47,17 @@ bool RecordFile::Retry() {
             return false;
         m_pending.removeFirst();
     }
-    if (!IsOpenNow() && !Reopen())
-        return false; // a file that could not be opened yet
+    // A file that could not be opened yet, or one removed (or its folder) since: the next line
+    // must have somewhere to go.
+    if (!IsCurrent() && !Reopen())
+        return false;
     m_error.clear();
     return true;
 }
 
 #ifdef Q_OS_WIN
 
-bool RecordFile::IsOpenNow() const {
+bool RecordFile::IsCurrent() const {
     return m_handle != nullptr;
 }
 
@@ -91,8 +96,71 @@ bool RecordFile::WriteLine(const QByteArray& line) {
 
 #else
 
-bool RecordFile::IsOpenNow() const {
-    return m_fd >= 0;
+namespace {
+
+// Stations sharing a file take turns: a line and its repair are never cut by another's.
+class FileLock {
+public:
+    explicit FileLock(int fd) : m_fd(fd) {
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FileLock() { ::flock(m_fd, LOCK_UN); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int m_fd;
+};
+
+// A station killed while it wrote may leave the start of a line: the kernel copies a write into
+// the file a page at a time and gives up between pages when the process is killed. The next line
+// would join it into one that no reader can parse. A last line without its line end is ended
+// when it is a whole record, and cut away when it is not (it can never be read). False, with
+// errno set, when the file cannot be mended.
+bool EndWithWholeLine(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    if (!S_ISREG(st.st_mode) || st.st_size == 0)
+        return true;
+    char last = 0;
+    if (::pread(fd, &last, 1, st.st_size - 1) != 1)
+        return errno == EBADF; // not readable: appended to as it is
+    if (last == '\n')
+        return true;
+    // Back to the last line end.
+    off_t end = st.st_size;
+    off_t cut = 0;
+    char buffer[4096];
+    while (end > 0 && cut == 0) {
+        const off_t from = std::max<off_t>(0, end - off_t(sizeof buffer));
+        const ssize_t n = ::pread(fd, buffer, std::size_t(end - from), from);
+        if (n != end - from)
+            return false;
+        for (ssize_t i = n - 1; i >= 0; --i) {
+            if (buffer[i] == '\n') {
+                cut = from + i + 1;
+                break;
+            }
+        }
+        end = from;
+    }
+    QByteArray tail(std::size_t(st.st_size - cut), Qt::Uninitialized);
+    if (::pread(fd, tail.data(), std::size_t(tail.size()), cut) != tail.size())
+        return false;
+    if (QJsonDocument::fromJson(tail).isObject())
+        return ::write(fd, "\n", 1) == 1;
+    return ::ftruncate(fd, cut) == 0;
+}
+
+} // namespace
+
+bool RecordFile::IsCurrent() const {
+    if (m_fd < 0)
+        return false;
+    struct stat st {};
+    return ::stat(QFile::encodeName(m_path).constData(), &st) == 0 && st.st_ino == m_inode && st.st_dev == m_device;
 }
 
 void RecordFile::Close() {
@@ -104,10 +172,21 @@ void RecordFile::Close() {
 bool RecordFile::Reopen() {
     Close();
     const QByteArray name = QFile::encodeName(m_path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Read too, to mend a line a killed station left unfinished; a file this user may only write
+    // to is appended to as it is.
+    int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
+    bool ok = fd >= 0 && ::fstat(fd, &st) == 0;
+    int error = errno;
+    if (ok) {
+        const FileLock lock(fd);
+        ok = EndWithWholeLine(fd);
+        error = errno; // before the lock is let go
+    }
+    if (!ok) {
+        m_error = QString::fromLocal8Bit(std::strerror(error));
         if (fd >= 0)
             ::close(fd);
         return false;
@@ -121,11 +200,9 @@ bool RecordFile::Reopen() {
 bool RecordFile::WriteLine(const QByteArray& line) {
     // A file removed (or replaced) since it was opened would take the line and lose it with its
     // inode: the line goes to the file that has the name now.
-    struct stat st {};
-    const bool moved =
-        ::stat(QFile::encodeName(m_path).constData(), &st) != 0 || st.st_ino != m_inode || st.st_dev != m_device;
-    if ((m_fd < 0 || moved) && !Reopen())
+    if (!IsCurrent() && !Reopen())
         return false;
+    const FileLock lock(m_fd);
     struct stat before {};
     ::fstat(m_fd, &before);
     const ssize_t n = ::write(m_fd, line.constData(), std::size_t(line.size()));

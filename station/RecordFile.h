@@ -3,7 +3,9 @@
 // with earlier days and earlier stations.
 //
 // Each line goes to the disk in one write on a file opened for appending, and is synced before the
-// next run may rely on it: a station killed at any moment leaves only whole lines. A line that
+// next run may rely on it: a station killed at any moment leaves only whole lines (the start of
+// one at most, when the kernel cut a write short, which the next station to open the file mends
+// before it writes). A line that
 // cannot be written (a full disk, a folder without the right, the file removed along with its
 // folder) is kept in memory and written, in order, as soon as the file takes lines again.
 
@@ -30,7 +32,9 @@ public:
 
     // Appends the record as one line, after any lines still kept. False when it had to be kept.
     bool Append(const QJsonObject& record);
-    // Tries again to write the lines kept; true when none is left.
+    // Tries again to write the lines kept, and makes sure the next line has a file to go to (the
+    // file is opened again under its name where it was removed or replaced since); true when no
+    // line is kept and the file takes lines.
     bool Retry();
     // Whether every line so far is on the disk.
     bool Healthy() const { return m_pending.isEmpty() && m_error.isEmpty(); }
@@ -41,7 +45,8 @@ public:
 
 private:
     bool Reopen();
-    bool IsOpenNow() const;
+    // Open, and still the file its name names.
+    bool IsCurrent() const;
     bool WriteLine(const QByteArray& line);
     void Close();
 

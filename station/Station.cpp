@@ -168,7 +168,7 @@ int Station::StartAll() {
 
 bool Station::Start(int slot) {
     Slot& s = *m_slots[std::size_t(slot)];
-    if (s.run || !PackageHasData() || Blocked() || m_stopping)
+    if (s.run || !PackageHasData() || m_stopping || !TryRecord())
         return false;
     s.presence.RunStarted();
     StartRun(slot);
@@ -333,12 +333,23 @@ void Station::SetStatus(int slot, PortStatus status) {
 }
 
 void Station::RetryRecord() {
-    if (!m_recordFailing)
-        return;
-    if (m_record.Retry()) {
-        m_recordFailing = false;
-        emit recordRecovered();
+    if (m_recordFailing)
+        TryRecord();
+}
+
+bool Station::TryRecord() {
+    if (!m_record.IsOpen() || m_record.Retry()) {
+        if (m_recordFailing) {
+            m_recordFailing = false;
+            emit recordRecovered();
+        }
+        return true;
     }
+    if (!m_recordFailing) {
+        m_recordFailing = true;
+        emit recordFailed(m_record.Error());
+    }
+    return false;
 }
 
 void Station::CheckEnd() {

@@ -94,6 +94,11 @@ public:
     const RecordFile& Record() const { return m_record; }
     // New runs are refused: the record could not be written. RecordError() says why.
     bool Blocked() const { return !m_record.Healthy(); }
+    // Writes the lines kept, if the record takes lines now, and checks that the file is still
+    // there (asked before every run, so a record that went away stops the next device before it
+    // is touched). True when nothing is kept and the file takes lines; recordFailed() or
+    // recordRecovered() when that changed.
+    bool TryRecord();
     QString RecordError() const { return m_record.Error(); }
 
     // A run on every port at once, whatever is there; runsEnded() once the last has ended.

@@ -279,6 +279,51 @@ TEST_F(Station, CtrlCStopsRunsUnderWayAndRecordsThem) {
     EXPECT_LE(slow.Log().size(), slowFramesAtSignal + 1) << "sent on after the signal";
 }
 
+// A record that takes no line: the devices under way are upgraded all the same, the station says
+// on standard error why the record failed and, at the end, prints each result it could not write,
+// and exits 1. A record whose folder cannot exist (its name taken by a regular file, which stops
+// root too) stops the station before any port is opened.
+TEST_F(Station, ResultsTheRecordNeverTookAreOnStandardError) {
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full here";
+    DevSim a;
+    DevSim b({"--version", "V150"});
+    const QString package = Package(64 * 3, 256 * 2);
+    Cli full({"station", package, "--json", "--record", "/dev/full", "-p", a.Path(), "-p", b.Path()});
+    EXPECT_EQ(full.Finish(), 1);
+    const QStringList err = Lines(full.err);
+    EXPECT_EQ(err.filter("station: the record /dev/full cannot be written (No space left on device)").size(), 1)
+        << full.err.toStdString();
+    const QStringList kept = err.filter(QRegularExpression("^station: not in the record: "));
+    ASSERT_EQ(kept.size(), 2) << full.err.toStdString();
+    QStringList ports;
+    for (const QString& line : kept) {
+        const QJsonObject r = QJsonDocument::fromJson(line.mid(line.indexOf("{")).toUtf8()).object();
+        EXPECT_EQ(r["outcome"].toString(), "upgraded") << line.toStdString();
+        CheckRecord(r);
+        ports << r["port"].toString();
+    }
+    std::sort(ports.begin(), ports.end());
+    QStringList expected{a.Path(), b.Path()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ports, expected);
+    const QJsonObject summary = JsonLines(Lines(full.out)).last();
+    EXPECT_EQ(summary["upgraded"].toInt(), 2);
+    EXPECT_EQ(summary["not_recorded"].toInt(), 2);
+    EXPECT_EQ(summary["exit_code"].toInt(), 1);
+    b.Stop();
+    EXPECT_EQ(b.GpsImage(), Pattern(256 * 2, 2));
+
+    const QString taken = dir.filePath(QStringLiteral("records"));
+    ASSERT_TRUE(WriteFile(taken, "not a folder"));
+    Cli cannot({"station", package, "--record", taken + "/day.jsonl", "-p", a.Path()});
+    EXPECT_EQ(cannot.Finish(), 2);
+    EXPECT_TRUE(cannot.err.contains("cannot use " + taken.toUtf8() + "/day.jsonl: Not a directory"))
+        << cannot.err.toStdString();
+    a.Stop();
+    EXPECT_EQ(a.CountLog("version "), 2) << "the first station's run alone";
+}
+
 // On a terminal each port has one line, drawn again in place.
 TEST_F(Station, OnATerminalOneLinePerPortRedrawn) {
     DevSim a({"--paced"}); // long enough for a few drawings

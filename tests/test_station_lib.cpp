@@ -271,44 +271,99 @@ TEST_F(StationLib, WithoutAutoStartADeviceWaitsForAStart) {
     station.Stop();
 }
 
-// A record that cannot be written stops new runs; the results wait in memory, in order, and go to
-// the file as soon as it takes lines again.
-TEST_F(StationLib, ARecordThatCannotBeWrittenStopsNewRuns) {
+// A record that goes away while devices are being upgraded: the runs under way finish, their
+// results wait in memory, in order, and no new device is touched until the record takes lines
+// again; then the kept lines go first. The folder is removed, or its name taken by a regular file,
+// which stops root as well.
+TEST_F(StationLib, ARecordThatGoesAwayStopsNewRunsAndKeepsTheResults) {
+    for (const bool fileInItsPlace : {false, true}) {
+        SCOPED_TRACE(fileInItsPlace ? "folder taken by a file" : "folder removed");
+        QTemporaryDir folders;
+        const QString folder = folders.filePath(QStringLiteral("records"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString record = folder + QStringLiteral("/day.jsonl");
+        const QString linkA = dir.filePath(QStringLiteral("ttyRECA%1").arg(fileInItsPlace));
+        const QString linkB = dir.filePath(QStringLiteral("ttyRECB%1").arg(fileInItsPlace));
+        Station station(Quick(QStringList{linkA, linkB}));
+        ASSERT_EQ(station.SetPackage(packages.Write(64 * 8, 256 * 40)), PackageError::None);
+        ASSERT_TRUE(station.OpenRecord(record, nullptr));
+        Heard heard(station);
+        QStringList failures;
+        QObject::connect(&station, &Station::recordFailed, [&](const QString& why) { failures << why; });
+        station.Watch(true);
+
+        auto a = std::make_unique<DevSim>(QStringList{"--link", linkA, "--paced-sleep", "--version", "V110"});
+        DevSim b({"--link", linkB, "--paced-sleep", "--version", "V120"});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return station.Port(0).status == PortStatus::Updating && station.Port(1).status == PortStatus::Updating;
+            },
+            10000));
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        if (fileInItsPlace) {
+            ASSERT_TRUE(QFile(folder).open(QIODevice::WriteOnly));
+        }
+
+        // Both finish, whole, with their results kept in the order they finished.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("finished") == 2; }, 15000));
+        EXPECT_EQ(station.Tally().upgraded, 2);
+        EXPECT_EQ(failures.size(), 1) << "said once, not for every line";
+        EXPECT_TRUE(station.Blocked());
+        ASSERT_EQ(station.Record().Pending().size(), 2);
+        EXPECT_EQ(QJsonDocument::fromJson(station.Record().Pending()[0]).object(), heard.records[0]);
+        EXPECT_EQ(QJsonDocument::fromJson(station.Record().Pending()[1]).object(), heard.records[1]);
+        b.Stop();
+        EXPECT_EQ(b.GpsImage(), Pattern(256 * 40, 2));
+
+        // The next device on A waits, untouched.
+        a.reset();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("gone") >= 1; }, 3000));
+        DevSim c({"--link", linkA, "--version", "V130"});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return station.Port(0).status == PortStatus::Plugged; }, 3000));
+        QTest::qWait(600);
+        EXPECT_EQ(c.CountLog("version "), 0) << "upgraded a device whose line could not be written";
+
+        // The folder is back: the kept lines first, then the waiting device goes ahead.
+        QFile::remove(folder);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("finished") == 3; }, 10000));
+        EXPECT_EQ(heard.recordRecoveries, 1);
+        EXPECT_FALSE(station.Blocked());
+        EXPECT_EQ(RecordLines(record), heard.records);
+        station.Stop();
+    }
+}
+
+// A record gone while the station is idle stops the next device before it is touched, not after
+// its upgrade: a device is never upgraded without somewhere for its line to go.
+TEST_F(StationLib, ARecordGoneBeforeADeviceStopsItBeforeItIsTouched) {
     QTemporaryDir folders;
     const QString folder = folders.filePath(QStringLiteral("records"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString record = folder + QStringLiteral("/day.jsonl");
-    const QString link = dir.filePath(QStringLiteral("ttyREC"));
+    const QString link = dir.filePath(QStringLiteral("ttyGONE"));
     Station station(Quick(QStringList{link}));
-    ASSERT_EQ(station.SetPackage(packages.Write(64, 0)), PackageError::None);
+    ASSERT_EQ(station.SetPackage(packages.Write(64, 256)), PackageError::None);
     ASSERT_TRUE(station.OpenRecord(record, nullptr));
     Heard heard(station);
+    QStringList failures;
+    QObject::connect(&station, &Station::recordFailed, [&](const QString& why) { failures << why; });
     station.Watch(true);
 
-    // The folder goes away with the file in it: the line cannot be written anywhere.
     ASSERT_TRUE(QDir(folder).removeRecursively());
-    auto first = std::make_unique<DevSim>(QStringList{"--link", link});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("finished") == 1; }, 10000));
-    EXPECT_EQ(heard.recordFailures, 1);
+    DevSim device({"--link", link});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failures.size() == 1; }, 3000));
+    EXPECT_FALSE(failures[0].isEmpty());
     EXPECT_TRUE(station.Blocked());
-    EXPECT_EQ(station.Record().Pending().size(), 1);
-    first.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("gone") == 1; }, 3000));
+    EXPECT_TRUE(station.Record().Pending().isEmpty());
+    QTest::qWait(500);
+    EXPECT_EQ(device.CountLog("version "), 0);
+    EXPECT_EQ(station.Port(0).status, PortStatus::Plugged);
 
-    DevSim second({"--link", link, "--version", "V150"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return station.Port(0).status == PortStatus::Plugged; }, 3000));
-    QTest::qWait(600);
-    EXPECT_EQ(second.CountLog("version "), 0) << "upgraded a device whose line could not be written";
-
-    // The folder is back: the kept line is written, and the waiting device goes ahead.
     ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("finished") == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("finished") == 1; }, 10000));
     EXPECT_EQ(heard.recordRecoveries, 1);
-    EXPECT_FALSE(station.Blocked());
-    const QList<QJsonObject> lines = RecordLines(record);
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0]["version_before"].toString(), "V100");
-    EXPECT_EQ(lines[1]["version_before"].toString(), "V150");
+    EXPECT_EQ(RecordLines(record), heard.records);
     station.Stop();
 }
 

@@ -32,6 +32,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #endif
@@ -94,6 +96,9 @@ CStationWindow::CStationWindow(StationWindowOptions options, QWidget* parent)
     connect(&s, &Station::recordFailed, this, &CStationWindow::ShowRecordProblem);
     connect(&s, &Station::recordRecovered, this, [this] {
         m_problem->hide();
+        if (!m_saidProblem.isEmpty())
+            SayOnStderr(QStringLiteral("the record %1 is written again").arg(QDir::toNativeSeparators(m_recordPath)));
+        m_saidProblem.clear();
         RefreshCounts();
     });
     connect(&s, &Station::runsEnded, this, [this] {
@@ -369,13 +374,54 @@ bool CStationWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void CStationWindow::OnFinished(int slot, const RunEnd& end) {
     MarkDirty(slot);
+    if (m_station->Blocked())
+        ShowRecordProblem(m_station->RecordError()); // one more result waits
     Cue(end.outcome == RunOutcome::Upgraded || end.outcome == RunOutcome::UpToDate);
 }
 
 void CStationWindow::ShowRecordProblem(const QString& why) {
-    m_problem->setText(Words("记录文件 %1 无法写入（%2）。在它能写入之前，不会开始新的升级；已完成的结果暂存在内存中。")
-                           .arg(QDir::toNativeSeparators(m_recordPath), why));
+    const QString path = QDir::toNativeSeparators(m_recordPath);
+    QString text = Words("记录文件 %1 无法写入（%2）。在它能写入之前，不会开始新的升级；已完成的结果暂存在内存中。")
+                       .arg(path, why);
+    const qsizetype kept = m_station->Record().Pending().size();
+    if (kept > 0)
+        text += Words("目前暂存 %1 台设备的结果，能写入时依次写入。").arg(kept);
+    m_problem->setText(text);
     m_problem->show();
+    // Also for whoever started the window from a terminal or keeps its output; said once a cause.
+    const QString line = QStringLiteral("the record %1 cannot be written (%2): no new device is started until it "
+                                        "can be; the results wait in memory")
+                             .arg(path, why);
+    if (line != m_saidProblem)
+        SayOnStderr(line);
+    m_saidProblem = line;
+}
+
+void CStationWindow::SayOnStderr(const QString& text) {
+    const QByteArray line = QStringLiteral("waypatch: %1\n").arg(text).toUtf8();
+    std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+void CStationWindow::ReportUnrecorded() {
+    if (m_station->TryRecord())
+        return;
+    const QList<QByteArray>& kept = m_station->Record().Pending();
+    if (kept.isEmpty())
+        return;
+    QStringList lines;
+    for (const QByteArray& line : kept) {
+        lines << QString::fromUtf8(line.trimmed());
+        SayOnStderr(QStringLiteral("not in the record: %1").arg(lines.back()));
+    }
+    QMessageBox box(
+        QMessageBox::Warning, Words(texts::kTitle),
+        Words("记录文件 %1 仍无法写入（%2）。以下 %3 台设备的结果没有记入记录，请另行记下（详细信息中每台一行）。")
+            .arg(QDir::toNativeSeparators(m_recordPath), m_station->RecordError())
+            .arg(kept.size()),
+        QMessageBox::Ok, this);
+    box.setDetailedText(lines.join(QLatin1Char('\n')));
+    box.exec();
 }
 
 void CStationWindow::OpenDayRecord() {
@@ -454,6 +500,8 @@ bool CStationWindow::nativeEvent(const QByteArray& eventType, void* message, qin
 
 void CStationWindow::closeEvent(QCloseEvent* event) {
     if (m_closing || !m_station->IsRunning()) {
+        // Results the record never took are not lost without a word.
+        ReportUnrecorded();
         event->accept();
         return;
     }

@@ -73,6 +73,9 @@ private:
     void Reflow();
     void OnFinished(int slot, const RunEnd& end);
     void ShowRecordProblem(const QString& why);
+    // Lines kept when the window closes: on standard error and in a box.
+    void ReportUnrecorded();
+    static void SayOnStderr(const QString& text);
     void OpenDayRecord();
     void Box(const QString& text);
 
@@ -80,6 +83,7 @@ private:
     CWindowMenu m_menu;
     std::unique_ptr<Station> m_station;
     QString m_recordPath;
+    QString m_saidProblem; // the record's problem as last said on standard error
     bool m_dayRecord = false;
     bool m_closing = false;
 

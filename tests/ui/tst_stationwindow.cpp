@@ -21,6 +21,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace waypatch;
 using waypatch::ui::CStationWindow;
 
@@ -58,6 +63,33 @@ QString Counts(const CStationWindow& window) {
     return window.findChild<QLabel*>(QStringLiteral("counts"))->text();
 }
 
+// What the window writes to standard error while this lives.
+class StderrCapture {
+public:
+    explicit StderrCapture(const QString& path) : m_path(path) {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~StderrCapture() {
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+    }
+    QStringList Lines() const {
+        std::fflush(stderr);
+        QFile file(m_path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))
+                                              : QStringList();
+    }
+
+private:
+    QString m_path;
+    int m_saved = -1;
+};
+
 int RecordLines(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
@@ -74,6 +106,7 @@ private slots:
     void exportedRecordReadsBackInExcelsForm();
     void cellsThatASpreadsheetWouldRunAreGuarded();
     void closingDuringRunsAsksThenRecordsThemInterrupted();
+    void aRecordThatTakesNoLineStopsNewRunsAndSaysSo();
     void eightTilesFitASmallScreenAndMoreScroll();
 
 private:
@@ -251,6 +284,66 @@ void TestStationWindow::closingDuringRunsAsksThenRecordsThemInterrupted() {
     const int frames = slow.CountLog("gps ");
     QTest::qWait(300);
     QCOMPARE(slow.CountLog("gps "), frames); // nothing more was sent
+}
+
+// A record that takes no line (a full disk): the devices under way finish, the window says why in
+// red and on standard error, counts the results waiting, starts no new device, by itself or when
+// asked; closing it shows the results the record never took, and prints them on standard error.
+// A record whose folder cannot exist (its name taken by a regular file: root too) is said at once.
+void TestStationWindow::aRecordThatTakesNoLineStopsNewRunsAndSaysSo() {
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full here");
+    const StderrCapture err(m_dir.filePath(QStringLiteral("stderr.txt")));
+    const QString link = m_dir.filePath(QStringLiteral("ttyFULL"));
+    DevSim other;
+    auto first = std::make_unique<DevSim>(QStringList{"--link", link}); // both under way at once
+    auto window = std::make_unique<CStationWindow>(
+        Options({link, other.Path()}, m_packages.Write(64 * 2, 256), true, QStringLiteral("/dev/full")));
+    window->show();
+    QTRY_COMPARE_WITH_TIMEOUT(TileText(*window, link, "state"), U("升级成功"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(TileText(*window, other.Path(), "state"), U("升级成功"), 10000);
+    auto* problem = window->findChild<QLabel*>(QStringLiteral("problem"));
+    QTRY_VERIFY(problem->isVisible());
+    QVERIFY2(problem->text().contains(U("无法写入")) && problem->text().contains(U("目前暂存 2 台设备的结果")),
+             qPrintable(problem->text()));
+    const QString said = QStringLiteral("waypatch: the record /dev/full cannot be written (No space left on device)");
+    QCOMPARE(err.Lines().filter(said).size(), 1);
+
+    // The next device waits, untouched, even when asked.
+    first.reset();
+    QTRY_COMPARE(TileText(*window, link, "state"), U("已拔出（升级成功）"));
+    DevSim second({"--link", link, "--version", "V150"});
+    QTRY_COMPARE(TileText(*window, link, "state"), U("设备已插入"));
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("startAll")), Qt::LeftButton);
+    QTest::qWait(600);
+    QCOMPARE(second.CountLog("version "), 0);
+    QCOMPARE(err.Lines().filter(said).size(), 1); // said once a cause
+
+    // Closed, the kept results are shown, one a line, and printed.
+    QString shown;
+    ModalAnswerer answerer;
+    answerer.onBox = [&](QMessageBox& box) { shown = box.detailedText(); };
+    window->close();
+    QCOMPARE(answerer.boxes.size(), 1);
+    QVERIFY2(answerer.boxes[0].text.contains(U("没有记入记录")), qPrintable(answerer.boxes[0].text));
+    const QStringList lines = shown.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    for (const QString& line : lines)
+        QCOMPARE(QJsonDocument::fromJson(line.toUtf8()).object()["outcome"].toString(), QStringLiteral("upgraded"));
+    QCOMPARE(err.Lines().filter(QStringLiteral("waypatch: not in the record: {")).size(), 2);
+    window.reset();
+
+    const QString taken = m_dir.filePath(QStringLiteral("notAFolder"));
+    QVERIFY(WriteFile(taken, "x"));
+    DevSim third;
+    CStationWindow cannot(Options({third.Path()}, m_packages.Write(64, 256), true, taken + "/day.jsonl"));
+    cannot.show();
+    auto* problemAtOnce = cannot.findChild<QLabel*>(QStringLiteral("problem"));
+    QTRY_VERIFY(problemAtOnce->isVisible());
+    QVERIFY2(problemAtOnce->text().contains(QStringLiteral("Not a directory")), qPrintable(problemAtOnce->text()));
+    QTest::qWait(600);
+    QCOMPARE(third.CountLog("version "), 0);
+    QCOMPARE(err.Lines().filter(QStringLiteral("day.jsonl cannot be written (Not a directory)")).size(), 1);
 }
 
 void TestStationWindow::eightTilesFitASmallScreenAndMoreScroll() {
