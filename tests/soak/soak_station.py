@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """A day at the bench, compressed: simulated devices plugged into the station's ports one after
 another, with a seeded mix of faults, then the station's record, the devices' images and the
 station's resources checked.
@@ -527,7 +528,10 @@ class Soak:
         if plugin.unplugged_at is None:
             plugin.unplugged_at = time.monotonic()
         if plugin.entry.get("keep") and plugin.case != "again":
-            os.unlink(port["path"])  # kept for its second plug-in: the simulator stays
+            # Kept for its second plug-in: the simulator stays. Its link may be gone already (a
+            # simulator removes its own when it ends), which the checks then report.
+            if os.path.lexists(port["path"]):
+                os.unlink(port["path"])
             kept[id(plugin.entry)] = device
         else:
             if os.path.islink(port["path"]) and os.readlink(port["path"]) == device.pty:
