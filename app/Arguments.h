@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The program's command line: `waypatch [PACKAGE]` opens the upgrade window with the package
 // chosen; `waypatch --station [PACKAGE] [--auto] [--record FILE] [-p PORT]…` opens the station

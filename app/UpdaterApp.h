@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Program start: the application, then the main window run modally; the program ends with it.
 

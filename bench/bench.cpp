@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // waypatch-bench: how close a transfer comes to the serial line's limit.
 //
 // Upgrades the paced simulated device (it answers no earlier than a 115200-baud 8N1 line would)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // waypatch-station-bench: how the station scales with the number of devices it upgrades at once.
 //
 // Starts 1, 2, 4, 8, 16 and 32 line-paced simulated devices and upgrades them with one `waypatch-cli

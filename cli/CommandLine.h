@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The command line of waypatch-cli: a command, its package, and the options, which may stand
 // before or after the command. Nothing here touches a file or a port.

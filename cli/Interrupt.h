@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Ctrl-C, SIGTERM and SIGHUP as events of the event loop. The handler only writes the signal's
 // number into a pipe (write is async-signal-safe); a socket notifier on the pipe's other end

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The JSON Lines output of the command: `upgrade --json` and `station --json` events, one object
 // a line, each with "event" and "t" (seconds since the command started), and `ports --json`.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Lines to standard output or standard error, UTF-8, flushed at once so that the order on a
 // terminal and in a pipe is the order of events.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // `waypatch-cli station PACKAGE`: the station's runs told on the terminal: one line per port drawn
 // again in place on a terminal, a line per event in a pipe, or JSON Lines events; with --watch it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // `waypatch-cli upgrade PACKAGE`: one run of the engine on the ports given (or the usual list),
 // told as text lines, a progress bar on a terminal, or JSON Lines events.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // waypatch-cli: the upgrade without a window, over the same engine.
 
 #include "cli/CommandLine.h"

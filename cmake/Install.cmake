@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # `cmake --install`: the window and the command, and what a Linux desktop looks for beside them
 # (desktop entry, icons, AppStream metainfo, man pages, the udev rule for USB-serial adapters).
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # `cpack` in a build folder: waypatch_VERSION_ARCH.deb with the window, the command, the desktop
 # entry, icons, metainfo, man pages and the udev rule. The simulator stays out (it is installed only
 # on request, see Install.cmake). scripts/package.sh configures a Release build for it.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Windows resources of both programs, from the one template res/waypatch.rc.in: the icon, and the
 # version resource Explorer's Details tab and the Task Manager show (description, product, version
 # from the project's, company, copyright).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross-building for 64-bit Windows with Debian's MinGW-w64 (posix threads, which Qt needs).
 # Pass the Windows Qt's folder in CMAKE_PREFIX_PATH and the build machine's Qt in QT_HOST_PATH
 # (moc, rcc and uic run here):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A pseudo-terminal pair for playing a device: the device's program reads and writes the master
 // end, the host opens SlavePath() as its serial port. The slave end is set raw at 115200 baud and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The simulated device's side of the protocol, apart from any port: frames in, replies out.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // waypatch-devsim: a simulated device on a pseudo-terminal, for trying the upgrade without hardware.
 
 #ifdef __linux__

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The communications control: the serial port as the upgrade logic sees it. A property-style
 // interface so the logic can run against a real port or against a fake in tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Frames sent to the device: 4-byte header, payload, 1-byte checksum. All bytes of a frame add
 // up to 0 modulo 256.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The upgrade package: a 20-byte header followed by up to two sections, program data sent in
 // 64-byte blocks and GPS data sent in 256-byte blocks. The file is untrusted input.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds an optimised tree and runs the transfer benchmark against the paced simulated device,
 # then the station's: 1 to 32 paced devices at once with the command, 1, 4 and 8 with the window.
 # Prints the tables and writes them to bench/results.csv and bench/station.csv (arguments go to

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Rebuilds from source the Qt 6.4.2 for Windows (MinGW-w64, x86_64, shared) that
 # scripts/build-windows.sh cross-builds with: Core, Gui, Widgets, Test, SerialPort. About 40 minutes
 # on two cores; CI does not run it.

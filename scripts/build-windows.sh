@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Cross-builds Waypatch for 64-bit Windows with MinGW-w64: waypatch.exe, waypatch-cli.exe, the unit
 # tests that need no pseudo-terminal, and the release files: the portable folder
 # waypatch-windows-x64.zip, the installer waypatch-setup-x64.exe (NSIS, res/waypatch-setup.nsi) and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Configures and builds into build/ (or $BUILD_DIR); extra arguments go to cmake's configure step.
 # BUILD_TARGETS (names separated by spaces) builds only those targets.
 set -euo pipefail

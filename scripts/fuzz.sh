@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the libFuzzer targets with clang and runs each for SECONDS (default 60) from its seed
 # corpus. Exits non-zero when any target finds a crash, a leak or a broken invariant; the input
 # that did it is left in build-fuzz/findings/.

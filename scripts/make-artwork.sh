@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Draws the icon and the banner picture into res/ (commit the result).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the Debian package (Release, Debian's hardening flags, stripped by CPack) in build-pkg/ (or
 # $PKG_BUILD_DIR), with its SHA-256 sum in SHA256SUMS beside it, and checks it: lintian with no
 # errors, the AppStream validator, the man pages, stripped programs, no simulator, the licence in

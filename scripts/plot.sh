@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Draws the station's figures into docs/plots/ from the CSV files the runs write, so they can be
 # drawn again after every run:
 #   station-scaling.png   bench/station.csv (scripts/bench.sh): the slowest device against one

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Sets up the machine, builds, and starts the window.
 #   scripts/run.sh [PACKAGE]  the window, on the machine's serial ports (with PACKAGE chosen)
 #   scripts/run.sh --demo     the window against a simulated device, a sample package chosen

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Takes the windows' pictures under Xvfb, against the simulated device, into docs/screenshots/
 # (or the folder given as the first argument), and the same at 150 % into its subfolder 150/.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what building, running and testing Waypatch needs (Debian 12 packages).
 #   scripts/setup.sh            what the build, the window and the test suite need
 #   scripts/setup.sh GROUP …    that plus the named extra groups (see `groups` below)

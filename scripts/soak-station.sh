@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The station through a compressed day: simulated devices plugged into 8 ports one after another,
 # with a seeded mix of faults, then the record, the devices' images and the station's memory,
 # descriptors, timers and CPU checked (tests/soak/soak_station.py says what exactly).

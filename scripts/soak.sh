@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The full fault soak: WAYPATCH_SOAK_RUNS runs (default 240) from the seeded plan
 # WAYPATCH_SOAK_SEED against the simulated device. Prints the counts.
 set -euo pipefail

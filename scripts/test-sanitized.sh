@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The whole test suite once more, built with AddressSanitizer and UndefinedBehaviorSanitizer;
 # any memory error, undefined behaviour or leak fails the test that met it.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Cross-builds the Windows programs (scripts/build-windows.sh) and checks them under wine:
 #   1. the unit tests as .exe (ctest, wine as the emulator, offscreen platform);
 #   2. waypatch-cli.exe against the Linux simulator on a pseudo-terminal mapped to COM1: a whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Whether a watched port holds a new device: the station's rules for ports that come and go.
 //

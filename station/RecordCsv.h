@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A record as a spreadsheet: CSV in UTF-8 with a byte order mark and Chinese column names, so that
 // Excel opens it as it is. Package names and causes come from outside; no cell is ever taken for a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The station's record: one JSON line per finished device, appended to a file that may be shared
 // with earlier days and earlier stations.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The end of one device's run as one JSON object: a line of the station's record file and the
 // `finished` event of the command's JSON Lines, one shape for both; and the JSON values the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The station: many devices upgraded at once, one DeviceRun per serial port on the one event loop,
 // for a shop that upgrades devices by the dozen. No terminal and no window here: the command

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Why a run or a package failed, in one line that names the file or the port and gives the
 // system's reason: in English for the command and its records, in Chinese for the windows. Both

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The diagnosis behind `waypatch-cli ports` and `doctor`: the port facts as one line per port, and
 // the findings that say what stands in the way of an upgrade and what to do.

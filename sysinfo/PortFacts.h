@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What the system says about the serial ports, for `waypatch-cli ports` and `doctor`, the causes
 // of failures and the window's permission line: the USB adapter behind each port, whether this

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "sysinfo/PortList.h"
 
 #include <QFileInfo>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The system's serial ports and the numbers COM1, COM2, … the program gives them: read here, and
 // only here, for the scan, the station, `ports` and `doctor`.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // waypatch-cli as a workshop scripts it, run as a process against waypatch-devsim over
 // pseudo-terminals: which port it takes, what it says on which stream, its JSON events, its exit
 // status, and what it leaves behind when a signal stops it.

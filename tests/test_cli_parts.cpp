@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line of waypatch-cli, the causes it gives for packages it cannot use, and the
 // station's rules for ports that come and go, without a process or a port.
 

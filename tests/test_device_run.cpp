@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One device's run as the front ends see it: typed events in order, every text with its kind,
 // progress computed once and no more often than asked, and the causes put into words.
 

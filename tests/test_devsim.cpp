@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulated device's protocol side, without a terminal: frame checks, block placement past
 // the 16-bit index, resends and the faults it brings on demand.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // doctor's exit status and `ports --json` on given facts; and the installed command's `ports`,
 // `doctor` and `--version` run for real on a pseudo-terminal this test holds open.
 

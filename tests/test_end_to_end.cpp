@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole runs over pseudo-terminals against waypatch-devsim: the engine in this process with the
 // real serial port and the real tick timers (10 ms). The headless command is tested in test_cli.
 // Waits are the real ones: about 1.9 s per silent port, about 5.6 s per unanswered packet.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Frame building and checksums.
 
 #include "link/Frames.h"

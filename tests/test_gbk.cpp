@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Version texts are GBK. They must decode without ICU (Qt for Windows often has none): this test
 // runs on Linux and, cross-built, under wine.
 

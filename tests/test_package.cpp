@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Header parsing, region reading and block preparation.
 
 #include "PackageFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Port facts read from small /proc, /sys and udev trees written here, never this machine's: the
 // adapter family, permission, holders, ModemManager's and brltty's processes, adapters without a
 // port; and what doctor makes of such a system.

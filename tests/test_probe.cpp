@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Upgrade press, the port scan and the probe for the device.
 
 #include "Rig.h"

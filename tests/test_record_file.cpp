@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The station's record file on its own: stations killed while they write, records that cannot be
 // written (a full disk, a folder that takes no file, a file removed), the lines kept meanwhile, a
 // line a killed station left unfinished, and two stations appending to one file.

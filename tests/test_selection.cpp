@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Start-up and package selection through the Open dialog.
 
 #include "Rig.h"

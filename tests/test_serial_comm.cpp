@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real serial port on pseudo-terminals: port numbers, open failures, receive events, writes,
 // line settings and hang-up.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The program ends right after its last write, the finish frame: the port's destructor lets the
 // frame leave, then closes. Under wine that crashed in some runs after a successful upgrade, in
 // two ways: the error handler closed the port inside Qt's wait when the device hung up on the

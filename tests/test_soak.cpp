@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A fault soak against waypatch-devsim over pseudo-terminals: runs drawn from a seeded random plan.
 // Recoverable faults (up to three refusals or unanswered transmissions per block, split version
 // replies, replies held back below the timeout) must all end in success with the device holding

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `waypatch-cli station`: several simulated devices at once on pseudo-terminals, each with its own
 // fault; watch mode with devices that appear, finish, go away and come back; the record file.
 

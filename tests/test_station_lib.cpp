@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The station library in this process: simulated devices on pseudo-terminals, ports given by path
 // or found in a list that changes, starting on its own or when asked, and its record.
 

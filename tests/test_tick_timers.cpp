@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tick timers on a real clock. Bounds are loose: the machine is shared and may stall; what
 // must hold exactly is that no tick comes early and none comes after its timer was stopped.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The block transfer, its failures, and the progress figure.
 
 #include "Rig.h"

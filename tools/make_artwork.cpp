@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Draws the program's icon and the window's banner picture. Run by scripts/make-artwork.sh; the
 // pictures it writes are committed under res/.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Positions and sizes in dialog units, turned into pixels the way dialog templates are: one
 // horizontal unit is a quarter of the font's average character width, one vertical unit an eighth

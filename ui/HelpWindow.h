@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // 用户指南 in the program: the guide shipped beside it (Markdown with its pictures), shown offline
 // in a window of its own. F1 and the 帮助 items of both windows open it; `waypatch --guide` too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The Open dialog for a package. The filter comes in the "label|pattern|…|" form the engine keeps;
 // here it becomes Qt's name filters, each shown with its own label.

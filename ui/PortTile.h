@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // One port of the station window: its name and the adapter's stable name, the device's versions,
 // the section with a progress bar, the time taken, a state in words and colour, why a run failed,

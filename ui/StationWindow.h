@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // 多台升级: the station in a window. One tile per port; devices plugged in are found as they come,
 // upgraded on their own (插上即升级) or when started, and each one that finishes is a line of the

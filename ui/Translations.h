@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Qt's own texts (the Open dialog's buttons, the boxes' OK) in Simplified Chinese, as the rest of
 // the program speaks.

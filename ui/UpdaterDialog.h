@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The main window: the upgrade engine's view. It owns one device's run (the engine with its serial
 // port and timers), routes the two buttons to it, and shows what the engine tells it to; after a

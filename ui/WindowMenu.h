@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The items both windows add to the window system's menu: 帮助, 多台升级 (from the upgrade window),
 // 关于. On Windows they go at the end of the system menu; X11 and Wayland have no system menu to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // One device's run: an upgrade engine with its serial port and its timers, put together in one
 // place for every front end (the window, the command, the station, the benchmark, the tests).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Building and sending the packets of a run, preparing for the reply each one calls for, and
 // sending the current packet again.
 

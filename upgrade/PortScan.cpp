@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finding a port that opens, sending bytes, and collecting replies from the receive events.
 
 #include "upgrade/Texts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Upgrade command and the probe: open ports from COM1 upwards, send the version query on each,
 // and take the first port on which a version reply comes back.
 

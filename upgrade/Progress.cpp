@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The progress bar follows the acknowledged bytes: 2 when the first block goes out, 99 at the end.
 
 #include "upgrade/UpgradeEngine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What is known of one device's run, as DeviceRun tells it to front ends: the ports the scan tried,
 // the device that answered, the section and block, the bytes, and how the run ended. Plain data;

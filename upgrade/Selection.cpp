@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Choosing a package: open it, read and check its header, prepare the blocks of its first section.
 
 #include "upgrade/Texts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Every text the upgrade shows, as UTF-8. "\r\n" ends a log line; texts without it are continued
 // on the same line by the next one.

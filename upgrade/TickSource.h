@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Where the engine's time comes from: three numbered timers (1 watchdog, 2 progress, 3 probe) that
 // tick at a fixed period while they run. The programs use real timers (CTickTimers); tests use a

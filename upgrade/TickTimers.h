@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The engine's three timers on a real clock, shared by the window and the headless command.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The block transfer: each reply is awaited under the watchdog; versions are compared, then the
 // program blocks and the GPS blocks go out one at a time, each after the previous was acknowledged.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "upgrade/UpgradeEngine.h"
 
 #include "upgrade/Texts.h"

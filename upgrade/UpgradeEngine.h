@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The state and the logic of an upgrade: package selection, the probe for the device, the block
 // transfer and the progress figure. It reaches the user only through CUpgradeView, the serial

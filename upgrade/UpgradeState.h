@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The upgrade state as front ends and tests may read it: a copy, so nothing read here can change
 // the engine.

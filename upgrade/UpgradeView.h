@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What the upgrade logic tells whatever shows it: the window, the headless command, or a test.
 // Everything flows one way, from the engine to the view; a view that needs more reads the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Sourced by scripts/build-windows.sh and scripts/build-qt-windows.sh: the files of shared/windows
 # beside the checkout, and Qt's serial port module built with the project's WaitCommEvent patch.
 

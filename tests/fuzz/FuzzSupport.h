@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Shared by the fuzz targets: the texts a run may show, and a hard check that aborts on failure
 // so libFuzzer records the input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Any file through package selection, then, when the package is usable and small enough, a whole
 // run against a device that acknowledges everything: what the device receives must be exactly the
 // sections of the file, padded with 0xFF.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Any byte stream from the device, cut at arbitrary points and interleaved with ticks, fed to a
 // run in progress. Checked while it runs:
 //  - success only after every block of every section was acknowledged with its own code, in order;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A library loaded into a station under test (LD_PRELOAD) that counts, from inside, what nothing
 // outside the process can see: the timers its main thread has running (Qt keeps them in its event
 // dispatcher, not in the kernel) and the Qt objects alive. Twice a second it appends a line to the

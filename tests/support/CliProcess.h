@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // waypatch-cli as a child process, for the tests of the command and of the station: its output
 // read as it comes, JSON Lines parsed (a line that is not a JSON object fails the test).

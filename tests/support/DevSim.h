@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // waypatch-devsim as a child process: started with the given options, its terminal path read from
 // its first line, its outputs (program image, GPS image, frame log) in a folder of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // For tests only: reads the engine's inner counters and buffers, which no front end needs. Read-only.
 

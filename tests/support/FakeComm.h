@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A scriptable communications control: ports that are missing, busy or present, each present
 // port optionally with a FakeDevice behind it. Replies are queued and delivered by Pump(), never

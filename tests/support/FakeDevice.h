@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The device end of the protocol for engine tests: the simulator's device model (devsim::SimDevice)
 // behind FakeComm, with what the tests look at. `script` may answer a frame differently

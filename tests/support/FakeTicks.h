@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A tick source that only ticks when told: Advance(id, n) delivers up to n ticks of a running
 // timer, stopping early when a tick stops it. Records how often each timer was started.

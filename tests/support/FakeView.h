@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Records everything the engine shows; answers the Open dialog from a queue.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // One device's run in this process over the real serial port and real tick timers, shown on a
 // recording view: for whole runs against waypatch-devsim.

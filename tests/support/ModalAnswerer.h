@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Answers the modal windows a test makes the program open: every message box is recorded and
 // closed with its OK button as soon as it is the active modal window.

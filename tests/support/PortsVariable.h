@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Sets WAYPATCH_PORTS (COM1, COM2, … → device paths) for the life of the object, and puts back
 // what was there before.

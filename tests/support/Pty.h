@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A pseudo-terminal pair for tests of the serial port: the test plays the device on the master
 // end; the host opens SlavePath().

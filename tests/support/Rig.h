@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // An engine wired to a FakeView, a FakeComm and FakeTicks, with packages written into a
 // temporary folder.

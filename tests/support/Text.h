@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The programs' texts are UTF-8 literals; tests compare them as QStrings.
 

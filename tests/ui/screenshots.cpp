@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Takes the pictures of the window for the README and the user's guide: start-up, after a package
 // was chosen, during a transfer, at the success box and after it, after an adapter was pulled out,
 // after a port on which nothing answered, and the About box; then the station window. Run under a display

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The user's guide as the help window renders it: every page of docs/zh_CN loaded into a
 // QTextBrowser the way the help window loads its first page, every link followed as a click
 // follows it, every picture loaded. A link or a picture that leads nowhere, a page that is not

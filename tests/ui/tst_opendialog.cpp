@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Open dialog for a package: its filters with their labels, the first one selected, the
 // initial folder, and which files each filter lists.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Both windows at the scale factor the test runs under (QT_SCALE_FACTOR 1, 1.25, 1.5 and 2, one
 // CTest entry each): no control outside its parent, no text wider than its control, nothing drawn
 // over another control, and pictures made for the screen's density.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The station window against simulated devices on pseudo-terminals: devices with their own
 // faults side by side, plugged in and out with 插上即升级, started by hand without it, the record
 // exported as a spreadsheet, and the window closed on runs under way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Windows only: the About item of the main window's system menu. It is there, last, after a
 // separator, with its text and command id, and the system command opens the About box through the
 // window procedure without touching the window's state. Needs the windows platform (no offscreen

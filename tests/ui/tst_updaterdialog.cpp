@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main window without a device: start-up, layout, package selection through the Open
 // dialog's seam, the keys that end it or run its default button, the log box, the About box.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window against the simulated device on a pseudo-terminal: a whole upgrade from the two
 // buttons, and the window closed in the middle of a transfer.
 

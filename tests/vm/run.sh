@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The upgrade through Debian's own kernel drivers (ftdi_sio on an emulated FTDI FT232, 8250 on an
 # emulated PCI 16550), with real unplugs, in a QEMU guest without KVM. Installs what it needs,
 # builds waypatch-cli and waypatch-devsim into build/ (or $BUILD_DIR), keeps what it takes from

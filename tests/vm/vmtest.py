@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Upgrades through Debian's own kernel drivers, in a QEMU guest without KVM.
 
 The guest runs the kernel of Debian's linux-image-amd64 with the real ftdi_sio driver: QEMU

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What Windows reads from the files the release ships, one NAME=VALUE line (UTF-8) each:
 //
 //   wine file_facts.exe version FILE.exe    the version resource as Explorer's Details tab shows it:

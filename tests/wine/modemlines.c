@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test aid for running the Windows programs under wine against a pseudo-terminal (LD_PRELOAD).
 //
 // A pseudo-terminal has no modem lines: the TIOCMGET/TIOCMSET/TIOCMBIS/TIOCMBIC requests that

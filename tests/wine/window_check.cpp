@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // waypatch-window-check: drives a running waypatch.exe from outside under wine
 // (scripts/test-windows.sh). Waits for the main window, chooses the About item of its system menu
 // (WM_SYSCOMMAND with the item's id), waits for the About box, takes a picture of both windows,

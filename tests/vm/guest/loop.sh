@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The guest's command loop. The host writes one command a line on the virtio console (hvc0); every
 # answer line starts with "@@TAG " and a command ends with "@@TAG end rc=N". The upgrades run as
 # "tester", an ordinary user in the dialout group, as a desktop user would.
