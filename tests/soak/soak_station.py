@@ -38,6 +38,7 @@ CSV (--csv, one row per sample, every half second):
 """
 
 import argparse
+import ctypes
 import json
 import os
 import random
@@ -45,6 +46,13 @@ import signal
 import subprocess
 import sys
 import time
+
+
+def die_with_parent():
+    """In the child before exec: a station or simulator left behind by a driver that was killed
+    would go on watching the same ports and write into the next run's record."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
 
 SETTLE_S = 0.9  # the station's settle time; a blip must stay below it
 PROBE_S = 1.875  # how long the station waits for a silent device's answer
@@ -100,7 +108,8 @@ class Device:
     def start(self, devsim, link, errors):
         args = [devsim, "--version", self.version.decode(), "--program-out", self.program_out,
                 "--gps-out", self.gps_out, "--log", self.log, "--link", link] + self.faults
-        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=errors, stdin=subprocess.DEVNULL)
+        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=errors, stdin=subprocess.DEVNULL,
+                                     preexec_fn=die_with_parent)
         self.pty = self.proc.stdout.readline().decode().strip()
         self.proc.stdout.close()
         if not self.pty:
@@ -226,7 +235,8 @@ class Station:
         self.window = bool(args.window)
         self.command = command
         self.proc = subprocess.Popen(command, stdout=open(self.stdout_path, "wb"),
-                                     stderr=open(self.stderr_path, "wb"), stdin=subprocess.DEVNULL, env=env)
+                                     stderr=open(self.stderr_path, "wb"), stdin=subprocess.DEVNULL, env=env,
+                                     preexec_fn=die_with_parent)
         self.pid = self.proc.pid
         self.started = time.monotonic()
         self.ticks = os.sysconf("SC_CLK_TCK")
@@ -721,6 +731,8 @@ def main():
         args.csv = os.path.join(args.out, "station.csv")
     os.makedirs(args.out, exist_ok=True)
 
+    # A driver told to stop still stops its station and simulators on the way out.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     soak = Soak(args)
     name = "the window's station" if args.window else "the command's station"
     print("soak-station: %s, %d plug-ins on %d ports, seed %d, in %s" % (name, args.plugins, args.ports, args.seed,
