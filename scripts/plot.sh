@@ -58,8 +58,8 @@ set y2label "open files"
 set ytics nomirror
 set y2tics
 set title "the station through a day: memory and open files"
-plot "$soak" using (column("devices")):(column("rss_kib") / 1024.0) title "resident memory" with lines lw 2 lc rgb "#1565c0", \
-     "$soak" using (column("devices")):(column("fds")) axes x1y2 title "open files" with lines lc rgb "#757575"
+plot "$soak" using (column("devices_done")):(column("rss_kib") / 1024.0) title "resident memory" with lines lw 2 lc rgb "#1565c0", \
+     "$soak" using (column("devices_done")):(column("fds")) axes x1y2 title "open files" with lines lc rgb "#757575"
 GNUPLOT
     echo "docs/plots/soak-memory.png"
 else
