@@ -21,6 +21,10 @@
 #include <cstdio>
 #include <optional>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
 namespace {
 
 using namespace waypatch;
@@ -118,7 +122,32 @@ int PortsOrDoctor(const CommandLine& line, const std::optional<QStringList>& por
 
 } // namespace
 
+#ifdef Q_OS_WIN
+// The command writes UTF-8, which a console shows as Chinese only while its output code page is
+// UTF-8 (a Chinese Windows console starts in GBK). The console's own page comes back at the end;
+// output to a pipe or a file has no code page and is left alone.
+class ConsoleSpeaksUtf8 {
+public:
+    ConsoleSpeaksUtf8() : m_before(GetConsoleOutputCP()) {
+        if (m_before != 0 && m_before != CP_UTF8)
+            SetConsoleOutputCP(CP_UTF8);
+    }
+    ~ConsoleSpeaksUtf8() {
+        if (m_before != 0 && m_before != CP_UTF8)
+            SetConsoleOutputCP(m_before);
+    }
+    ConsoleSpeaksUtf8(const ConsoleSpeaksUtf8&) = delete;
+    ConsoleSpeaksUtf8& operator=(const ConsoleSpeaksUtf8&) = delete;
+
+private:
+    UINT m_before;
+};
+#endif
+
 int main(int argc, char** argv) {
+#ifdef Q_OS_WIN
+    const ConsoleSpeaksUtf8 console;
+#endif
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
