@@ -490,19 +490,29 @@ expect_status systemmenu 0
 grep -q '^Totals: [1-9][0-9]* passed, 0 failed, 0 skipped' "$run/systemmenu.log" ||
     { cat "$run/systemmenu.log"; fail "tst_systemmenu"; }
 
+# The portable folder's waypatch.exe with ARGS…, driven from outside by waypatch-window-check.exe
+# with CHECK_ARGS…; both must end well and the window must not crash. Logs: $run/NAME.log and
+# $run/NAME-check.log.
+check_window() { # NAME CHECK_ARGS… -- ARGS…
+    local name=$1 check=() window_pid window_status=0
+    shift
+    while [[ $1 != -- ]]; do check+=("$1"); shift; done
+    shift
+    LD_PRELOAD=$preload wine "$portable/waypatch.exe" "$@" >"$run/$name.raw" 2>&1 &
+    window_pid=$!
+    cp "$out/waypatch-window-check.exe" "$portable/"
+    wine_run "$name-check" "$portable/waypatch-window-check.exe" "${check[@]}"
+    rm "$portable/waypatch-window-check.exe"
+    expect_status "$name-check" 0
+    wait "$window_pid" || window_status=$?
+    clean_log "$run/$name.raw" >"$run/$name.log"
+    grep -q "Unhandled exception" "$run/$name.log" && fail "$name: waypatch.exe crashed"
+    [[ "$window_status" == 0 ]] || fail "$name: waypatch.exe ended with status $window_status"
+    cat "$run/$name-check.log"
+}
+
 # From outside, the program of the portable folder.
-LD_PRELOAD=$preload wine "$portable/waypatch.exe" >"$run/window.raw" 2>&1 &
-window_pid=$!
-cp "$out/waypatch-window-check.exe" "$portable/"
-wine_run window-check "$portable/waypatch-window-check.exe" "Z:$run/windows.png"
-rm "$portable/waypatch-window-check.exe"
-expect_status window-check 0
-window_status=0
-wait "$window_pid" || window_status=$?
-clean_log "$run/window.raw" >"$run/window.log"
-grep -q "Unhandled exception" "$run/window.log" && fail "waypatch.exe crashed"
-[[ "$window_status" == 0 ]] || fail "waypatch.exe ended with status $window_status"
-cat "$run/window-check.log"
+check_window window "Z:$run/windows.png" --
 [[ "$(head -c 8 "$run/windows.png" | od -An -tx1 | tr -d ' \n')" == 89504e470d0a1a0a ]] || fail "no PNG picture"
 [[ -n "$screenshot" ]] && cp "$run/windows.png" "$screenshot"
 
@@ -510,21 +520,9 @@ step "the station window under Xvfb: four devices at once, one of them failing"
 # Plugged in and left there: with 插上即升级 each is upgraded once, at the same time as the others.
 start_station_devsims stay
 rm -f "$run/station-window.jsonl"
-LD_PRELOAD=$preload wine "$portable/waypatch.exe" --station "$package" --auto \
-    --record 'Z:'"${run//\//\\}"'\station-window.jsonl' -p COM1 -p COM2 -p COM3 -p COM4 \
-    >"$run/station-window.raw" 2>&1 &
-window_pid=$!
-cp "$out/waypatch-window-check.exe" "$portable/"
-wine_run station-check "$portable/waypatch-window-check.exe" --station "Z:$run/windows-station.png" \
-    "Z:$run/station-window.jsonl" 4
-rm "$portable/waypatch-window-check.exe"
-expect_status station-check 0
-window_status=0
-wait "$window_pid" || window_status=$?
-clean_log "$run/station-window.raw" >"$run/station-window.log"
-grep -q "Unhandled exception" "$run/station-window.log" && fail "waypatch.exe --station crashed"
-[[ "$window_status" == 0 ]] || fail "waypatch.exe --station ended with status $window_status"
-cat "$run/station-check.log"
+check_window station-window --station "Z:$run/windows-station.png" "Z:$run/station-window.jsonl" 4 -- \
+    --station "$package" --auto --record 'Z:'"${run//\//\\}"'\station-window.jsonl' \
+    -p COM1 -p COM2 -p COM3 -p COM4
 for n in 1 2 4; do
     cmp "$run/program.expected" "$run/station-program-$n.bin" || fail "station window: COM$n's program data differs"
     cmp "$run/gps.expected" "$run/station-gps-$n.bin" || fail "station window: COM$n's GPS data differs"

@@ -72,6 +72,19 @@ TEXT_DISCONNECTED = "断开"
 SCENARIOS = ["low-latency", "default-port", "unplug", "replug", "uart", "station", "station-four"]
 
 
+def record_lines(c, cmd):
+    """The station's record lines the guest passed on, each noted and parsed; a line that is not
+    JSON fails the check."""
+    records = []
+    for line in cmd.values("record"):
+        c.note(f"record: {line}")
+        try:
+            records.append(json.loads(line))
+        except ValueError:
+            c.check(False, f"record line is JSON: {line}")
+    return records
+
+
 def log(text):
     print(text, flush=True)
 
@@ -751,13 +764,7 @@ class Harness:
             c.note(f"out: {line}")
         # One JSON line per finished device; its field names are the station's, so look for the
         # values: the package's SHA-256 and the adapter's USB serial number.
-        records = []
-        for line in cmd.values("record"):
-            c.note(f"record: {line}")
-            try:
-                records.append(json.loads(line))
-            except ValueError:
-                c.check(False, f"record line is JSON: {line}")
+        records = record_lines(c, cmd)
         c.check(len(records) == 2, f"{len(records)} record lines (want 2, one per plug-in)")
         for record in records:
             values = json.dumps(record).lower()
@@ -860,13 +867,7 @@ class Harness:
         summary = [json.loads(line.split(" ", 1)[1]) for line in cmd.values("json") if '"event":"summary"' in line]
         c.check(len(summary) == 1 and (summary[0].get("upgraded"), summary[0].get("failed")) == (ADAPTERS, 1),
                 f"the station's summary: {ADAPTERS} upgraded, 1 failed ({summary})")
-        records = []
-        for line in cmd.values("record"):
-            c.note(f"record: {line}")
-            try:
-                records.append(json.loads(line))
-            except ValueError:
-                c.check(False, f"record line is JSON: {line}")
+        records = record_lines(c, cmd)
         outcomes = sorted((r.get("port"), r.get("outcome")) for r in records)
         want = sorted([(f"/dev/{names[i]}", "upgraded") for i in others] +
                       [(lost_path, "port-lost"), (lost_path, "upgraded")])
