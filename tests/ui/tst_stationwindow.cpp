@@ -39,6 +39,8 @@ ui::StationWindowOptions Options(const QStringList& ports, const QString& packag
     options.station.namedPorts = true;
     options.station.settleMs = 300;
     options.station.pollMs = 100;
+    options.station.askMs = 200;
+    options.station.goneMs = 800;
     options.package = package;
     options.autoStart = autoStart;
     options.recordPath = record;
@@ -154,9 +156,11 @@ void TestStationWindow::plugInUnplugAndPlugInAgain() {
 
     auto first = std::make_unique<DevSim>(QStringList{"--link", link});
     QTRY_COMPARE_WITH_TIMEOUT(TileText(window, link, "state"), U("升级成功"), 10000);
-    QTest::qWait(800); // left plugged in
+    // Left plugged in: asked whether it is still there, never run again.
+    const int asked = first->CountLog("version ");
+    QTRY_VERIFY_WITH_TIMEOUT(first->CountLog("version ") >= asked + 4, 5000);
     first->Stop();
-    QCOMPARE(first->CountLog("version "), 2);
+    QCOMPARE(first->CountLog("finish "), 1);
     first.reset();
     QTRY_COMPARE(TileText(window, link, "state"), U("已拔出（升级成功）"));
     QCOMPARE(TileText(window, link, "versions"), U("版本：V100 → V200")); // the last result stays
@@ -178,8 +182,8 @@ void TestStationWindow::withoutAutoStartDevicesWaitForAStart() {
     window.show();
     QTRY_COMPARE(TileText(window, a.Path(), "state"), U("设备已插入"));
     QCOMPARE(TileButton(window, a.Path())->text(), U("开始"));
-    QTest::qWait(500);
-    QCOMPARE(a.CountLog("version "), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(a.CountLog("version ") >= 4, 5000); // asked, and not started
+    QCOMPARE(a.CountLog("program "), 0);
     QCOMPARE(window.findChild<QLabel*>(QStringLiteral("remaining"))->text(), U("还剩 3 台"));
 
     QTest::mouseClick(TileButton(window, a.Path()), Qt::LeftButton); // one port alone
@@ -187,7 +191,7 @@ void TestStationWindow::withoutAutoStartDevicesWaitForAStart() {
     QCOMPARE(TileText(window, b.Path(), "state"), U("设备已插入"));
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("startAll")), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(TileText(window, b.Path(), "state"), U("升级成功"), 10000);
-    QVERIFY2(a.CountLog("version ") == 2, "start all started a finished device again");
+    QVERIFY2(a.CountLog("finish ") == 1, "start all started a finished device again");
     QTRY_COMPARE(window.findChild<QLabel*>(QStringLiteral("remaining"))->text(), U("还剩 1 台"));
 
     // Once more on a device just upgraded: only after saying yes.
@@ -196,8 +200,9 @@ void TestStationWindow::withoutAutoStartDevicesWaitForAStart() {
     QTest::mouseClick(TileButton(window, a.Path()), Qt::LeftButton);
     QCOMPARE(answerer.boxes.size(), 1);
     QVERIFY(answerer.boxes[0].text.contains(U("刚刚已升级成功")));
-    QTest::qWait(300);
-    QCOMPARE(a.CountLog("version "), 2);
+    const int asked = a.CountLog("version ");
+    QTRY_VERIFY_WITH_TIMEOUT(a.CountLog("version ") >= asked + 4, 5000);
+    QCOMPARE(a.CountLog("finish "), 1);
     answerer.onBox = [](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); };
     QTest::mouseClick(TileButton(window, a.Path()), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(RecordLines(record), 3, 10000);
@@ -206,12 +211,12 @@ void TestStationWindow::withoutAutoStartDevicesWaitForAStart() {
 
 void TestStationWindow::exportedRecordReadsBackInExcelsForm() {
     DevSim good;
-    DevSim mute({"--mute"});
+    DevSim refusing({"--refuse", "program:0:9"});
     // A package named like a formula: its name comes from outside and goes into a cell.
     const QString package = m_dir.filePath(QStringLiteral("=HYPERLINK(1).dat"));
     QVERIFY(WriteFile(package, MakePackage(64, 0)));
     const QString record = m_dir.filePath(QStringLiteral("export.jsonl"));
-    CStationWindow window(Options({good.Path(), mute.Path()}, package, true, record));
+    CStationWindow window(Options({good.Path(), refusing.Path()}, package, true, record));
     window.show();
     QTRY_COMPARE_WITH_TIMEOUT(RecordLines(record), 2, 15000);
 
@@ -226,9 +231,9 @@ void TestStationWindow::exportedRecordReadsBackInExcelsForm() {
     QCOMPARE(rows.size(), 3);
     QVERIFY2(rows[0].startsWith(U("时间,端口,USB序列号,结果,升级前版本,升级后版本")), qPrintable(rows[0]));
     const QString goodRow = rows.filter(good.Path()).value(0);
-    const QString muteRow = rows.filter(mute.Path()).value(0);
+    const QString refusedRow = rows.filter(refusing.Path()).value(0);
     QVERIFY2(goodRow.contains(U(",升级成功,V100,V200,")), qPrintable(goodRow));
-    QVERIFY2(muteRow.contains(U(",设备无法连线,")), qPrintable(muteRow));
+    QVERIFY2(refusedRow.contains(U(",升级失败,")), qPrintable(refusedRow));
     // The package's path, whatever folder it is in, never starts a cell with "=".
     QVERIFY2(!goodRow.contains(QStringLiteral(",=")) && !goodRow.contains(QStringLiteral(",\"=")), qPrintable(goodRow));
 }
@@ -316,8 +321,9 @@ void TestStationWindow::aRecordThatTakesNoLineStopsNewRunsAndSaysSo() {
     DevSim second({"--link", link, "--version", "V150"});
     QTRY_COMPARE(TileText(*window, link, "state"), U("设备已插入"));
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("startAll")), Qt::LeftButton);
-    QTest::qWait(600);
-    QCOMPARE(second.CountLog("version "), 0);
+    const int asked = second.CountLog("version ");
+    QTRY_VERIFY_WITH_TIMEOUT(second.CountLog("version ") >= asked + 4, 5000);
+    QCOMPARE(second.CountLog("program "), 0);
     QCOMPARE(err.Lines().filter(said).size(), 1); // said once a cause
 
     // Closed, the kept results are shown, one a line, and printed.
@@ -342,8 +348,8 @@ void TestStationWindow::aRecordThatTakesNoLineStopsNewRunsAndSaysSo() {
     auto* problemAtOnce = cannot.findChild<QLabel*>(QStringLiteral("problem"));
     QTRY_VERIFY(problemAtOnce->isVisible());
     QVERIFY2(problemAtOnce->text().contains(QStringLiteral("Not a directory")), qPrintable(problemAtOnce->text()));
-    QTest::qWait(600);
-    QCOMPARE(third.CountLog("version "), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(third.CountLog("version ") >= 4, 5000); // asked, and left alone
+    QCOMPARE(third.CountLog("program "), 0);
     QCOMPARE(err.Lines().filter(QStringLiteral("day.jsonl cannot be written (Not a directory)")).size(), 1);
 }
 
