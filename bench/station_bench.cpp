@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -175,6 +176,54 @@ double IdleWindowShare(const QString& window, const QString& package, const QStr
     return (after - before) / seconds;
 }
 
+// Eight cables left in the hub with nothing attached, watched by the command (`station --watch`) or
+// the window: the watcher's share of one core over `seconds` after its start-up, then how long a
+// device attached to one of the waiting cables waits for its first program block.
+struct CableFigures {
+    QString front;
+    double cpuShare = -1;
+    double attachToBlockS = -1;
+};
+
+CableFigures WaitingCables(const QString& front, const QString& program, const QString& devsim,
+                           const QString& package, const QString& folder, int seconds) {
+    CableFigures f;
+    f.front = front;
+    std::vector<std::unique_ptr<DevSim>> cables;
+    QList<QByteArray> args{program.toLocal8Bit()};
+    if (front == QLatin1String("window"))
+        args << "--station" << package.toLocal8Bit() << "--auto";
+    else
+        args << "station" << package.toLocal8Bit() << "--watch";
+    args << "--record" << (folder + QStringLiteral("/cables-%1.jsonl").arg(front)).toLocal8Bit();
+    for (int i = 0; i < 8; ++i) {
+        cables.push_back(std::make_unique<DevSim>(QStringList{QStringLiteral("--cable")}, devsim));
+        if (cables.back()->Path().isEmpty())
+            return f;
+        args << "-p" << cables.back()->Path().toLocal8Bit();
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const pid_t pid = Spawn(args, QStringLiteral("/dev/null"));
+    if (pid < 0)
+        return f;
+    QThread::sleep(3);
+    const double before = ProcessCpuS(pid);
+    QThread::sleep(seconds);
+    f.cpuShare = (ProcessCpuS(pid) - before) / seconds;
+
+    DevSim& cable = *cables.front();
+    cable.Attach();
+    QElapsedTimer attached;
+    attached.start();
+    while (attached.elapsed() < 10000 && cable.CountLog(QStringLiteral("program index=0 ")) == 0)
+        QThread::msleep(5);
+    if (cable.CountLog(QStringLiteral("program index=0 ")) > 0)
+        f.attachToBlockS = double(attached.elapsed()) / 1000.0;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return f;
+}
+
 Figures Measure(const QString& front, const QString& program, const QString& devsim, const QString& package,
                 const QString& events, int devices, const QString& pacing) {
     Figures f;
@@ -249,6 +298,10 @@ int main(int argc, char** argv) {
     for (int n : {1, 4, 8})
         all.push_back(Measure("window", window, devsim, package, events, n, "--paced-sleep"));
     const double idle = IdleWindowShare(window, package, dir.path(), 5);
+    std::vector<CableFigures> cables;
+    for (const char* front : {"command", "window"})
+        cables.push_back(WaitingCables(QString::fromLatin1(front), std::strcmp(front, "window") == 0 ? window : cli,
+                                       devsim, package, dir.path(), 10));
 
     QFile csv(csvPath);
     if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -295,6 +348,14 @@ int main(int argc, char** argv) {
                 "core (target <= 15%%)\n",
                 windowEight.slowestS, windowEight.slowestS / one("window"), windowEight.CpuShare() * 100);
     std::printf("window idle, 8 ports and nothing plugged in: %.3f%% of one core\n", idle * 100);
+    for (const CableFigures& c : cables) {
+        std::printf("%s, 8 cables waiting with nothing attached: %.2f%% of one core (target <= 2%%); a device "
+                    "attached: first block after %.3f s (target <= 3 s)\n",
+                    qPrintable(c.front), c.cpuShare * 100, c.attachToBlockS);
+        out << c.front << "-cables-waiting,8,--cable,0,,,,," << 10 << ',' << c.cpuShare * 10 << ',' << c.cpuShare
+            << ",\n";
+        ok = ok && c.cpuShare >= 0 && c.cpuShare <= 0.02 && c.attachToBlockS > 0 && c.attachToBlockS <= 3;
+    }
     std::printf("one device, sleeping instead of spinning: %+.3f s (%+.1f%%)\n", all[1].slowestS - all[0].slowestS,
                 all[0].slowestS > 0 ? (all[1].slowestS / all[0].slowestS - 1) * 100 : 0);
     std::printf("CSV: %s\n", qPrintable(QFileInfo(csvPath).absoluteFilePath()));

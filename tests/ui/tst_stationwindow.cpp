@@ -105,6 +105,7 @@ class TestStationWindow : public QObject {
 private slots:
     void fourDevicesWithTheirOwnFaults();
     void plugInUnplugAndPlugInAgain();
+    void cablesLeftInTheHub();
     void withoutAutoStartDevicesWaitForAStart();
     void exportedRecordReadsBackInExcelsForm();
     void cellsThatASpreadsheetWouldRunAreGuarded();
@@ -170,6 +171,42 @@ void TestStationWindow::plugInUnplugAndPlugInAgain() {
     QTRY_COMPARE(TileText(window, link, "state"), U("升级成功"));
     QCOMPARE(RecordLines(record), 2);
     QCOMPARE(Counts(window), U("成功 2　失败 0　已是最新 0　进行中 0"));
+}
+
+// Cables left in the hub: the tiles wait while nothing is attached (nothing counted or recorded),
+// a device attached is upgraded and left alone, taken off its tile waits again with the last result
+// in view, and the next device on the cable is upgraded. A failure counts under 失败.
+void TestStationWindow::cablesLeftInTheHub() {
+    DevSim cable({"--cable"});
+    DevSim refusing({"--cable", "--refuse", "program:1:9"});
+    const QString record = m_dir.filePath(QStringLiteral("cables.jsonl"));
+    CStationWindow window(Options({cable.Path(), refusing.Path()}, m_packages.Write(64 * 3, 256), true, record));
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(cable.CountLog("nobody ") >= 6 && refusing.CountLog("nobody ") >= 6, 5000);
+    QCOMPARE(TileText(window, cable.Path(), "state"), U("等待设备"));
+    QCOMPARE(TileText(window, refusing.Path(), "state"), U("等待设备"));
+    QCOMPARE(RecordLines(record), 0);
+    QCOMPARE(Counts(window), U("成功 0　失败 0　已是最新 0　进行中 0"));
+
+    cable.Attach();
+    refusing.Attach();
+    QTRY_COMPARE_WITH_TIMEOUT(TileText(window, cable.Path(), "state"), U("升级成功"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(TileText(window, refusing.Path(), "state"), U("升级失败"), 10000);
+    QTRY_COMPARE(Counts(window), U("成功 1　失败 1　已是最新 0　进行中 0"));
+    const int asked = cable.CountLog("version ");
+    QTRY_VERIFY_WITH_TIMEOUT(cable.CountLog("version ") >= asked + 6, 5000); // left attached
+    QCOMPARE(cable.CountLog("finish "), 1);
+    QCOMPARE(refusing.CountLog("program index=2 "), 0);
+    QCOMPARE(TileButton(window, refusing.Path())->text(), U("重试"));
+
+    cable.Detach();
+    QTRY_COMPARE(TileText(window, cable.Path(), "state"), U("等待设备（上次：升级成功）"));
+    QCOMPARE(TileText(window, cable.Path(), "versions"), U("版本：V100 → V200"));
+    cable.Attach();
+    QTRY_COMPARE_WITH_TIMEOUT(TileText(window, cable.Path(), "state"), U("升级成功"), 10000);
+    QTRY_COMPARE(RecordLines(record), 3);
+    QCOMPARE(Counts(window), U("成功 2　失败 1　已是最新 0　进行中 0"));
+    QCOMPARE(cable.CountLog("finish "), 2);
 }
 
 void TestStationWindow::withoutAutoStartDevicesWaitForAStart() {
