@@ -185,8 +185,8 @@ struct CableFigures {
     double attachToBlockS = -1;
 };
 
-CableFigures WaitingCables(const QString& front, const QString& program, const QString& devsim,
-                           const QString& package, const QString& folder, int seconds) {
+CableFigures WaitingCables(const QString& front, const QString& program, const QString& devsim, const QString& package,
+                           const QString& folder, int seconds) {
     CableFigures f;
     f.front = front;
     std::vector<std::unique_ptr<DevSim>> cables;
@@ -269,6 +269,7 @@ int main(int argc, char** argv) {
     QString window = here + QStringLiteral("/waypatch");
     QString csvPath = QStringLiteral("station-results.csv");
     int programBlocks = 256, gpsBlocks = 256;
+    bool cablesOnly = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -279,8 +280,11 @@ int main(int argc, char** argv) {
             programBlocks = args[++i].toInt();
         else if (a == "--gps-blocks" && hasValue)
             gpsBlocks = args[++i].toInt();
+        else if (a == "--cables-only")
+            cablesOnly = true;
         else {
-            std::fprintf(stderr, "Usage: waypatch-station-bench [--csv FILE] [--program-blocks N] [--gps-blocks N]\n");
+            std::fprintf(stderr, "Usage: waypatch-station-bench [--csv FILE] [--program-blocks N] [--gps-blocks N] "
+                                 "[--cables-only]\n");
             return 2;
         }
     }
@@ -292,12 +296,14 @@ int main(int argc, char** argv) {
     const QString events = dir.filePath("events.jsonl");
 
     std::vector<Figures> all;
-    all.push_back(Measure("command", cli, devsim, package, events, 1, "--paced"));
-    for (int n : {1, 2, 4, 8, 16, 32})
-        all.push_back(Measure("command", cli, devsim, package, events, n, "--paced-sleep"));
-    for (int n : {1, 4, 8})
-        all.push_back(Measure("window", window, devsim, package, events, n, "--paced-sleep"));
-    const double idle = IdleWindowShare(window, package, dir.path(), 5);
+    if (!cablesOnly) {
+        all.push_back(Measure("command", cli, devsim, package, events, 1, "--paced"));
+        for (int n : {1, 2, 4, 8, 16, 32})
+            all.push_back(Measure("command", cli, devsim, package, events, n, "--paced-sleep"));
+        for (int n : {1, 4, 8})
+            all.push_back(Measure("window", window, devsim, package, events, n, "--paced-sleep"));
+    }
+    const double idle = cablesOnly ? 0 : IdleWindowShare(window, package, dir.path(), 5);
     std::vector<CableFigures> cables;
     for (const char* front : {"command", "window"})
         cables.push_back(WaitingCables(QString::fromLatin1(front), std::strcmp(front, "window") == 0 ? window : cli,
@@ -332,22 +338,24 @@ int main(int argc, char** argv) {
             << f.SimCpuShare() << '\n';
         ok = ok && f.upgraded == f.devices;
     }
-    const auto row = [&](const QString& front, int devices) -> const Figures& {
-        for (const Figures& f : all)
-            if (f.front == front && f.devices == devices)
-                return f;
-        return all.front();
-    };
-    const Figures& sixteen = row("command", 16);
-    std::printf("\n16 devices: slowest %.3f s = %.3f x one device alone (target <= 1.15); station CPU %.2f%% of one "
-                "core, the simulators %.2f%%\n",
-                sixteen.slowestS, sixteen.slowestS / one("command"), sixteen.CpuShare() * 100,
-                sixteen.SimCpuShare() * 100);
-    const Figures& windowEight = row("window", 8);
-    std::printf("window, 8 devices: slowest %.3f s = %.3f x one alone (target <= 1.15); window CPU %.2f%% of one "
-                "core (target <= 15%%)\n",
-                windowEight.slowestS, windowEight.slowestS / one("window"), windowEight.CpuShare() * 100);
-    std::printf("window idle, 8 ports and nothing plugged in: %.3f%% of one core\n", idle * 100);
+    if (!cablesOnly) {
+        const auto row = [&](const QString& front, int devices) -> const Figures& {
+            for (const Figures& f : all)
+                if (f.front == front && f.devices == devices)
+                    return f;
+            return all.front();
+        };
+        const Figures& sixteen = row("command", 16);
+        std::printf(
+            "\n16 devices: slowest %.3f s = %.3f x one device alone (target <= 1.15); station CPU %.2f%% of one "
+            "core, the simulators %.2f%%\n",
+            sixteen.slowestS, sixteen.slowestS / one("command"), sixteen.CpuShare() * 100, sixteen.SimCpuShare() * 100);
+        const Figures& windowEight = row("window", 8);
+        std::printf("window, 8 devices: slowest %.3f s = %.3f x one alone (target <= 1.15); window CPU %.2f%% of one "
+                    "core (target <= 15%%)\n",
+                    windowEight.slowestS, windowEight.slowestS / one("window"), windowEight.CpuShare() * 100);
+        std::printf("window idle, 8 ports and nothing plugged in: %.3f%% of one core\n", idle * 100);
+    }
     for (const CableFigures& c : cables) {
         std::printf("%s, 8 cables waiting with nothing attached: %.2f%% of one core (target <= 2%%); a device "
                     "attached: first block after %.3f s (target <= 3 s)\n",
@@ -356,8 +364,9 @@ int main(int argc, char** argv) {
             << ",\n";
         ok = ok && c.cpuShare >= 0 && c.cpuShare <= 0.02 && c.attachToBlockS > 0 && c.attachToBlockS <= 3;
     }
-    std::printf("one device, sleeping instead of spinning: %+.3f s (%+.1f%%)\n", all[1].slowestS - all[0].slowestS,
-                all[0].slowestS > 0 ? (all[1].slowestS / all[0].slowestS - 1) * 100 : 0);
+    if (!cablesOnly)
+        std::printf("one device, sleeping instead of spinning: %+.3f s (%+.1f%%)\n", all[1].slowestS - all[0].slowestS,
+                    all[0].slowestS > 0 ? (all[1].slowestS / all[0].slowestS - 1) * 100 : 0);
     std::printf("CSV: %s\n", qPrintable(QFileInfo(csvPath).absoluteFilePath()));
     return ok ? 0 : 1;
 }

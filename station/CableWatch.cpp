@@ -50,7 +50,10 @@ void CableWatch::Tick() {
             m_comm->SetCommPort(1);
             m_comm->SetPortOpen(true);
         } catch (const CommError&) {
-            m_comm.reset(); // gone, held by another program, or no right to it: asked again next time
+            // Gone, held by another program, or no right to it. Whoever listens decides when to try
+            // again: the path may lead to another device by then, which must settle first.
+            m_comm.reset();
+            Lost();
             return;
         }
         m_comm->SetSettings(QStringLiteral("115200,n,8,1"));
@@ -63,12 +66,21 @@ void CableWatch::Tick() {
     m_probe->Ask();
 }
 
+void CableWatch::Lost() {
+    if (m_timer)
+        m_timer->stop();
+    emit lost();
+}
+
 void CableWatch::OnComm() {
     if (!m_comm || !m_probe)
         return;
     if (m_comm->GetCommEvent() == CMSComm::kCommEventPortLost) {
-        // Closed already; the next tick opens it again once it is back.
-        QTimer::singleShot(0, this, [this] { Close(); });
+        // Closed already. Not opened again from here: see Tick.
+        QTimer::singleShot(0, this, [this] {
+            Close();
+            Lost();
+        });
         return;
     }
     if (m_comm->GetCommEvent() != CMSComm::kCommEventReceive)
@@ -92,6 +104,13 @@ CableWatcher::CableWatcher(const QString& path, int askMs, QObject* parent)
         if (m_listening && m_heardGeneration == m_generation)
             emit silent();
     });
+    connect(m_watch, &CableWatch::lost, this, [this] {
+        if (!m_listening || m_heardGeneration != m_generation)
+            return;
+        m_listening = false;
+        m_holding = false;
+        emit lost();
+    });
     connect(m_watch, &CableWatch::rested, this, [this] {
         if (m_listening)
             return; // listening again since
@@ -103,10 +122,24 @@ CableWatcher::CableWatcher(const QString& path, int askMs, QObject* parent)
 
 CableWatcher::~CableWatcher() {
     // The watch and its port go in their own thread, then the thread.
-    QMetaObject::invokeMethod(
-        m_watch, [watch = m_watch] { delete watch; }, Qt::BlockingQueuedConnection);
+    if (m_watch)
+        QMetaObject::invokeMethod(
+            m_watch, [watch = m_watch] { delete watch; }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
+}
+
+void CableWatcher::Retire() {
+    m_listening = false;
+    m_holding = false;
+    ++m_generation;
+    connect(m_thread.get(), &QThread::finished, this, &CableWatcher::retired);
+    // The thread ends once the watch has closed its port, however long that takes.
+    QMetaObject::invokeMethod(m_watch, [watch = m_watch] {
+        delete watch;
+        QThread::currentThread()->quit();
+    });
+    m_watch = nullptr;
 }
 
 void CableWatcher::Listen(const VersionBytes& offered) {

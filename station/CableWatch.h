@@ -38,12 +38,15 @@ public:
 signals:
     // A version reply came: a device is there.
     void answered(QByteArray version);
-    // An ask went by without a version reply (or the port would not open).
+    // An ask went by without a version reply.
     void silent();
+    // The port would not open, or went away: asking has stopped, the port is closed.
+    void lost();
     void rested();
 
 private:
     void Tick();
+    void Lost();
     void OnComm();
     void Close();
 
@@ -65,6 +68,9 @@ public:
 
     void Listen(const VersionBytes& offered);
     void Rest();
+    // Closes the port and ends the thread without waiting for either (its port went away);
+    // retired() once the thread has ended. Nothing else may be asked of it after.
+    void Retire();
     bool Listening() const { return m_listening; }
     // The port may be open in the watcher's thread: listening, or resting and not yet closed.
     bool Holding() const { return m_holding; }
@@ -72,7 +78,9 @@ public:
 signals:
     void answered(QByteArray version);
     void silent();
+    void lost();
     void rested();
+    void retired();
 
 private:
     std::unique_ptr<QThread> m_thread;

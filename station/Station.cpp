@@ -34,6 +34,9 @@ struct Station::Slot {
     std::unique_ptr<CableWatcher> watcher; // while watching
     std::unique_ptr<DeviceRun> run;
     bool starting = false; // its run starts once the watcher has let go of the port
+    // Asked again at the next look, once that look has found the same port there: after its run,
+    // or after the watcher lost the port (which by then may lead to another device).
+    bool listenAgain = false;
 };
 
 class Station::SlotListener : public RunListener {
@@ -86,6 +89,7 @@ Station::Station(StationOptions options, QObject* parent) : QObject(parent), m_o
 }
 
 Station::~Station() {
+    m_retiring.clear();
     for (auto& slot : m_slots) {
         slot->watcher.reset();
         if (slot->run)
@@ -264,7 +268,12 @@ void Station::Look() {
         if (m_options.ports || m_systemPorts.contains(s.port.path))
             sighting = LookAt(s.port.path);
         const PortPresence::State before = s.presence.state();
-        OnLook(int(i), s.presence.Look(sighting, now), before);
+        const PortPresence::Change change = s.presence.Look(sighting, now);
+        OnLook(int(i), change, before);
+        if (s.listenAgain && change == PortPresence::Change::None && s.presence.Asking()) {
+            s.listenAgain = false;
+            Listen(int(i));
+        }
     }
 }
 
@@ -276,8 +285,18 @@ void Station::OnLook(int slot, PortPresence::Change change, PortPresence::State 
         Listen(slot);
         return;
     case PortPresence::Change::PortGone:
-        if (s.watcher)
-            s.watcher->Rest();
+        s.listenAgain = false;
+        // The port is gone: so are its watcher and its thread, without waiting for them.
+        if (s.watcher) {
+            CableWatcher* retiring = s.watcher.get();
+            connect(retiring, &CableWatcher::retired, this, [this, retiring] {
+                QTimer::singleShot(0, this, [this, retiring] {
+                    std::erase_if(m_retiring, [retiring](const auto& w) { return w.get() == retiring; });
+                });
+            });
+            retiring->Retire();
+            m_retiring.push_back(std::move(s.watcher));
+        }
         if (before == PortPresence::State::Done) {
             SetStatus(slot, PortStatus::Gone);
             emit gone(slot);
@@ -297,6 +316,8 @@ void Station::Listen(int slot) {
         connect(s.watcher.get(), &CableWatcher::answered, this,
                 [this, slot](const QByteArray& version) { Heard(slot, true, version); });
         connect(s.watcher.get(), &CableWatcher::silent, this, [this, slot] { Heard(slot, false, {}); });
+        connect(s.watcher.get(), &CableWatcher::lost, this,
+                [this, slot] { m_slots[std::size_t(slot)]->listenAgain = true; });
         connect(s.watcher.get(), &CableWatcher::rested, this, [this, slot] {
             Slot& rested = *m_slots[std::size_t(slot)];
             if (rested.starting && !m_stopping) {
@@ -408,7 +429,7 @@ void Station::OnFinished(int slot, RunEnd end) {
         ended.run.reset(); // closes the port
         // The device is asked again, to know when it has been taken off.
         if (m_watching && !m_stopping && ended.presence.Asking())
-            Listen(slot);
+            ended.listenAgain = true;
         CheckEnd();
     });
 }

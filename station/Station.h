@@ -175,6 +175,8 @@ private:
     QString m_packagePath;
     RecordFile m_record;
     std::vector<std::unique_ptr<Slot>> m_slots;
+    // Watchers of ports that went away, until their threads have ended.
+    std::vector<std::unique_ptr<CableWatcher>> m_retiring;
     StationTally m_tally;
     QElapsedTimer m_clock;
     QTimer m_poll;
