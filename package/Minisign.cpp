@@ -51,6 +51,16 @@ template <std::size_t N> std::array<std::uint8_t, N> Take(const QByteArray& byte
     return out;
 }
 
+// libgcrypt 1.10 aborts the process (mulm_25519: different sizes) on a key whose y coordinate is
+// below 2^192, that is whose bytes 24 to 31 are zero but for the sign bit. No key made by minisign
+// is like that but with a chance of 2^-64; a damaged key file may be.
+bool KeyIsWhole(const KeyBytes& key) {
+    for (int i = 24; i < kPublicKeySize - 1; ++i)
+        if (key[std::size_t(i)] != 0)
+            return true;
+    return (key[kPublicKeySize - 1] & 0x7F) != 0;
+}
+
 void InitialiseGcrypt() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -118,6 +128,8 @@ QByteArray KeyIdText(const KeyId& id) {
 bool Ed25519Verify(const KeyBytes& key, QByteArrayView message, const SignatureBytes& signature) {
     if (message.size() > std::numeric_limits<int>::max())
         return false; // more than libgcrypt takes at once; no package is that large
+    if (!KeyIsWhole(key))
+        return false;
     InitialiseGcrypt();
     static const char nothing = 0; // an empty message still needs an address
     const char* messageBytes = message.isEmpty() ? &nothing : message.data();
