@@ -357,7 +357,8 @@ void TestUpgradeWindow::refusedPackagesSendNothing() {
     const KeysVariable installed(trusted.KeysFolder());
     DevSim device({"--version", "V100"});
     QVERIFY(!device.Path().isEmpty());
-    PortsVariable ports({device.Path()});
+    std::optional<PortsVariable> ports;
+    ports.emplace(QStringList{device.Path()});
     QTemporaryDir dir;
     const QString expectedCause[] = {
         U("没有找到签名文件"), U("文件可能被改动过"), U("文件可能被改动过"), U("不是本机受信任的密钥"),
@@ -384,8 +385,26 @@ void TestUpgradeWindow::refusedPackagesSendNothing() {
         QTest::qWait(50);
         QVERIFY(!dialog.Engine().IsRunning());
     }
-    QCOMPARE(device.Stop(), 0);
-    QVERIFY2(device.Log().isEmpty(), qPrintable(device.Log().join('\n')));
+    // The same device then takes a package the key signed: its log holds that one run's frames,
+    // as many as a device that saw only that run.
+    const QString good = dir.filePath(QStringLiteral("good.dat"));
+    QVERIFY(WriteFile(good, MakePackage(640, 512, "V200")));
+    QVERIFY(trusted.Sign(good));
+    DevSim alone({"--version", "V100"});
+    for (DevSim* d : {&device, &alone}) {
+        ports.reset();
+        ports.emplace(QStringList{d->Path()});
+        CUpdaterDialog dialog;
+        dialog.SelectPackage(good);
+        ModalAnswerer answerer;
+        QSignalSpy answered(&answerer, &ModalAnswerer::answered);
+        QTest::mouseClick(Control<QPushButton>(dialog, "1012"), Qt::LeftButton);
+        QVERIFY(answered.wait(30000));
+        QCOMPARE(answerer.Texts(), QStringList{U(waypatch::texts::kSuccessBox)});
+        QCOMPARE(d->Stop(), 0);
+    }
+    QVERIFY(!alone.Log().isEmpty());
+    QCOMPARE(device.Log(), alone.Log());
 }
 
 void TestUpgradeWindow::verifiedPackageShowsItsKey() {
