@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: Apache-2.0
 """Writes the small seed corpora of the fuzz targets (committed; rerun after changing them)."""
+import base64
 import os
 import struct
 
@@ -83,6 +84,11 @@ def signatures():
                            stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
             with open(pub, "rb") as k, open(path + ".minisig", "rb") as s:
                 seeds[name] = k.read() + b"\0" + s.read() + b"\0" + message
+        # A key whose last 8 bytes are zero: libgcrypt 1.10 aborts on it unless the check refuses it first.
+        comment, line = seeds["prehashed"].split(b"\0")[0].split(b"\n")[:2]
+        raw = bytearray(base64.b64decode(line))
+        raw[34:42] = bytes(8)
+        seeds["short_key"] = comment + b"\n" + base64.b64encode(bytes(raw)) + b"\n" + seeds["prehashed"][len(comment) + len(line) + 2:]
     return seeds
 
 
