@@ -217,6 +217,10 @@ int RunUpgradeCommand(const CommandLine& line, const std::optional<QStringList>&
     case SelectionOutcome::NothingToSend: // reported up to date without asking the device
         printer.EndWithoutRun(QStringLiteral("up-to-date"), kExitOk, {});
         return printer.exitCode;
+    case SelectionOutcome::Untrusted: // refused before any port was opened
+        printer.EndWithoutRun(QStringLiteral("package-untrusted"), kExitUnusable,
+                              TrustCause(run.Engine().State().packageTrust));
+        return printer.exitCode;
     default:
         printer.EndWithoutRun(QStringLiteral("package-unusable"), kExitUnusable, PackageCause(line.package));
         return printer.exitCode;

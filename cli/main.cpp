@@ -98,6 +98,30 @@ int Info(const QString& path) {
         PrintLine(stdout, QStringLiteral("nothing to send"));
     for (const QString& warning : PackageWarnings(path, info))
         PrintLine(stderr, warning);
+    // The signature, checked as a choice of the package checks it.
+    PackageSnapshot snapshot;
+    const PackageError error = TakeSnapshot(path, snapshot);
+    if (error != PackageError::None && error != PackageError::Untrusted) {
+        PrintLine(stderr, QStringLiteral("cause: %1").arg(PackageCause(path)));
+        return kExitUnusable;
+    }
+    PrintLine(stdout, QStringLiteral("SHA-256: %1").arg(QString::fromLatin1(snapshot.sha256.toHex())));
+    const PackageTrust& trust = snapshot.trust;
+    if (!trust.Allows()) {
+        PrintLine(stdout, QStringLiteral("signature: refused"));
+        PrintLine(stderr, QString::fromUtf8(texts::TrustRefusalText(trust.Verdict())));
+        PrintLine(stderr, QStringLiteral("cause: %1").arg(TrustCause(trust)));
+        return kExitUnusable;
+    }
+    if (trust.Verified()) {
+        PrintLine(stdout,
+                  QStringLiteral("signature: %1, %2").arg(TrustSummary(trust, Language::Chinese), TrustSummary(trust)));
+        PrintLine(stdout, QStringLiteral("trusted comment: %1").arg(trust.TrustedComment()));
+        PrintLine(stdout, QStringLiteral("key fingerprint: %1").arg(QString::fromLatin1(trust.KeyFingerprint())));
+    } else {
+        PrintLine(stdout,
+                  QStringLiteral("signature: %1, %2").arg(TrustSummary(trust, Language::Chinese), TrustSummary(trust)));
+    }
     return kExitOk;
 }
 

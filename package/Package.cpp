@@ -169,46 +169,131 @@ PackageInfo ReadPackageInfo(const QString& path) {
 }
 
 namespace {
-// The part of [offset, offset + length) that lies inside the file.
-bool ReadSection(QIODevice& file, std::uint32_t offset, std::uint32_t length, QByteArray& out) {
-    const std::int64_t inside = std::clamp<std::int64_t>(file.size() - std::int64_t(offset), 0, length);
-    out = QByteArray(qsizetype(inside), Qt::Uninitialized);
-    return ReadRegion(reinterpret_cast<std::uint8_t*>(out.data()), file, offset, inside);
+
+constexpr qint64 kReadChunk = 64 * 1024;
+
+// What one pass over a file gives: the snapshot, and for the signature check its BLAKE2b-512 and,
+// when asked, its bytes.
+struct Reading {
+    PackageSnapshot snapshot;
+    QByteArray blake2b512;
+    QByteArray whole;
+};
+
+// Appends the part of [offset, offset + length) that lies in the bytes read at `position`. The
+// reads come in order from the start, so the appended parts join up.
+void Collect(QByteArray& section, std::uint32_t offset, std::uint32_t length, std::int64_t position,
+             QByteArrayView bytes) {
+    const std::int64_t from = std::max<std::int64_t>(position, offset);
+    const std::int64_t to = std::min<std::int64_t>(position + bytes.size(), std::int64_t(offset) + length);
+    if (to > from)
+        section.append(bytes.sliced(qsizetype(from - position), qsizetype(to - from)));
 }
+
+// Reads the file once, front to back. The hashes and the sections come from the same reads, so
+// the bytes whose signature is checked and whose hash is recorded are the bytes that are sent,
+// even when the file changes while it is read.
+PackageError ReadOnce(QIODevice& file, bool keepWhole, Reading& out) {
+    QCryptographicHash sha256(QCryptographicHash::Sha256);
+    QCryptographicHash blake2b(QCryptographicHash::Blake2b_512);
+    PackageSnapshot& s = out.snapshot;
+    const PackageHeader& h = s.header;
+    bool program = false, gps = false, haveHeader = false;
+    QByteArray head; // the first bytes, until the header is complete
+    std::int64_t position = 0;
+    const auto take = [&](QByteArrayView bytes, std::int64_t at) {
+        if (program)
+            Collect(s.program, h.programOffset, h.programLength, at, bytes);
+        if (gps)
+            Collect(s.gps, h.gpsOffset, h.gpsLength, at, bytes);
+    };
+    QByteArray chunk(kReadChunk, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(chunk.data(), kReadChunk);
+        if (n < 0)
+            return PackageError::CannotOpen;
+        if (n == 0)
+            break;
+        const QByteArrayView bytes(chunk.constData(), n);
+        sha256.addData(bytes);
+        blake2b.addData(bytes);
+        if (keepWhole)
+            out.whole.append(bytes);
+        if (haveHeader) {
+            take(bytes, position);
+        } else {
+            head.append(bytes);
+            if (head.size() >= kHeaderSize) {
+                s.header = ParseHeader(reinterpret_cast<const std::uint8_t*>(head.constData()));
+                if (!HeaderIsSound(s.header))
+                    return PackageError::Damaged;
+                haveHeader = true;
+                program = SectionPresent(h.programOffset, h.programLength);
+                gps = SectionPresent(h.gpsOffset, h.gpsLength);
+                take(head, 0);
+                head.clear();
+            }
+        }
+        position += n;
+    }
+    if (!haveHeader)
+        return PackageError::TooSmall;
+    s.fileSize = position;
+    s.sha256 = sha256.result();
+    out.blake2b512 = blake2b.result();
+    return PackageError::None;
+}
+
 } // namespace
 
+std::int64_t PackageSnapshot::MissingBytes() const {
+    std::int64_t missing = 0;
+    for (auto [offset, length] :
+         {std::pair{header.programOffset, header.programLength}, std::pair{header.gpsOffset, header.gpsLength}}) {
+        const std::int64_t end = std::int64_t(offset) + length;
+        if (SectionPresent(offset, length) && end > fileSize)
+            missing += end - std::max<std::int64_t>(fileSize, offset);
+    }
+    return missing;
+}
+
 PackageError ReadSnapshot(QIODevice& file, PackageSnapshot& snapshot) {
-    PackageSnapshot taken;
-    if (const PackageError error = ReadHeader(file, taken.header); error != PackageError::None)
-        return error;
-    taken.fileSize = file.size();
-    const PackageHeader& h = taken.header;
-    if ((SectionPresent(h.programOffset, h.programLength) &&
-         !ReadSection(file, h.programOffset, h.programLength, taken.program)) ||
-        (SectionPresent(h.gpsOffset, h.gpsLength) && !ReadSection(file, h.gpsOffset, h.gpsLength, taken.gps)))
+    if (!file.isOpen() || (!file.isSequential() && !file.seek(0)))
         return PackageError::CannotOpen;
-    snapshot = std::move(taken);
+    Reading reading;
+    if (const PackageError error = ReadOnce(file, false, reading); error != PackageError::None)
+        return error;
+    snapshot = std::move(reading.snapshot);
+    return PackageError::None;
+}
+
+PackageError TakeSnapshot(const QString& path, const TrustedKeys& keys, PackageSnapshot& snapshot, QString* reason) {
+    // The signature file first: a legacy signature needs the whole file kept while it is read.
+    const TrustCheck check(path, keys);
+    QFile file(path);
+    Reading reading;
+    PackageError error = PackageError::CannotOpen;
+    if (file.open(QIODevice::ReadOnly))
+        error = ReadOnce(file, check.NeedsWholeFile(), reading);
+    if (error != PackageError::None) {
+        if (reason && error == PackageError::CannotOpen)
+            *reason = file.errorString();
+        return error;
+    }
+    reading.snapshot.trust = check.Finish(reading.blake2b512, reading.whole);
+    if (!reading.snapshot.trust.Allows()) {
+        // Its name, version and hash, to say which file was refused; nothing that could be sent.
+        reading.snapshot.program.clear();
+        reading.snapshot.gps.clear();
+        snapshot = std::move(reading.snapshot);
+        return PackageError::Untrusted;
+    }
+    snapshot = std::move(reading.snapshot);
     return PackageError::None;
 }
 
 PackageError TakeSnapshot(const QString& path, PackageSnapshot& snapshot, QString* reason) {
-    QFile file(path);
-    PackageError error = PackageError::CannotOpen;
-    QByteArray sha256;
-    if (file.open(QIODevice::ReadOnly)) {
-        // The hash names the file in records; it is read through the same handle as the sections,
-        // streamed, so a large file chosen by mistake is not held whole.
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (hash.addData(&file) && file.error() == QFileDevice::NoError) {
-            sha256 = hash.result();
-            error = ReadSnapshot(file, snapshot);
-        }
-    }
-    if (error == PackageError::None)
-        snapshot.sha256 = sha256;
-    if (reason && error == PackageError::CannotOpen)
-        *reason = file.errorString();
-    return error;
+    return TakeSnapshot(path, TrustedKeys::Installed(), snapshot, reason);
 }
 
 BlockBuffer::BlockBuffer(int blockSize, std::int64_t blockCount, QByteArray bytes)

@@ -3,6 +3,8 @@
 // The upgrade package: a 20-byte header followed by up to two sections, program data sent in
 // 64-byte blocks and GPS data sent in 256-byte blocks. The file is untrusted input.
 
+#include "package/Trust.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -55,6 +57,7 @@ enum class PackageError {
     CannotOpen, // missing, a folder, no permission, or unreadable
     TooSmall,   // shorter than the header
     Damaged,    // a header that fails HeaderIsSound
+    Untrusted,  // a trusted key is installed and the signature does not let it be used
 };
 
 // Opens `path` read-only into `file` and reads and checks its header. On CannotOpen and Damaged
@@ -81,15 +84,24 @@ bool ReadRegion(std::uint8_t* buffer, QIODevice& file, std::int64_t position, st
 struct PackageSnapshot {
     PackageHeader header;
     std::int64_t fileSize = 0;
-    QByteArray sha256;  // of the whole file as it was read; empty for bytes read by ReadSnapshot
+    QByteArray sha256;  // of the whole file as it was read
     QByteArray program; // the program section's bytes inside the file (only a present section's)
     QByteArray gps;
+    PackageTrust trust; // what its signature allows; unchecked (refused) unless TakeSnapshot checked it
+    // Bytes the present sections declare past the end of the file, sent as 0xFF.
+    std::int64_t MissingBytes() const;
 };
 
-// Reads `path` once: its SHA-256, header and present sections. On CannotOpen, `reason` (when given)
-// gets the system's words.
+// Reads `path` once, front to back: its SHA-256, header and present sections, and the check of
+// its signature against `keys` (on the same bytes). On CannotOpen, `reason` (when given) gets the
+// system's words. On Untrusted the snapshot holds the header, the hash and the verdict, and no
+// section.
+PackageError TakeSnapshot(const QString& path, const TrustedKeys& keys, PackageSnapshot& snapshot,
+                          QString* reason = nullptr);
+// Against the keys installed now (TrustedKeys::Installed()).
 PackageError TakeSnapshot(const QString& path, PackageSnapshot& snapshot, QString* reason = nullptr);
-// The same from a file already open for reading, or bytes already read (a QBuffer).
+// The same reading, from the start of a file already open or of bytes already read (a QBuffer),
+// without a signature check: its trust stays unchecked.
 PackageError ReadSnapshot(QIODevice& file, PackageSnapshot& snapshot);
 
 // A section cut into whole blocks, the last one padded with 0xFF. It shares the section's bytes

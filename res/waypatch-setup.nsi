@@ -184,6 +184,13 @@ Section
     SetOutPath "$INSTDIR"
     WriteUninstaller "$INSTDIR\uninstall.exe"
 
+    ; A distributor's trusted keys, given in a keys folder beside the installer, go into the keys
+    ; folder beside the programs. The uninstaller leaves them: they are the distributor's, not ours.
+    ${If} ${FileExists} "$EXEDIR\keys\*.pub"
+        CreateDirectory "$INSTDIR\keys"
+        CopyFiles /SILENT "$EXEDIR\keys\*.pub" "$INSTDIR\keys"
+    ${EndIf}
+
     CreateDirectory "${MENU_FOLDER}"
     CreateShortcut "${MENU_FOLDER}\单台升级.lnk" "$INSTDIR\waypatch.exe" "" "$INSTDIR\waypatch.exe" 0
     CreateShortcut "${MENU_FOLDER}\多台升级.lnk" "$INSTDIR\waypatch.exe" "${STATION_ARGUMENT}" "$INSTDIR\waypatch.exe" 0

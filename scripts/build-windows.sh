@@ -91,7 +91,8 @@ nice -n 10 cmake --build "$out" -j "$jobs"
 # The two programs, every DLL they load that is not part of Windows (followed through the DLLs'
 # own imports), the platform plugin and the style, Qt's Simplified Chinese texts, and the licences
 # and notices of all of it (res/licenses, LICENSE, and the patches Qt was built with).
-dll_dirs=("$serialport/bin" "$qt/bin" "/usr/lib/gcc/$triple/12-posix" "/usr/$triple/lib")
+# Debian's MinGW builds of libgcrypt and libgpg-error keep their DLLs in /usr/$triple/bin.
+dll_dirs=("$serialport/bin" "$qt/bin" "/usr/lib/gcc/$triple/12-posix" "/usr/$triple/lib" "/usr/$triple/bin")
 
 find_dll() {
     local dir

@@ -9,10 +9,10 @@ SECONDS_EACH=${1:-60}
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 scripts/setup.sh
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWAYPATCH_FUZZ=ON >/dev/null
-cmake --build "$BUILD_DIR" --target fuzz_package fuzz_replies
+cmake --build "$BUILD_DIR" --target fuzz_package fuzz_replies fuzz_signature
 mkdir -p "$BUILD_DIR/findings"
 status=0
-for target in fuzz_package fuzz_replies; do
+for target in fuzz_package fuzz_replies fuzz_signature; do
     work="$BUILD_DIR/corpus-$target"
     mkdir -p "$work"
     echo "== $target: ${SECONDS_EACH}s"

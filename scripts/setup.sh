@@ -8,6 +8,8 @@ set -euo pipefail
 base=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-serialport-dev libgl-dev
+    libgcrypt20-dev # Ed25519 for the packages' signatures
+    minisign        # the tests sign packages with the vendors' own tool
     libgtest-dev googletest
     clang libclang-rt-14-dev # the fuzz targets (libFuzzer)
     clang-format             # scripts/check-format.sh
@@ -28,8 +30,9 @@ declare -A groups=(
     # Cross-building for Windows and testing the result under wine (scripts/build-windows.sh,
     # scripts/test-windows.sh): MinGW-w64 with posix threads (Qt needs them), both wine loaders,
     # Qt's Simplified Chinese translation for the portable folder, patch for Qt's serial port
-    # module, NSIS for the installer, and Python for reading the station's record.
-    [windows]="g++-mingw-w64-x86-64-posix wine wine64 qt6-translations-l10n patch nsis python3"
+    # module, NSIS for the installer, Python for reading the station's record, libgcrypt built for
+    # Windows (the signatures' Ed25519), and minisign to sign the packages the checks use.
+    [windows]="g++-mingw-w64-x86-64-posix wine wine64 qt6-translations-l10n patch nsis python3 libgcrypt-mingw-w64-dev minisign"
     # Drawing the benchmark's and the soak's figures (scripts/plot.sh).
     [plots]="gnuplot-nox"
     # Rebuilding that Qt from Debian's source (scripts/build-qt-windows.sh).

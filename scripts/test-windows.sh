@@ -101,7 +101,7 @@ cp -a "$build/wineprefix-clean" "$build/wineprefix-install"
 [[ "$(readlink "$WINEPREFIX/dosdevices/com1")" == "$run/com1" ]] || fail "COM1 is not mapped"
 
 # The serial port module build-windows.sh built comes before the Windows Qt's own.
-dev_winepath="$build/qtserialport/bin;$qt/bin;/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w64-mingw32/lib"
+dev_winepath="$build/qtserialport/bin;$qt/bin;/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w64-mingw32/lib;/usr/x86_64-w64-mingw32/bin"
 export WINEPATH=$dev_winepath
 # wine passes no QT_ variable on to Windows programs; WINEQT_… arrives as QT_…. The offscreen
 # platform of Qt for Windows looks for fonts only in its own folder: give it the Chinese font the
@@ -293,6 +293,40 @@ devsim_finished || fail "portable upgrade: the simulator did not see the finish 
 expect_line portable-upgrade "升级成功"
 cmp "$run/program.expected" "$run/device-program.bin" || fail "portable upgrade: program data differs"
 cmp "$run/gps.expected" "$run/device-gps.bin" || fail "portable upgrade: GPS data differs"
+
+step "signatures: a trusted key in keys\\ beside the programs"
+# Signed with the vendors' own tool; the key goes where a distributor puts it in the zip.
+signing=$run/signing
+mkdir -p "$signing" "$portable/keys"
+minisign -G -W -p "$portable/keys/vendor.pub" -s "$signing/vendor.key" >/dev/null
+cp "$run/package.dat" "$signing/signed.dat"
+minisign -S -s "$signing/vendor.key" -m "$signing/signed.dat" -t "V2 for wine" </dev/null >/dev/null
+wine_run signed-info "$portable/waypatch-cli.exe" info "Z:$signing/signed.dat"
+expect_status signed-info 0
+grep -q "^signature: 已验证：vendor, verified by vendor (key " "$run/signed-info.log" ||
+    { cat "$run/signed-info.log"; fail "signed-info: not verified by the key in keys\\"; }
+expect_line signed-info "trusted comment: V2 for wine"
+start_devsim --exit-after-finish
+wine_run signed-upgrade "$portable/waypatch-cli.exe" upgrade "Z:$signing/signed.dat"
+expect_status signed-upgrade 0
+devsim_finished || fail "signed upgrade: the simulator did not see the finish frame"
+cmp "$run/program.expected" "$run/device-program.bin" || fail "signed upgrade: program data differs"
+# The same bytes with one changed after signing: refused before the port is opened.
+cp "$signing/signed.dat" "$signing/changed.dat"
+cp "$signing/signed.dat.minisig" "$signing/changed.dat.minisig"
+printf '\x5a' | dd of="$signing/changed.dat" bs=1 seek=2000 conv=notrunc 2>/dev/null
+start_devsim --log "$run/changed-frames.log"
+wine_run changed-upgrade "$portable/waypatch-cli.exe" upgrade "Z:$signing/changed.dat"
+stop_devsim
+expect_status changed-upgrade 2
+expect_line changed-upgrade "升级文件的签名不符，不能使用！"
+expect_line changed-upgrade "cause: the signature does not match the package: the file may have been changed"
+[[ ! -s "$run/changed-frames.log" ]] || { cat "$run/changed-frames.log"; fail "changed-upgrade: a frame reached the device"; }
+# An unsigned package is refused too while the key is there; without it, used as before.
+wine_run unsigned-upgrade "$portable/waypatch-cli.exe" upgrade "$package"
+expect_status unsigned-upgrade 2
+expect_line unsigned-upgrade "升级文件没有签名，不能使用！"
+rm -r "$portable/keys"
 
 step "version resources and icons; SHA256SUMS"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")

@@ -16,7 +16,11 @@ CableWatch::~CableWatch() {
 
 void CableWatch::Listen(VersionBytes offered) {
     m_offered = offered;
-    m_probe.reset();
+    // Listening again on a port still open (another package chosen): the same port, a new offer.
+    if (m_comm && m_comm->GetPortOpen())
+        m_probe = std::make_unique<VersionProbe>(*m_comm, m_offered);
+    else
+        Close();
     if (!m_timer) {
         m_timer = new QTimer(this);
         m_timer->setInterval(m_askMs);

@@ -78,6 +78,12 @@ QJsonObject RunRecord(const RunEnd& end, const QString& cause, const QString& us
     o[QStringLiteral("usb_serial")] = TextOrNull(usbSerial);
     o[QStringLiteral("package")] = TextOrNull(facts.packagePath);
     o[QStringLiteral("package_sha256")] = TextOrNull(QString::fromLatin1(facts.packageSha256.toHex()));
+    // Which trusted key vouched for the package: with the record a shop can show later which
+    // vendor's package went into which device. Null when no key was installed.
+    const PackageTrust& trust = facts.packageTrust;
+    o[QStringLiteral("key")] = trust.Verified() ? QJsonValue(trust.KeyName()) : QJsonValue();
+    o[QStringLiteral("key_fingerprint")] =
+        trust.Verified() ? QJsonValue(QString::fromLatin1(trust.KeyFingerprint())) : QJsonValue();
     o[QStringLiteral("outcome")] = OutcomeKey(end.outcome);
     o[QStringLiteral("version_before")] = VersionValue(facts.deviceKnown, facts.deviceVersion);
     // After a run that did not finish the device's version is not known.

@@ -26,7 +26,7 @@ QJsonValue VersionValue(bool known, const QByteArray& raw);
 // "com" and "port": where the device answered, or else the port being tried.
 void AddPort(QJsonObject& o, const RunFacts& facts);
 
-// time, com, port, usb_serial, package, package_sha256, outcome, version_before, version_after,
+// time, com, port, usb_serial, package, package_sha256, key, key_fingerprint, outcome, version_before, version_after,
 // section, block, bytes, blocks, retries, seconds, message, cause. `cause` in English, as the
 // command says it.
 QJsonObject RunRecord(const RunEnd& end, const QString& cause, const QString& usbSerial, const QDateTime& when);

@@ -101,9 +101,15 @@ VersionBytes Station::OfferedVersion() const {
     return m_snapshot ? m_snapshot->header.version : VersionBytes{};
 }
 
-PackageError Station::SetPackage(const QString& path, QString* reason) {
+PackageError Station::SetPackage(const QString& path, QString* reason, PackageTrust* refused) {
     PackageSnapshot snapshot;
     const PackageError error = TakeSnapshot(path, snapshot, reason);
+    if (error == PackageError::Untrusted) {
+        if (reason)
+            *reason = TrustCause(snapshot.trust);
+        if (refused)
+            *refused = snapshot.trust;
+    }
     if (error != PackageError::None)
         return error;
     m_snapshot = std::move(snapshot);

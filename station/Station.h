@@ -94,8 +94,13 @@ public:
     ~Station() override;
 
     // Reads the package once: every device gets these bytes, and the record names their hash,
-    // whatever happens to the file meanwhile. Refused (Busy) while runs are under way.
-    PackageError SetPackage(const QString& path, QString* reason = nullptr);
+    // whatever happens to the file meanwhile. Refused (Busy) while runs are under way. A package
+    // its signature does not let be used is refused (Untrusted) and the one chosen before stays;
+    // `reason` then says why in English, and `refused` (when given) gets the verdict.
+    PackageError SetPackage(const QString& path, QString* reason = nullptr, PackageTrust* refused = nullptr);
+    // The signature check of the package chosen, and the bytes it declares past its end.
+    PackageTrust Trust() const { return m_snapshot ? m_snapshot->trust : PackageTrust(); }
+    std::int64_t PackageMissingBytes() const { return m_snapshot ? m_snapshot->MissingBytes() : 0; }
     bool HasPackage() const { return m_snapshot.has_value(); }
     // The package as chosen: absolute, with the system's separators.
     QString PackagePath() const { return m_packagePath; }

@@ -4,6 +4,7 @@
 #include "sysinfo/Doctor.h"
 #include "sysinfo/PortFacts.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -48,6 +49,7 @@ QString PackageCause(const QString& path) {
         }
         return QStringLiteral("%1: the header cannot be right: %2").arg(shown, parts.join(QStringLiteral("; ")));
     }
+    case PackageError::Untrusted: // TrustCause says which refusal, from the reading itself
     case PackageError::None:
         break;
     }
@@ -78,6 +80,56 @@ QStringList PackageWarnings(const QString& path, const PackageInfo& info) {
                         .arg(info.fileSize);
     }
     return warnings;
+}
+
+QString TrustCause(const PackageTrust& trust, Language language) {
+    const bool zh = language == Language::Chinese;
+    const QString signature = QDir::toNativeSeparators(trust.SignaturePath());
+    switch (trust.Verdict()) {
+    case TrustVerdict::NoKeys:
+    case TrustVerdict::Verified:
+        return {};
+    case TrustVerdict::Unchecked:
+        return zh ? QStringLiteral("升级文件的签名没有经过检查")
+                  : QStringLiteral("the package's signature was not checked");
+    case TrustVerdict::Unsigned:
+        return zh ? QStringLiteral("本机已安装受信任的密钥，只接受带签名的升级文件，但没有找到签名文件 %1")
+                        .arg(signature)
+                  : QStringLiteral("a trusted key is installed and the package is not signed: %1 is missing")
+                        .arg(signature);
+    case TrustVerdict::UnreadableSignature:
+        return zh ? QStringLiteral("签名文件 %1 无法读取或已损坏（%2）").arg(signature, trust.Problem())
+                  : QStringLiteral("the signature %1 cannot be read: %2").arg(signature, trust.Problem());
+    case TrustVerdict::UnknownKey:
+        return zh ? QStringLiteral("签名所用的密钥（ID %1）不是本机受信任的密钥")
+                        .arg(QLatin1String(trust.SignerKeyId()))
+                  : QStringLiteral("signed with key %1, which is not a trusted key here")
+                        .arg(QLatin1String(trust.SignerKeyId()));
+    case TrustVerdict::FileChanged:
+        return zh ? QStringLiteral("升级文件的签名不符，文件可能被改动过")
+                  : QStringLiteral("the signature does not match the package: the file may have been changed");
+    case TrustVerdict::CommentChanged:
+        return zh ? QStringLiteral("签名中的可信注释被改动过，签名文件 %1 不可信").arg(signature)
+                  : QStringLiteral("the trusted comment of %1 was changed after signing").arg(signature);
+    }
+    return {};
+}
+
+QString TrustSummary(const PackageTrust& trust, Language language) {
+    const bool zh = language == Language::Chinese;
+    if (trust.Verified())
+        return zh ? QStringLiteral("已验证：%1").arg(trust.KeyName())
+                  : QStringLiteral("verified by %1 (key %2)").arg(trust.KeyName(), QLatin1String(trust.KeyId()));
+    if (trust.Verdict() == TrustVerdict::NoKeys)
+        return zh ? QStringLiteral("未验证来源") : QStringLiteral("not verified (no trusted key installed)");
+    return zh ? QStringLiteral("未通过签名验证") : QStringLiteral("refused: %1").arg(TrustCause(trust));
+}
+
+QString MissingBytesWarning(std::int64_t missing) {
+    if (missing <= 0)
+        return {};
+    return QStringLiteral("注意：升级文件比文件头所写的短 %1 字节，可能没有下载完整；缺少的部分将以 FF 填充发送。")
+        .arg(missing);
 }
 
 QString SectionName(Phase phase, Language language) {

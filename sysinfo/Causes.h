@@ -18,6 +18,17 @@ QString PackageCause(const QString& path);
 // Sections that run past the end of the file, and by how many bytes; those bytes go out as 0xFF.
 QStringList PackageWarnings(const QString& path, const PackageInfo& info);
 
+// Why a package's signature does not let it be used: unsigned, unreadable signature, unknown key,
+// changed file, edited trusted comment, each with the file or key it concerns. Empty when it may
+// be used.
+QString TrustCause(const PackageTrust& trust, Language language = Language::English);
+// How the signature check ended for a package that may be used: "verified by KEY (id …)" or "no
+// trusted key installed, origin not verified"; 已验证：KEY / 未验证来源 in Chinese.
+QString TrustSummary(const PackageTrust& trust, Language language = Language::English);
+// The warning for bytes a package declares past its end (sent as 0xFF), in Chinese for the
+// windows; empty when none are missing.
+QString MissingBytesWarning(std::int64_t missing);
+
 // "program data" / "程序数据"; empty for the other phases.
 QString SectionName(Phase phase, Language language = Language::English);
 // "GPS data block 3 of 79", "the version query" before any section.

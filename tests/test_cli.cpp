@@ -7,9 +7,11 @@
 #include "DevSim.h"
 #include "PackageFile.h"
 #include "Pty.h"
+#include "Signing.h"
 #include "Text.h"
 #include "upgrade/Texts.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -203,11 +205,13 @@ TEST_F(CliTest, InfoShowsTheHeader) {
     Cli cli({"info", Package(130, 1000, "V2\xb0\xe6")});
     EXPECT_EQ(cli.Finish(), 0);
     const QStringList lines = Lines(cli.out);
-    ASSERT_EQ(lines.size(), 5);
+    ASSERT_EQ(lines.size(), 7);
     EXPECT_EQ(lines[1], U("version: V2版 (56 32 b0 e6)")); // GBK
     EXPECT_EQ(lines[2], "program data: offset 20 (0x00000014), length 130 bytes, 3 blocks of 64 bytes");
     EXPECT_EQ(lines[3], "GPS data: offset 150 (0x00000096), length 1000 bytes, 4 blocks of 256 bytes");
     EXPECT_EQ(lines[4], "total: 1130 bytes");
+    EXPECT_TRUE(lines[5].startsWith("SHA-256: ")) << lines[5].toStdString();
+    EXPECT_EQ(lines[6], U("signature: 未验证来源, not verified (no trusted key installed)"));
 }
 
 TEST_F(CliTest, InfoOfAPackageWithASectionMarkedAbsentWithAllOnes) {
@@ -217,7 +221,7 @@ TEST_F(CliTest, InfoOfAPackageWithASectionMarkedAbsentWithAllOnes) {
     EXPECT_EQ(cli.Finish(), 0);
     EXPECT_TRUE(cli.err.isEmpty()) << cli.err.toStdString();
     const QStringList lines = Lines(cli.out);
-    ASSERT_EQ(lines.size(), 5);
+    ASSERT_EQ(lines.size(), 7);
     EXPECT_EQ(lines[2], "program data: offset 20 (0x00000014), length 100 bytes, 2 blocks of 64 bytes");
     EXPECT_EQ(lines[3], "GPS data: none (offset 0xffffffff, length 4294967295)");
     EXPECT_EQ(lines[4], "total: 100 bytes");
@@ -246,8 +250,101 @@ TEST_F(CliTest, InfoWarnsOfSectionsPastTheEndOfTheFile) {
             EXPECT_TRUE(err[i].startsWith("warning: " + c.warnings[i])) << err[i].toStdString();
             EXPECT_TRUE(err[i].contains("sent as 0xFF")) << err[i].toStdString();
         }
-        EXPECT_EQ(Lines(cli.out).size(), 5);
+        EXPECT_EQ(Lines(cli.out).size(), 7);
     }
+}
+
+// ---- Signatures ----
+
+// With a trusted key installed, every refusal ends the command with status 2 and its own cause
+// before a port is opened: the simulated device never sees a frame. info says the same.
+TEST_F(CliTest, RefusedSignaturesExitTwoBeforeAnyFrame) {
+    const SigningKey trusted, other(QStringLiteral("other"));
+    ASSERT_TRUE(trusted.IsValid() && other.IsValid());
+    const KeysVariable installed(trusted.KeysFolder());
+    const char* causes[] = {
+        "is not signed: ",
+        "does not match the package",
+        "does not match the package",
+        "which is not a trusted key",
+        "cannot be read: not a minisign signature",
+        "cannot be read: ",
+        "trusted comment of",
+    };
+    const QList<RefusedPackage> cases = RefusedPackages(dir.path(), MakePackage(130, 1000), trusted, other);
+    ASSERT_EQ(cases.size(), int(std::size(causes)));
+    DevSim device;
+    ASSERT_FALSE(device.Path().isEmpty());
+    for (int i = 0; i < cases.size(); ++i) {
+        const RefusedPackage& c = cases[i];
+        SCOPED_TRACE(c.name);
+        Cli cli({"upgrade", c.path, "-p", device.Path(), "--json"});
+        EXPECT_EQ(cli.Finish(), 2);
+        const QStringList err = Lines(cli.err);
+        ASSERT_EQ(err.size(), 2) << cli.err.toStdString();
+        EXPECT_EQ(err[0], U(texts::TrustRefusalText(c.verdict)));
+        EXPECT_TRUE(err[1].startsWith("cause: ") && err[1].contains(causes[i])) << err[1].toStdString();
+        const QList<QJsonObject> events = JsonLines(Lines(cli.out));
+        ASSERT_EQ(events.size(), 1);
+        EXPECT_EQ(events[0]["outcome"].toString(), "package-untrusted");
+        EXPECT_EQ(events[0]["exit_code"].toInt(), 2);
+
+        Cli info({"info", c.path});
+        EXPECT_EQ(info.Finish(), 2);
+        EXPECT_EQ(Lines(info.out).value(6), "signature: refused");
+        EXPECT_TRUE(info.err.contains(causes[i])) << info.err.toStdString();
+    }
+    // The same device then takes a package the key signed: its log holds that one run's frames,
+    // as many as a device that saw only that run.
+    const QString good = dir.filePath(QStringLiteral("good.dat"));
+    ASSERT_TRUE(WriteFile(good, MakePackage(130, 1000)));
+    ASSERT_TRUE(trusted.Sign(good));
+    DevSim alone;
+    for (DevSim* d : {&device, &alone}) {
+        Cli cli({"upgrade", good, "-p", d->Path()});
+        EXPECT_EQ(cli.Finish(), 0) << cli.err.toStdString();
+        d->Stop();
+    }
+    EXPECT_FALSE(alone.Log().isEmpty());
+    EXPECT_EQ(device.Log(), alone.Log());
+}
+
+// A package signed by the installed key: info shows the key and the trusted comment, and the
+// upgrade's record names the key and its fingerprint.
+TEST_F(CliTest, AVerifiedPackageIsSentAndItsKeyRecorded) {
+    const SigningKey key(QStringLiteral("星辰电子"));
+    ASSERT_TRUE(key.IsValid());
+    const KeysVariable installed(key.KeysFolder());
+    const QString path = Package(130, 1000);
+    ASSERT_TRUE(key.Sign(path, U("V200 适用于 M1")));
+    QFile pub(key.PublicKeyFile());
+    ASSERT_TRUE(pub.open(QIODevice::ReadOnly));
+    const QByteArray keyBytes = QByteArray::fromBase64(pub.readAll().split('\n').value(1)).mid(10);
+    const QString fingerprint =
+        QString::fromLatin1(QCryptographicHash::hash(keyBytes, QCryptographicHash::Sha256).toHex());
+
+    Cli info({"info", path});
+    EXPECT_EQ(info.Finish(), 0);
+    const QStringList lines = Lines(info.out);
+    ASSERT_EQ(lines.size(), 9) << info.out.toStdString();
+    EXPECT_TRUE(lines[6].startsWith(U("signature: 已验证：星辰电子, verified by 星辰电子 (key ")))
+        << lines[6].toStdString();
+    EXPECT_EQ(lines[7], U("trusted comment: V200 适用于 M1"));
+    EXPECT_EQ(lines[8], "key fingerprint: " + fingerprint);
+
+    DevSim device({"--exit-after-finish"});
+    ASSERT_FALSE(device.Path().isEmpty());
+    Cli cli({"upgrade", path, "-p", device.Path(), "--json"});
+    EXPECT_EQ(cli.Finish(), 0) << cli.err.toStdString();
+    QJsonObject finished;
+    for (const QJsonObject& event : JsonLines(Lines(cli.out)))
+        if (event["event"].toString() == "finished")
+            finished = event;
+    EXPECT_EQ(finished["outcome"].toString(), "upgraded");
+    EXPECT_EQ(finished["key"].toString(), U("星辰电子"));
+    EXPECT_EQ(finished["key_fingerprint"].toString(), fingerprint);
+    ASSERT_EQ(device.WaitForExit(5000), 0);
+    EXPECT_EQ(device.GpsImage(), Padded(Pattern(1000, 2), 256));
 }
 
 // ---- JSON Lines ----

@@ -6,6 +6,7 @@
 #include "DevSim.h"
 #include "PackageFile.h"
 #include "Pty.h"
+#include "Signing.h"
 #include "Text.h"
 #include "upgrade/Texts.h"
 
@@ -431,4 +432,23 @@ TEST_F(Station, CablesInTheHubWaitAndEachAttachedDeviceIsUpgradedOnce) {
     EXPECT_EQ(onPlain, 2);
     EXPECT_EQ(Lines(cli.err).filter("upgraded V100 -> V200 in").filter("; take it off for the next").size(), 3)
         << cli.err.toStdString();
+}
+
+// With a trusted key installed the station command refuses a package its signature does not allow
+// before any port is touched: status 2 and the cause.
+TEST_F(Station, ARefusedSignatureEndsTheCommandBeforeAnyPort) {
+    const SigningKey trusted, other(QStringLiteral("other"));
+    ASSERT_TRUE(trusted.IsValid() && other.IsValid());
+    const KeysVariable installed(trusted.KeysFolder());
+    DevSim device;
+    ASSERT_FALSE(device.Path().isEmpty());
+    QTemporaryDir folder;
+    for (const RefusedPackage& c : RefusedPackages(folder.path(), MakePackage(64, 256), trusted, other)) {
+        SCOPED_TRACE(c.name);
+        Cli cli({"station", c.path, "--json", "-p", device.Path()});
+        EXPECT_EQ(cli.Finish(), 2);
+        EXPECT_TRUE(cli.err.startsWith("waypatch-cli: cannot use " + c.path.toUtf8() + ": ")) << cli.err.toStdString();
+        EXPECT_TRUE(cli.out.isEmpty()) << cli.out.toStdString();
+    }
+    EXPECT_EQ(device.CountLog("version "), 0);
 }

@@ -4,6 +4,7 @@
 
 #include "DevSim.h"
 #include "PackageFile.h"
+#include "Signing.h"
 #include "station/Station.h"
 
 #include <QDir>
@@ -521,4 +522,42 @@ TEST_F(StationLib, BannersLateAnswersAndARestartAreOneDeviceOneLine) {
     EXPECT_EQ(station.Tally().upgraded, 2);
     EXPECT_EQ(station.Tally().upToDate, 0);
     station.Stop();
+}
+
+// With a trusted key installed the station refuses a package at selection, says why, keeps the
+// package chosen before, and no device is touched by the refused one; a signed package's record
+// lines name the key.
+TEST_F(StationLib, ARefusedPackageIsRefusedAtSelectionAndTheKeyRecorded) {
+    const SigningKey trusted, other(QStringLiteral("other"));
+    ASSERT_TRUE(trusted.IsValid() && other.IsValid());
+    const KeysVariable installed(trusted.KeysFolder());
+    DevSim device({"--exit-after-finish"});
+    ASSERT_FALSE(device.Path().isEmpty());
+    Station station(Quick(QStringList{device.Path()}));
+    const QString good = dir.filePath(QStringLiteral("good.dat"));
+    ASSERT_TRUE(WriteFile(good, MakePackage(64 * 2, 256)));
+    ASSERT_TRUE(trusted.Sign(good));
+    ASSERT_EQ(station.SetPackage(good), PackageError::None);
+    EXPECT_TRUE(station.Trust().Verified());
+    const QString chosenHash = station.PackageSha256();
+
+    for (const RefusedPackage& c : RefusedPackages(dir.path(), MakePackage(64 * 3, 256), trusted, other)) {
+        SCOPED_TRACE(c.name);
+        QString reason;
+        PackageTrust verdict;
+        EXPECT_EQ(station.SetPackage(c.path, &reason, &verdict), PackageError::Untrusted);
+        EXPECT_EQ(verdict.Verdict(), c.verdict);
+        EXPECT_FALSE(reason.isEmpty());
+        EXPECT_EQ(station.PackageSha256(), chosenHash); // the one chosen before stays
+    }
+
+    Heard heard(station);
+    station.RunEveryPortOnce();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.ended > 0; }, 30000)) << heard.events.join('\n').toStdString();
+    ASSERT_EQ(heard.records.size(), 1);
+    EXPECT_EQ(heard.records[0]["outcome"].toString(), "upgraded");
+    EXPECT_EQ(heard.records[0]["key"].toString(), trusted.Name());
+    EXPECT_EQ(heard.records[0]["key_fingerprint"].toString(), QString::fromLatin1(station.Trust().KeyFingerprint()));
+    ASSERT_EQ(device.WaitForExit(5000), 0);
+    EXPECT_EQ(device.ProgramImage(), Pattern(64 * 2, 1)); // the signed package's, not a refused one's
 }

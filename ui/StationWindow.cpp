@@ -3,11 +3,13 @@
 
 #include "package/Package.h"
 #include "station/RecordCsv.h"
+#include "sysinfo/Causes.h"
 #include "ui/AboutDialog.h"
 #include "ui/Artwork.h"
 #include "ui/HelpWindow.h"
 #include "ui/OpenFileDialog.h"
 #include "ui/PortTile.h"
+#include "ui/TrustLabel.h"
 #include "upgrade/Texts.h"
 
 #include <QApplication>
@@ -162,7 +164,17 @@ void CStationWindow::CreateControls() {
     packageRow->addWidget(m_packagePath, 1);
     packageRow->addWidget(m_packageVersion);
     packageRow->addWidget(m_packageHash);
+    m_packageTrust = new CTrustLabel(false, this);
+    packageRow->addWidget(m_packageTrust);
     layout->addLayout(packageRow);
+    m_packageWarning = new QLabel(this);
+    m_packageWarning->setObjectName(QStringLiteral("packageWarning"));
+    m_packageWarning->setWordWrap(true);
+    QPalette caution = m_packageWarning->palette();
+    caution.setColor(QPalette::WindowText, QColor(0xC6, 0x28, 0x28));
+    m_packageWarning->setPalette(caution);
+    m_packageWarning->hide();
+    layout->addWidget(m_packageWarning);
 
     auto* controlRow = new QHBoxLayout;
     m_auto = new QCheckBox(Words("插上即升级"), this);
@@ -238,7 +250,14 @@ bool CStationWindow::SelectPackage(const QString& path) {
         Box(Words(texts::kBusySelecting));
         return false;
     }
-    const PackageError error = m_station->SetPackage(path);
+    PackageTrust refused;
+    const PackageError error = m_station->SetPackage(path, nullptr, &refused);
+    if (error == PackageError::Untrusted) {
+        // Refused here, before any device is touched; the package chosen before stays.
+        Box(Words("%1\n\n原因：%2")
+                .arg(Words(texts::TrustRefusalText(refused.Verdict())), TrustCause(refused, Language::Chinese)));
+        return false;
+    }
     if (error != PackageError::None) {
         Box(Words(texts::PackageErrorText(error)));
         return false;
@@ -252,6 +271,10 @@ bool CStationWindow::SelectPackage(const QString& path) {
     const QString hash = m_station->PackageSha256();
     m_packageHash->setText(QStringLiteral("SHA-256：%1").arg(hash.left(12)));
     m_packageHash->setToolTip(hash);
+    m_packageTrust->Show(m_station->Trust());
+    const QString missing = MissingBytesWarning(m_station->PackageMissingBytes());
+    m_packageWarning->setText(missing);
+    m_packageWarning->setVisible(!missing.isEmpty());
     for (int slot = 0; slot < m_station->PortCount(); ++slot)
         MarkDirty(slot);
     // A device that waited for a package goes ahead now.

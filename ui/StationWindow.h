@@ -26,6 +26,7 @@ class QSpinBox;
 namespace waypatch::ui {
 
 class CPortTile;
+class CTrustLabel;
 
 struct StationWindowOptions {
     StationOptions station;
@@ -92,6 +93,8 @@ private:
     QLineEdit* m_packagePath = nullptr;
     QLabel* m_packageVersion = nullptr;
     QLabel* m_packageHash = nullptr;
+    CTrustLabel* m_packageTrust = nullptr;
+    QLabel* m_packageWarning = nullptr; // bytes missing from the package
     QCheckBox* m_auto = nullptr;
     QPushButton* m_startAll = nullptr;
     QSpinBox* m_batch = nullptr;

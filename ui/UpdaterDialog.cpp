@@ -9,6 +9,8 @@
 #include "ui/DialogUnits.h"
 #include "ui/HelpWindow.h"
 #include "ui/OpenFileDialog.h"
+#include "ui/QuitQuestion.h"
+#include "ui/TrustLabel.h"
 #include "upgrade/Texts.h"
 #include "upgrade/TickTimers.h"
 
@@ -121,7 +123,7 @@ CUpdaterDialog::CUpdaterDialog(QWidget* parent)
     options.tickPeriodMs = kTickPeriodMs;
     m_pRun = std::make_unique<DeviceRun>(static_cast<RunListener&>(*this), SerialPortList, options, this);
 
-    connect(m_pSelect, &QPushButton::clicked, this, [this] { m_pRun->SelectPackage(); });
+    connect(m_pSelect, &QPushButton::clicked, this, [this] { ShowChoice(m_pRun->SelectPackage()); });
     connect(m_pUpgrade, &QPushButton::clicked, this, [this] { m_pRun->Upgrade(); });
 }
 
@@ -189,6 +191,15 @@ void CUpdaterDialog::CreateControls() {
     m_pBanner->setPixmap(BannerPicture(bannerRect.size(), devicePixelRatioF()));
     m_bannerSize = bannerRect.size();
 
+    // The chosen package: its hash, to compare with the one its vendor published, and its signature.
+    m_pHash = new QLabel(this);
+    m_pHash->setObjectName(QStringLiteral("packageHash"));
+    m_pHash->setGeometry(du.Rect(14, 300, 128, 10));
+    m_pHash->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_pTrust = new CTrustLabel(true, this);
+    m_pTrust->setGeometry(du.Rect(144, 300, 132, 10));
+    m_pTrust->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
     // Kept for the engine's port status; never shown.
     m_pPortStatus = new QLineEdit(this);
     m_pPortStatus->setObjectName(QStringLiteral("1033"));
@@ -218,13 +229,58 @@ void CUpdaterDialog::SelectPackage(const QString& path) {
     const OpenFileChooser chooser = std::exchange(m_chooseOpenFile, [&path](const OpenFileRequest&) {
         return std::optional<QString>(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
     });
-    m_pRun->SelectPackage();
+    const SelectionOutcome outcome = m_pRun->SelectPackage();
     m_chooseOpenFile = chooser;
+    ShowChoice(outcome);
+}
+
+void CUpdaterDialog::ShowChoice(SelectionOutcome outcome) {
+    const UpgradeState state = Engine().State();
+    switch (outcome) {
+    case SelectionOutcome::Ready:
+    case SelectionOutcome::NothingToSend: {
+        const QString hash = QString::fromLatin1(state.packageSha256.toHex());
+        m_pHash->setText(QStringLiteral("SHA-256：%1").arg(hash.left(12)));
+        m_pHash->setToolTip(hash);
+        m_pTrust->Show(state.packageTrust);
+        const PackageTrust& trust = state.packageTrust;
+        if (trust.Verified())
+            AddOwnLine(
+                QStringLiteral("%1（%2）\r\n").arg(TrustSummary(trust, Language::Chinese), trust.TrustedComment()));
+        if (outcome == SelectionOutcome::Ready && state.packageMissingBytes > 0)
+            AddOwnLine(MissingBytesWarning(state.packageMissingBytes) + QStringLiteral("\r\n"));
+        break;
+    }
+    case SelectionOutcome::Untrusted:
+        m_pHash->clear();
+        m_pHash->setToolTip({});
+        m_pTrust->Show(state.packageTrust);
+        AddOwnLine(QString::fromUtf8(kCauseLine).arg(TrustCause(state.packageTrust, Language::Chinese)));
+        break;
+    case SelectionOutcome::Cancelled:
+    case SelectionOutcome::Busy:
+        break;
+    case SelectionOutcome::OpenFailed:
+    case SelectionOutcome::TooSmall:
+    case SelectionOutcome::Damaged:
+        m_pHash->clear();
+        m_pHash->setToolTip({});
+        m_pTrust->Clear();
+        break;
+    }
 }
 
 void CUpdaterDialog::done(int result) {
     Shutdown();
     QDialog::done(result);
+}
+
+void CUpdaterDialog::reject() {
+    // Ending now would leave the device half-written: asked first. The question has its own event
+    // loop, so the transfer goes on meanwhile; it may even end before the answer.
+    if (m_pRun && m_pRun->Engine().IsTransferring() && !AskQuitDuringTransfer(this))
+        return;
+    QDialog::reject();
 }
 
 void CUpdaterDialog::Shutdown() {

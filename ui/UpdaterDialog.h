@@ -16,6 +16,9 @@
 #include <memory>
 
 class QLabel;
+namespace waypatch::ui {
+class CTrustLabel;
+}
 class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
@@ -43,6 +46,9 @@ public:
 
     // Ends the dialog; the timers and the port stop at once, so nothing more is sent.
     void done(int result) override;
+    // Escape and the close box: during a transfer only once the user has confirmed; otherwise at
+    // once.
+    void reject() override;
 
     // CUpgradeView
     void AppendLog(const QString& text, TextKind kind) override;
@@ -72,6 +78,9 @@ private:
     void Shutdown();
     // A line of the window's own below the engine's texts, on a line of its own.
     void AddOwnLine(const QString& text);
+    // After "选择升级文件": the package's SHA-256 and signature, and what the user must know
+    // before pressing 升级 (a refusal's cause, bytes missing from the file).
+    void ShowChoice(SelectionOutcome outcome);
 
     // RunListener
     void PortTried(const PortAttempt& attempt) override;
@@ -91,7 +100,9 @@ private:
     QPlainTextEdit* m_pLog = nullptr;       // 1034
     QString m_pendingLog;                   // appended since the log box was last brought up to date
     bool m_logCleared = false;
-    QLabel* m_pBanner = nullptr; // 145
+    QLabel* m_pHash = nullptr;       // the chosen package's SHA-256, short; the whole in its tooltip
+    CTrustLabel* m_pTrust = nullptr; // its signature
+    QLabel* m_pBanner = nullptr;     // 145
     QSize m_bannerSize;
     bool m_watchingScreen = false;
 };

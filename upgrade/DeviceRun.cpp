@@ -64,6 +64,7 @@ RunFacts DeviceRun::Facts() const {
     const UpgradeState state = m_engine->State();
     facts.packagePath = state.packagePath;
     facts.packageSha256 = state.packageSha256;
+    facts.packageTrust = state.packageTrust;
     facts.sentBytes = state.sentBytes;
     facts.totalBytes = state.totalBytes;
     facts.acknowledged = state.acknowledged;

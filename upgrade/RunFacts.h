@@ -33,6 +33,7 @@ struct RunFacts {
     QByteArray packageVersion; // raw bytes of the chosen package
     QString packagePath;
     QByteArray packageSha256;
+    PackageTrust packageTrust;    // its signature: verified by which key, or no key installed
     Phase phase = Phase::Version; // the section being sent; Version before the first block
     std::int64_t block = 0;       // index of the block being sent
     std::int64_t blocks = 0;      // blocks in the section being sent

@@ -48,9 +48,10 @@ SelectionOutcome CUpgradeEngine::OnSelectPackage() {
 
     // One reading of the file: what is sent from now on until the next choice, whatever happens to
     // the file on disk (rewritten, truncated, removed).
+    // The keys are read at every choice, so a key installed meanwhile counts at once.
     PackageSnapshot snapshot;
     if (const PackageError error = TakeSnapshot(path, snapshot); error != PackageError::None)
-        return RefuseSelection(error);
+        return RefuseSelection(error, snapshot.trust);
     return UsePackage(path, std::move(snapshot));
 }
 
@@ -65,6 +66,10 @@ SelectionOutcome CUpgradeEngine::SelectSnapshot(const QString& path, PackageSnap
 }
 
 SelectionOutcome CUpgradeEngine::UsePackage(const QString& path, PackageSnapshot snapshot) {
+    // Only a reading whose signature check let it through is ever sent.
+    if (!snapshot.trust.Allows())
+        return RefuseSelection(PackageError::Untrusted, snapshot.trust);
+    m_lastTrust = snapshot.trust;
     const PackageHeader header = snapshot.header;
     m_package = std::move(snapshot);
 
@@ -92,9 +97,14 @@ SelectionOutcome CUpgradeEngine::UsePackage(const QString& path, PackageSnapshot
     return SelectionOutcome::Ready;
 }
 
-SelectionOutcome CUpgradeEngine::RefuseSelection(PackageError error) {
+SelectionOutcome CUpgradeEngine::RefuseSelection(PackageError error, const PackageTrust& trust) {
     // The path box now shows the new file: the previous package must not stay ready to be sent.
     EnableUpgrade(false);
+    m_lastTrust = trust;
+    if (error == PackageError::Untrusted) {
+        MessageBox(texts::TrustRefusalText(trust.Verdict()), TextKind::Failure);
+        return SelectionOutcome::Untrusted;
+    }
     MessageBox(texts::PackageErrorText(error), TextKind::Failure);
     switch (error) {
     case PackageError::TooSmall:
@@ -102,6 +112,7 @@ SelectionOutcome CUpgradeEngine::RefuseSelection(PackageError error) {
     case PackageError::Damaged:
         return SelectionOutcome::Damaged;
     case PackageError::CannotOpen:
+    case PackageError::Untrusted:
     case PackageError::None:
         break;
     }

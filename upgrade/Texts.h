@@ -18,6 +18,12 @@ inline constexpr char kFileFilter[] =
 inline constexpr char kOpenFailed[] = "打开升级文件失败！";
 inline constexpr char kFileTooSmall[] = "选择的文件太小，不是升级文件！";
 inline constexpr char kFileDamaged[] = "升级文件已损坏，不是有效的升级文件！";
+// A package its signature does not let be sent, once a trusted key is installed.
+inline constexpr char kUnsignedBox[] = "升级文件没有签名，不能使用！";
+inline constexpr char kSignatureUnreadableBox[] = "升级文件的签名无法读取，不能使用！";
+inline constexpr char kUnknownKeyBox[] = "升级文件不是由受信任的密钥签名的，不能使用！";
+inline constexpr char kFileChangedBox[] = "升级文件的签名不符，不能使用！";
+inline constexpr char kCommentChangedBox[] = "升级文件签名中的可信注释被改动过，不能使用！";
 inline constexpr char kBusySelecting[] = "正在升级，请等待升级结束后再选择升级文件！";
 inline constexpr char kUpToDateBox[] = "您的设备数据是最新版本，无需升级";
 inline constexpr char kUpToDateLog[] = "设备数据是最新版本";
@@ -56,11 +62,32 @@ inline const char* PackageErrorText(PackageError error) {
         return kFileTooSmall;
     case PackageError::Damaged:
         return kFileDamaged;
+    case PackageError::Untrusted: // TrustRefusalText says which refusal
     case PackageError::CannotOpen:
     case PackageError::None:
         break;
     }
     return kOpenFailed;
+}
+
+// The box that tells why a package's signature does not let it be used.
+inline const char* TrustRefusalText(TrustVerdict verdict) {
+    switch (verdict) {
+    case TrustVerdict::Unsigned:
+        return kUnsignedBox;
+    case TrustVerdict::UnknownKey:
+        return kUnknownKeyBox;
+    case TrustVerdict::FileChanged:
+        return kFileChangedBox;
+    case TrustVerdict::CommentChanged:
+        return kCommentChangedBox;
+    case TrustVerdict::UnreadableSignature:
+    case TrustVerdict::Unchecked:
+    case TrustVerdict::NoKeys:
+    case TrustVerdict::Verified:
+        break;
+    }
+    return kSignatureUnreadableBox;
 }
 
 } // namespace waypatch::texts

@@ -34,6 +34,10 @@ UpgradeState CUpgradeEngine::State() const {
     s.deviceVersion = m_strDeviceVersion;
     s.packagePath = m_strPackagePath;
     s.packageSha256 = m_package.sha256;
+    // A refusal disables Upgrade until the next usable choice, so while a run can start this is
+    // the verdict on the package it sends.
+    s.packageTrust = m_lastTrust;
+    s.packageMissingBytes = m_package.MissingBytes();
     s.header = m_package.header;
     s.portStatus = m_strPortStatus;
     s.port = m_nPort;

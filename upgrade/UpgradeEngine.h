@@ -106,7 +106,7 @@ private:
 
     // Package selection
     QString ExecutableFolder() const;
-    SelectionOutcome RefuseSelection(PackageError error);
+    SelectionOutcome RefuseSelection(PackageError error, const PackageTrust& trust = {});
     SelectionOutcome UsePackage(const QString& path, PackageSnapshot snapshot);
     // Cuts the first present section of the chosen package into blocks; the phase is left to the
     // caller.
@@ -164,6 +164,7 @@ private:
     std::int64_t m_nSentBytes = 0;
     std::int64_t m_nTotalBytes = 0;
     PackageSnapshot m_package; // the chosen package as it was read when it was chosen
+    PackageTrust m_lastTrust;  // the signature check of the last file chosen, used or refused
     std::unique_ptr<BlockBuffer> m_pBlockBuffer;
     const std::uint8_t* m_pBlockData = nullptr;
     AwaitedReply m_reply;

@@ -24,6 +24,7 @@ enum class SelectionOutcome {
     OpenFailed,    // the file cannot be opened or read
     TooSmall,      // shorter than the header
     Damaged,       // a header whose numbers no file can hold
+    Untrusted,     // refused by its signature (State().packageTrust says why); nothing was sent
 };
 
 struct UpgradeState {
@@ -32,9 +33,12 @@ struct UpgradeState {
     QByteArray deviceVersion;  // likewise, as the device reported it
     QString packagePath;       // the chosen package
     QByteArray packageSha256;  // of the chosen package as it was read
-    PackageHeader header;      // of the chosen package
-    QString portStatus;        // "端口状态：COM3,115200,n,8,1"
-    int port = 1;              // COM number in use or being tried; 21 when the scan ran out
+    // What the signature check said of the last file chosen, used or refused.
+    PackageTrust packageTrust;
+    std::int64_t packageMissingBytes = 0; // declared past the end of the file, sent as 0xFF
+    PackageHeader header;                 // of the chosen package
+    QString portStatus;                   // "端口状态：COM3,115200,n,8,1"
+    int port = 1;                         // COM number in use or being tried; 21 when the scan ran out
     Phase phase = Phase::Version;
     std::int32_t block = 0;     // index of the block being sent in the phase
     std::int64_t sentBytes = 0; // acknowledged, padding included

@@ -21,8 +21,9 @@
 
 inline bool IsKnownBoxText(const QString& text) {
     using namespace waypatch::texts;
-    for (const char* t : {kOpenFailed, kFileTooSmall, kFileDamaged, kBusySelecting, kUpToDateBox, kNoPortAtPress,
-                          kNoFurtherPort, kNoResponseBox, kFailedBox, kSuccessBox})
+    for (const char* t : {kOpenFailed, kFileTooSmall, kFileDamaged, kUnsignedBox, kSignatureUnreadableBox,
+                          kUnknownKeyBox, kFileChangedBox, kCommentChangedBox, kBusySelecting, kUpToDateBox,
+                          kNoPortAtPress, kNoFurtherPort, kNoResponseBox, kFailedBox, kSuccessBox})
         if (text == QString::fromUtf8(t))
             return true;
     return false;

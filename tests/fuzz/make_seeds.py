@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: Apache-2.0
 """Writes the small seed corpora of the fuzz targets (committed; rerun after changing them)."""
+import base64
 import os
 import struct
 
@@ -64,7 +65,34 @@ replies = {
     "overlong": chunk(version + b"xyz") * 2 + chunk(b"\x01" * 8) * 3 + chunk(b"\x02" * 8) * 2,
 }
 
-for name, corpus in (("fuzz_package", packages), ("fuzz_replies", replies)):
+
+def signatures():
+    """Key, signature and message joined by zero bytes, signed by the minisign tool (both kinds)."""
+    import subprocess
+    import tempfile
+
+    seeds = {}
+    with tempfile.TemporaryDirectory() as work:
+        pub, sec = os.path.join(work, "k.pub"), os.path.join(work, "k.key")
+        subprocess.run(["minisign", "-G", "-W", "-p", pub, "-s", sec], check=True, stdout=subprocess.DEVNULL)
+        message = packages["program_and_gps"]
+        for name, extra in (("prehashed", []), ("legacy", ["-l"])):
+            path = os.path.join(work, name)
+            with open(path, "wb") as f:
+                f.write(message)
+            subprocess.run(["minisign", "-S", "-s", sec, "-m", path, "-t", "V200 seed"] + extra, check=True,
+                           stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+            with open(pub, "rb") as k, open(path + ".minisig", "rb") as s:
+                seeds[name] = k.read() + b"\0" + s.read() + b"\0" + message
+        # A key whose last 8 bytes are zero: libgcrypt 1.10 aborts on it unless the check refuses it first.
+        comment, line = seeds["prehashed"].split(b"\0")[0].split(b"\n")[:2]
+        raw = bytearray(base64.b64decode(line))
+        raw[34:42] = bytes(8)
+        seeds["short_key"] = comment + b"\n" + base64.b64encode(bytes(raw)) + b"\n" + seeds["prehashed"][len(comment) + len(line) + 2:]
+    return seeds
+
+
+for name, corpus in (("fuzz_package", packages), ("fuzz_replies", replies), ("fuzz_signature", signatures())):
     folder = os.path.join(here, "corpus", name)
     os.makedirs(folder, exist_ok=True)
     for key, data in corpus.items():

@@ -4,6 +4,7 @@
 // over another control, and pictures made for the screen's density.
 
 #include "PackageFile.h"
+#include "Signing.h"
 #include "Text.h"
 #include "station/Station.h"
 #include "ui/AboutDialog.h"
@@ -100,9 +101,24 @@ private slots:
 };
 
 void TestScaling::upgradeWindow() {
+    // A package chosen, signed by a key with a long name: the line under the progress box full.
+    // Under wine there is no minisign to sign with: the package is of unverified origin there.
+    QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("v200.dat"));
+    QVERIFY(WriteFile(package, MakePackage(640, 512, "V200")));
+#ifndef Q_OS_WIN
+    const SigningKey key(QStringLiteral("深圳市星辰电子科技有限公司升级文件签名密钥"));
+    QVERIFY(key.IsValid());
+    const KeysVariable keys(key.KeysFolder());
+    QVERIFY(key.Sign(package));
+#endif
     ui::CUpdaterDialog dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.SelectPackage(package);
+#ifndef Q_OS_WIN
+    QVERIFY(dialog.Engine().State().packageTrust.Verified());
+#endif
     const QStringList problems = LayoutProblems(dialog);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     // The banner is drawn for the screen: as many device pixels as it shows.

@@ -1,20 +1,25 @@
 // SPDX-License-Identifier: Apache-2.0
 // The station window against simulated devices on pseudo-terminals: devices with their own
 // faults side by side, plugged in and out with 插上即升级, started by hand without it, the record
-// exported as a spreadsheet, and the window closed on runs under way.
+// exported as a spreadsheet, the window closed on runs under way, and packages refused by their
+// signature at selection.
 
 #include "DevSim.h"
 #include "ModalAnswerer.h"
 #include "PackageFile.h"
+#include "Signing.h"
 #include "Text.h"
 #include "station/RecordCsv.h"
 #include "ui/PortTile.h"
 #include "ui/StationWindow.h"
+#include "ui/TrustLabel.h"
+#include "upgrade/Texts.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -111,6 +116,7 @@ private slots:
     void cellsThatASpreadsheetWouldRunAreGuarded();
     void closingDuringRunsAsksThenRecordsThemInterrupted();
     void aRecordThatTakesNoLineStopsNewRunsAndSaysSo();
+    void refusedPackagesAreRefusedAtSelection();
     void eightTilesFitASmallScreenAndMoreScroll();
 
 private:
@@ -421,6 +427,51 @@ void TestStationWindow::eightTilesFitASmallScreenAndMoreScroll() {
         for (QWidget* tile : window.findChildren<ui::CPortTile*>())
             QVERIFY(tile->geometry().right() <= scroll->viewport()->width());
     }
+}
+
+// With a trusted key installed and 插上即升级 on, each refused package is refused at selection with
+// its box and cause, and the device waiting on the bench is not touched; a signed package (cut
+// short, so the window warns of it) is shown verified and upgrades the device.
+void TestStationWindow::refusedPackagesAreRefusedAtSelection() {
+    const SigningKey trusted, other(QStringLiteral("other"));
+    QVERIFY(trusted.IsValid() && other.IsValid());
+    const KeysVariable installed(trusted.KeysFolder());
+    DevSim device;
+    QVERIFY(!device.Path().isEmpty());
+    const QString record = m_dir.filePath(QStringLiteral("signed.jsonl"));
+    CStationWindow window(Options({device.Path()}, QString(), true, record));
+    window.show();
+    QTRY_COMPARE(TileText(window, device.Path(), "state"), U("设备已插入，请选择升级文件"));
+
+    QTemporaryDir dir;
+    ModalAnswerer answerer;
+    const QList<RefusedPackage> cases = RefusedPackages(dir.path(), MakePackage(64, 256), trusted, other);
+    for (const RefusedPackage& c : cases) {
+        const int before = int(answerer.boxes.size());
+        QVERIFY(!window.SelectPackage(c.path));
+        QCOMPARE(answerer.boxes.size(), before + 1);
+        const QString text = answerer.boxes.last().text;
+        QVERIFY2(text.startsWith(U(texts::TrustRefusalText(c.verdict))) && text.contains(U("原因：")),
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.name), text)));
+    }
+    QVERIFY(window.findChild<QLineEdit*>(QStringLiteral("packagePath"))->text().isEmpty());
+    // The cable is asked whether a device is there (with no package's version to offer), and
+    // nothing of a refused package reaches it.
+    QTRY_VERIFY_WITH_TIMEOUT(device.CountLog("version ") >= 4, 5000);
+    QCOMPARE(device.CountLog("program ") + device.CountLog("gps ") + device.CountLog("finish "), 0);
+
+    const QString good = dir.filePath(QStringLiteral("cut.dat"));
+    QVERIFY(WriteFile(good, MakePackage(64, 256).chopped(56)));
+    QVERIFY(trusted.Sign(good, U("V200 试用")));
+    QVERIFY(window.SelectPackage(good));
+    auto* trust = window.findChild<ui::CTrustLabel*>(QStringLiteral("packageTrust"));
+    QCOMPARE(trust->text(), U("已验证：vendor"));
+    QVERIFY(trust->toolTip().contains(U("V200 试用")));
+    auto* warning = window.findChild<QLabel*>(QStringLiteral("packageWarning"));
+    QVERIFY(warning->isVisible());
+    QVERIFY2(warning->text().contains(U("短 56 字节")), qPrintable(warning->text()));
+    QTRY_COMPARE_WITH_TIMEOUT(TileText(window, device.Path(), "state"), U("升级成功"), 10000);
+    QCOMPARE(answerer.boxes.size(), cases.size());
 }
 
 QTEST_MAIN(TestStationWindow)

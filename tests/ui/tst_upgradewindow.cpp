@@ -1,18 +1,24 @@
 // SPDX-License-Identifier: Apache-2.0
 // The window against the simulated device on a pseudo-terminal: a whole upgrade from the two
-// buttons, and the window closed in the middle of a transfer.
+// buttons, the window closed in the middle of a transfer (asked first), and packages chosen with a
+// trusted key installed: refused before a frame goes out, or shown as verified.
 
 #include "DevSim.h"
 #include "LogBox.h"
 #include "ModalAnswerer.h"
 #include "PackageFile.h"
 #include "PortsVariable.h"
+#include "Signing.h"
 #include "Text.h"
+#include "ui/QuitQuestion.h"
+#include "ui/TrustLabel.h"
 #include "ui/UpdaterDialog.h"
 #include "upgrade/Texts.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -44,7 +50,21 @@ private slots:
     void closingDuringTransferEndsIt();
     void closingEndsTheWindowAtOnce_data();
     void closingEndsTheWindowAtOnce();
+    void escapeDuringTransferAsksAndGoesOn();
+    void refusedPackagesSendNothing();
+    void verifiedPackageShowsItsKey();
+    void shortPackageIsWarnedOf();
 };
+
+namespace {
+
+// Clicks 退出 in the question before closing during a transfer.
+void ChooseQuit(QMessageBox& box) {
+    if (auto* quit = box.findChild<QPushButton*>(QStringLiteral("quitUpgrade")))
+        quit->click();
+}
+
+} // namespace
 
 void TestUpgradeWindow::wholeUpgrade() {
     QTemporaryDir dir;
@@ -193,6 +213,7 @@ void TestUpgradeWindow::closingDuringTransferEndsIt() {
     auto dialog = std::make_unique<CUpdaterDialog>();
     dialog->SetOpenFileChooser([&](const waypatch::OpenFileRequest&) { return std::optional<QString>(path); });
     ModalAnswerer answerer;
+    answerer.onBox = ChooseQuit; // the close asks first; 退出 ends it
     bool closing = false;
     waypatch::Phase phaseAtClose = waypatch::Phase::Version;
     int blockAtClose = -1;
@@ -231,10 +252,11 @@ void TestUpgradeWindow::closingDuringTransferEndsIt() {
         }
     }
     QVERIFY2(lastGpsBlock >= 0, "no GPS block reached the device before the close");
+    // The question is answered within milliseconds; a block or two may go out meanwhile, none after.
     QVERIFY2(
-        lastGpsBlock <= blockAtClose,
+        lastGpsBlock <= blockAtClose + 2,
         qPrintable(QStringLiteral("block %1 sent after the close at block %2").arg(lastGpsBlock).arg(blockAtClose)));
-    QVERIFY(answerer.boxes.isEmpty());
+    QCOMPARE(answerer.Texts(), QStringList{U(waypatch::ui::kQuitDuringTransfer)});
 }
 
 void TestUpgradeWindow::closingEndsTheWindowAtOnce_data() {
@@ -261,13 +283,184 @@ void TestUpgradeWindow::closingEndsTheWindowAtOnce() {
         QTest::mouseClick(Control<QPushButton>(*dialog, "1012"), Qt::LeftButton);
         QTRY_VERIFY(dialog->Engine().State().phase == waypatch::Phase::Gps);
     }
-    // From the close to the window and everything it owns gone, which is all the program does
-    // before it exits.
+    // From the close (and, during a transfer, 退出 in the question) to the window and everything it
+    // owns gone, which is all the program does before it exits.
+    ModalAnswerer answerer;
+    answerer.onBox = ChooseQuit;
     QElapsedTimer clock;
     clock.start();
     dialog->close();
+    QCOMPARE(answerer.boxes.size(), portOpen ? 1 : 0);
     dialog.reset();
     QVERIFY2(clock.elapsed() < 300, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+}
+
+// Escape during a transfer asks; Escape again (in the question) means 继续升级. The transfer goes
+// on while the question is open and ends exact; with no transfer Escape ends the window at once.
+void TestUpgradeWindow::escapeDuringTransferAsksAndGoesOn() {
+    DevSim device({"--version", "V100", "--paced", "--exit-after-finish"});
+    QVERIFY(!device.Path().isEmpty());
+    PortsVariable ports({device.Path()});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gps.dat"));
+    const QByteArray package = MakePackage(640, 256 * 40, "V200");
+    QVERIFY(WriteFile(path, package));
+    CUpdaterDialog dialog;
+    dialog.SetOpenFileChooser([&](const waypatch::OpenFileRequest&) { return std::optional<QString>(path); });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::mouseClick(Control<QPushButton>(dialog, "1015"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(dialog, "1012"), Qt::LeftButton);
+    QTRY_VERIFY(dialog.Engine().State().phase == waypatch::Phase::Gps);
+
+    ModalAnswerer answerer;
+    std::int64_t atOpen = -1, atClose = -1;
+    bool defaultIsContinue = false, escapeIsContinue = false;
+    answerer.onBox = [&](QMessageBox& box) {
+        if (box.objectName() != QLatin1String("quitQuestion"))
+            return; // the success box at the end
+        auto* keepOn = box.findChild<QPushButton*>(QStringLiteral("continueUpgrade"));
+        defaultIsContinue = keepOn && box.defaultButton() == keepOn && keepOn->text() == U("继续升级");
+        escapeIsContinue = keepOn && box.escapeButton() == keepOn;
+        atOpen = dialog.Engine().State().acknowledged;
+        QTest::qWait(400);
+        atClose = dialog.Engine().State().acknowledged;
+        QTest::keyClick(&box, Qt::Key_Escape);
+    };
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QCOMPARE(answerer.Texts().value(0), U(waypatch::ui::kQuitDuringTransfer));
+    QVERIFY(defaultIsContinue);
+    QVERIFY(escapeIsContinue);
+    QVERIFY2(atClose > atOpen + 3,
+             qPrintable(QStringLiteral("%1 blocks while the question was open").arg(atClose - atOpen)));
+    QVERIFY(dialog.isVisible());
+    QVERIFY(dialog.Engine().IsTransferring());
+
+    // The run ends as it would have: success, and the device holds exactly the package.
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.Engine().IsRunning(), 30000);
+    QCOMPARE(answerer.Texts().value(1), U(waypatch::texts::kSuccessBox));
+    QCOMPARE(device.WaitForExit(10000), 0);
+    QCOMPARE(device.ProgramImage(), Padded(package.mid(20, 640), 64));
+    QCOMPARE(device.GpsImage(), Padded(package.mid(660, 256 * 40), 256));
+
+    // No transfer: Escape ends the window at once, without a question.
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(answerer.boxes.size(), 2);
+}
+
+// With a trusted key installed every refusal has its own box and a 原因 line, Upgrade stays
+// disabled, and the device never sees a frame, not even the version query.
+void TestUpgradeWindow::refusedPackagesSendNothing() {
+    const SigningKey trusted, other(QStringLiteral("other"));
+    QVERIFY(trusted.IsValid() && other.IsValid());
+    const KeysVariable installed(trusted.KeysFolder());
+    DevSim device({"--version", "V100"});
+    QVERIFY(!device.Path().isEmpty());
+    std::optional<PortsVariable> ports;
+    ports.emplace(QStringList{device.Path()});
+    QTemporaryDir dir;
+    const QString expectedCause[] = {
+        U("没有找到签名文件"), U("文件可能被改动过"), U("文件可能被改动过"), U("不是本机受信任的密钥"),
+        U("无法读取或已损坏"), U("无法读取或已损坏"), U("可信注释被改动过"),
+    };
+    const QList<RefusedPackage> cases = RefusedPackages(dir.path(), MakePackage(640, 512, "V200"), trusted, other);
+    QCOMPARE(cases.size(), int(std::size(expectedCause)));
+    for (int i = 0; i < cases.size(); ++i) {
+        const RefusedPackage& c = cases[i];
+        CUpdaterDialog dialog;
+        dialog.SetOpenFileChooser([&](const waypatch::OpenFileRequest&) { return std::optional<QString>(c.path); });
+        dialog.show();
+        ModalAnswerer answerer;
+        QTest::mouseClick(Control<QPushButton>(dialog, "1015"), Qt::LeftButton);
+        QCOMPARE(answerer.Texts(), QStringList{U(waypatch::texts::TrustRefusalText(c.verdict))});
+        auto* upgrade = Control<QPushButton>(dialog, "1012");
+        QVERIFY2(!upgrade->isEnabled(), c.name);
+        const QString log = Control<QPlainTextEdit>(dialog, "1034")->toPlainText();
+        const QString causeLine = log.trimmed().section(QLatin1Char('\n'), -1);
+        QVERIFY2(causeLine.startsWith(U("原因：")) && causeLine.contains(expectedCause[i]),
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.name), causeLine)));
+        QCOMPARE(Control<waypatch::ui::CTrustLabel>(dialog, "packageTrust")->FullText(), U("未通过签名验证"));
+        QTest::mouseClick(upgrade, Qt::LeftButton); // disabled: nothing happens
+        QTest::qWait(50);
+        QVERIFY(!dialog.Engine().IsRunning());
+    }
+    // The same device then takes a package the key signed: its log holds that one run's frames,
+    // as many as a device that saw only that run.
+    const QString good = dir.filePath(QStringLiteral("good.dat"));
+    QVERIFY(WriteFile(good, MakePackage(640, 512, "V200")));
+    QVERIFY(trusted.Sign(good));
+    DevSim alone({"--version", "V100"});
+    for (DevSim* d : {&device, &alone}) {
+        ports.reset();
+        ports.emplace(QStringList{d->Path()});
+        CUpdaterDialog dialog;
+        dialog.SelectPackage(good);
+        ModalAnswerer answerer;
+        QSignalSpy answered(&answerer, &ModalAnswerer::answered);
+        QTest::mouseClick(Control<QPushButton>(dialog, "1012"), Qt::LeftButton);
+        QVERIFY(answered.wait(30000));
+        QCOMPARE(answerer.Texts(), QStringList{U(waypatch::texts::kSuccessBox)});
+        QCOMPARE(d->Stop(), 0);
+    }
+    QVERIFY(!alone.Log().isEmpty());
+    QCOMPARE(device.Log(), alone.Log());
+}
+
+void TestUpgradeWindow::verifiedPackageShowsItsKey() {
+    const SigningKey key(QStringLiteral("星辰电子"));
+    QVERIFY(key.IsValid());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("v200.dat"));
+    const QByteArray package = MakePackage(640, 512, "V200");
+    QVERIFY(WriteFile(path, package));
+    QVERIFY(key.Sign(path, U("V200 适用于 M1")));
+    const QString sha256 = QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex());
+
+    for (const bool installed : {true, false}) {
+        const KeysVariable keys(installed ? key.KeysFolder() : dir.filePath(QStringLiteral("no keys")));
+        CUpdaterDialog dialog;
+        dialog.SetOpenFileChooser([&](const waypatch::OpenFileRequest&) { return std::optional<QString>(path); });
+        dialog.show();
+        ModalAnswerer answerer;
+        QTest::mouseClick(Control<QPushButton>(dialog, "1015"), Qt::LeftButton);
+        QVERIFY(answerer.boxes.isEmpty());
+        QVERIFY(Control<QPushButton>(dialog, "1012")->isEnabled());
+        auto* hash = Control<QLabel>(dialog, "packageHash");
+        QCOMPARE(hash->text(), U("SHA-256：") + sha256.left(12));
+        QCOMPARE(hash->toolTip(), sha256);
+        auto* trust = Control<waypatch::ui::CTrustLabel>(dialog, "packageTrust");
+        const QString log = Control<QPlainTextEdit>(dialog, "1034")->toPlainText();
+        if (installed) {
+            QCOMPARE(trust->FullText(), U("已验证：星辰电子"));
+            QVERIFY(trust->toolTip().contains(U("V200 适用于 M1")));
+            QVERIFY2(log.contains(U("已验证：星辰电子（V200 适用于 M1）")), qPrintable(log));
+        } else {
+            QCOMPARE(trust->FullText(), U("未验证来源"));
+            QCOMPARE(trust->palette().color(QPalette::WindowText), QColor(Qt::gray));
+            QVERIFY(!log.contains(U("已验证")));
+        }
+    }
+}
+
+// A package shorter than its header says is sent padded with FF; the window says so, with the
+// number of bytes missing, before 升级 is pressed.
+void TestUpgradeWindow::shortPackageIsWarnedOf() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cut.dat"));
+    QVERIFY(WriteFile(path, MakePackage(640, 512, "V200").chopped(300)));
+    const QString whole = dir.filePath(QStringLiteral("whole.dat"));
+    QVERIFY(WriteFile(whole, MakePackage(640, 512, "V200")));
+    QString chosen = path;
+    CUpdaterDialog dialog;
+    dialog.SetOpenFileChooser([&](const waypatch::OpenFileRequest&) { return std::optional<QString>(chosen); });
+    QTest::mouseClick(Control<QPushButton>(dialog, "1015"), Qt::LeftButton);
+    auto* log = Control<QPlainTextEdit>(dialog, "1034");
+    QVERIFY2(log->toPlainText().contains(U("短 300 字节")), qPrintable(log->toPlainText()));
+    QVERIFY(Control<QPushButton>(dialog, "1012")->isEnabled());
+    chosen = whole;
+    QTest::mouseClick(Control<QPushButton>(dialog, "1015"), Qt::LeftButton);
+    QVERIFY2(!log->toPlainText().contains(U("字节")), qPrintable(log->toPlainText()));
 }
 
 QTEST_MAIN(TestUpgradeWindow)

@@ -742,8 +742,11 @@ class Harness:
         time.sleep(3.0)  # left plugged in, the finished device must not be upgraded again
         first_frames = first.frames_log()
         finish = next((i for i, line in enumerate(first_frames) if line.startswith("finish")), None)
-        c.check(finish is not None and finish == len(first_frames) - 1,
-                "first device: nothing sent after its finish frame while it stayed plugged in")
+        # It is still asked whether it is there (the version query), to know when it is taken off.
+        after = first_frames[finish + 1:] if finish is not None else []
+        c.check(finish is not None and after and all(line.startswith("version ") for line in after),
+                "first device: asked whether it is still there after its finish frame, nothing else sent "
+                f"({len(after)} version queries)")
         self.unplug()
         first.stop()
         c.check(first.images() == self.expected, "first device: images byte for byte")
@@ -851,12 +854,15 @@ class Harness:
         for i in others:
             frames = devices[i].frames_log()
             finish = [n for n, line in enumerate(frames) if line.startswith("finish")]
-            c.check(len(finish) == 1 and finish[0] == len(frames) - 1,
-                    f"{adapter_serial(i)}: one finish frame, nothing sent after it")
+            after = frames[finish[0] + 1:] if finish else []
+            c.check(len(finish) == 1 and all(line.startswith("version ") for line in after),
+                    f"{adapter_serial(i)}: one finish frame, nothing but version queries after it")
             c.check(devices[i].images() == self.expected, f"{adapter_serial(i)}: images byte for byte")
         frames = again.frames_log()
-        c.check(frames and frames[-1].startswith("finish"), f"{adapter_serial(lost)} plugged in again: nothing sent after "
-                                                            f"its finish frame")
+        finish = [n for n, line in enumerate(frames) if line.startswith("finish")]
+        after = frames[finish[0] + 1:] if finish else []
+        c.check(len(finish) == 1 and all(line.startswith("version ") for line in after),
+                f"{adapter_serial(lost)} plugged in again: one finish frame, nothing but version queries after it")
         c.check(again.images() == self.expected, f"{adapter_serial(lost)} plugged in again: images byte for byte")
 
         result = cmd.exit()

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+// The question before the upgrade window ends a transfer: a device left half-written may no longer
+// start. The safe answer, 继续升级, is the default, and Escape in the box means it too, so a second
+// press of Escape never ends the transfer. The box is modal with its own event loop: the transfer
+// goes on while it is open.
+
+class QWidget;
+
+namespace waypatch::ui {
+
+inline constexpr char kQuitDuringTransfer[] = "正在升级，现在退出会使设备无法正常工作。确定要退出吗？";
+inline constexpr char kContinueUpgrade[] = "继续升级";
+inline constexpr char kQuitAnyway[] = "退出";
+
+// True only when 退出 was chosen.
+bool AskQuitDuringTransfer(QWidget* parent);
+
+} // namespace waypatch::ui
