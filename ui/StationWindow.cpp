@@ -3,11 +3,14 @@
 
 #include "package/Package.h"
 #include "station/RecordCsv.h"
+#include "station/RecordReport.h"
 #include "ui/AboutDialog.h"
 #include "ui/Artwork.h"
+#include "ui/DayChart.h"
 #include "ui/HelpWindow.h"
 #include "ui/OpenFileDialog.h"
 #include "ui/PortTile.h"
+#include "ui/Settings.h"
 #include "upgrade/Texts.h"
 
 #include <QApplication>
@@ -91,8 +94,10 @@ CStationWindow::CStationWindow(StationWindowOptions options, QWidget* parent)
     connect(&s, &Station::portAdded, this, &CStationWindow::AddTile);
     connect(&s, &Station::portChanged, this, &CStationWindow::MarkDirty);
     connect(&s, &Station::progress, this, [this](int slot, const RunFacts&) { MarkDirty(slot); });
-    connect(&s, &Station::finished, this,
-            [this](int slot, const RunEnd& end, const QJsonObject&) { OnFinished(slot, end); });
+    connect(&s, &Station::finished, this, [this](int slot, const RunEnd& end, const QJsonObject& record) {
+        m_dayChart->Add(record);
+        OnFinished(slot, end);
+    });
     connect(&s, &Station::gone, this, &CStationWindow::MarkDirty);
     connect(&s, &Station::recordFailed, this, &CStationWindow::ShowRecordProblem);
     connect(&s, &Station::recordRecovered, this, [this] {
@@ -121,6 +126,7 @@ CStationWindow::CStationWindow(StationWindowOptions options, QWidget* parent)
     m_midnight.setSingleShot(true);
     connect(&m_midnight, &QTimer::timeout, this, &CStationWindow::OpenDayRecord);
 
+    ApplySettings();
     m_dayRecord = m_options.recordPath.isEmpty();
     if (m_dayRecord) {
         OpenDayRecord();
@@ -131,6 +137,12 @@ CStationWindow::CStationWindow(StationWindowOptions options, QWidget* parent)
             ShowRecordProblem(s.RecordError());
     }
     m_recordLine->setText(Words("记录文件：%1").arg(QDir::toNativeSeparators(m_recordPath)));
+    // The day so far, from before this window too.
+    const QDate today = QDate::currentDate();
+    const Report day = Summarize(ReadRecords({m_recordPath}, {today, today}, m_station->Record().Pending()).records);
+    DaySummary summary = day.days.value(0);
+    summary.day = today;
+    m_dayChart->SetDay(summary);
 
     if (!m_options.package.isEmpty())
         SelectPackage(m_options.package);
@@ -219,10 +231,28 @@ void CStationWindow::CreateControls() {
     m_scroll->viewport()->installEventFilter(this);
     layout->addWidget(m_scroll, 1);
 
+    m_dayChart = new CDayChart(this);
+    layout->addWidget(m_dayChart);
+
+    auto* bottomRow = new QHBoxLayout;
     m_recordLine = new QLabel(this);
     m_recordLine->setObjectName(QStringLiteral("recordLine"));
     m_recordLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(m_recordLine);
+    m_stationName = new QLineEdit(this);
+    m_stationName->setObjectName(QStringLiteral("stationName"));
+    m_stationName->setPlaceholderText(ThisComputerName());
+    m_stationName->setToolTip(Words("记录中这台电脑的名称；不填时用电脑名"));
+    m_operator = new QLineEdit(this);
+    m_operator->setObjectName(QStringLiteral("operator"));
+    m_operator->setToolTip(Words("记录中的操作员"));
+    for (QLineEdit* edit : {m_stationName, m_operator})
+        edit->setMaximumWidth(QFontMetrics(font()).height() * 9);
+    bottomRow->addWidget(m_recordLine, 1);
+    bottomRow->addWidget(new QLabel(Words("电脑"), this));
+    bottomRow->addWidget(m_stationName);
+    bottomRow->addWidget(new QLabel(Words("操作员"), this));
+    bottomRow->addWidget(m_operator);
+    layout->addLayout(bottomRow);
 
     connect(m_select, &QPushButton::clicked, this, &CStationWindow::OnSelectPackage);
     connect(m_auto, &QCheckBox::toggled, this, [this](bool on) { m_station->SetAutoStart(on); });
@@ -230,6 +260,31 @@ void CStationWindow::CreateControls() {
     connect(m_batch, &QSpinBox::valueChanged, this, &CStationWindow::RefreshCounts);
     connect(m_openRecord, &QPushButton::clicked, this, &CStationWindow::OnOpenRecordFolder);
     connect(m_export, &QPushButton::clicked, this, &CStationWindow::OnExport);
+    connect(m_stationName, &QLineEdit::editingFinished, this, &CStationWindow::OnWorkplaceEdited);
+    connect(m_operator, &QLineEdit::editingFinished, this, &CStationWindow::OnWorkplaceEdited);
+}
+
+void CStationWindow::ApplySettings() {
+    Settings* settings = m_options.settings;
+    if (!settings)
+        return;
+    m_stationName->setText(settings->StationName());
+    m_operator->setText(settings->OperatorName());
+    OnWorkplaceEdited();
+    m_batch->setValue(settings->Batch());
+    m_options.autoStart = m_options.autoStart || settings->AutoStart();
+    if (m_options.package.isEmpty())
+        m_options.package = settings->LastPackage();
+    connect(m_auto, &QCheckBox::toggled, this, [settings](bool on) { settings->SetAutoStart(on); });
+    connect(m_batch, &QSpinBox::valueChanged, this, [settings](int devices) { settings->SetBatch(devices); });
+}
+
+void CStationWindow::OnWorkplaceEdited() {
+    m_station->SetWorkplace({m_stationName->text().trimmed(), m_operator->text().trimmed()});
+    if (m_options.settings) {
+        m_options.settings->SetStationName(m_stationName->text());
+        m_options.settings->SetOperatorName(m_operator->text());
+    }
 }
 
 bool CStationWindow::SelectPackage(const QString& path) {
@@ -252,6 +307,8 @@ bool CStationWindow::SelectPackage(const QString& path) {
     const QString hash = m_station->PackageSha256();
     m_packageHash->setText(QStringLiteral("SHA-256：%1").arg(hash.left(12)));
     m_packageHash->setToolTip(hash);
+    if (m_options.settings)
+        m_options.settings->SetLastPackage(m_station->PackagePath());
     for (int slot = 0; slot < m_station->PortCount(); ++slot)
         MarkDirty(slot);
     // A device that waited for a package goes ahead now.
@@ -266,7 +323,9 @@ void CStationWindow::OnSelectPackage() {
     } else {
         OpenFileRequest request;
         request.filter = Words(texts::kFileFilter);
+        const QString remembered = m_options.settings ? m_options.settings->LastFolder() : QString();
         request.initialFolder = m_station->HasPackage() ? QFileInfo(m_station->PackagePath()).absolutePath() + '/'
+                                : !remembered.isEmpty() ? remembered + '/'
                                                         : QCoreApplication::applicationDirPath() + '/';
         chosen = RunOpenFileDialog(this, request);
     }
@@ -434,6 +493,11 @@ void CStationWindow::OpenDayRecord() {
         ShowRecordProblem(m_station->RecordError());
     if (m_recordLine)
         m_recordLine->setText(Words("记录文件：%1").arg(QDir::toNativeSeparators(m_recordPath)));
+    if (m_dayChart && m_dayChart->Day().day != today) {
+        DaySummary fresh;
+        fresh.day = today;
+        m_dayChart->SetDay(fresh);
+    }
     // The next day gets its own file.
     const qint64 untilMidnight = QDateTime::currentDateTime().msecsTo(QDateTime(today.addDays(1), QTime(0, 0)));
     m_midnight.start(int(std::clamp<qint64>(untilMidnight + 1000, 1000, 24 * 3600 * 1000)));
@@ -443,21 +507,26 @@ void CStationWindow::OnOpenRecordFolder() {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(m_recordPath).absolutePath()));
 }
 
-bool CStationWindow::ExportRecord(const QString& path, QString* error) {
-    QFile record(m_recordPath);
-    QByteArray lines;
-    if (record.exists()) {
-        if (!record.open(QIODevice::ReadOnly)) {
-            *error = record.errorString();
-            return false;
-        }
-        lines = record.readAll();
+bool CStationWindow::ExportRecords(const QString& path, const ExportChoice& choice, QString* error) {
+    // This PC's records: the folder of its day files, or the one file it was given.
+    QStringList paths = choice.folders;
+    const QString own = m_dayRecord ? QFileInfo(m_recordPath).absolutePath() : m_recordPath;
+    if (QFileInfo::exists(own))
+        paths.prepend(own);
+    QString why;
+    const auto files = RecordFiles(paths, &why);
+    if (!files) {
+        *error = why;
+        return false;
     }
-    // Lines that wait for the record to be writable again belong to the day too.
-    for (const QByteArray& pending : m_station->Record().Pending())
-        lines += pending;
+    // Lines that wait for the record to be writable again belong to their day too.
+    const RecordSet set = ReadRecords(*files, {choice.from, choice.to}, m_station->Record().Pending());
+    if (!set.problems.isEmpty()) {
+        *error = set.problems.join(QStringLiteral("；"));
+        return false;
+    }
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(RecordAsCsv(lines)) < 0 || !out.commit()) {
+    if (!out.open(QIODevice::WriteOnly) || out.write(RecordsAsCsv(set.records)) < 0 || !out.commit()) {
         *error = out.errorString();
         return false;
     }
@@ -465,12 +534,28 @@ bool CStationWindow::ExportRecord(const QString& path, QString* error) {
 }
 
 void CStationWindow::OnExport() {
+    std::optional<ExportChoice> days;
+    if (chooseExportDays) {
+        days = chooseExportDays();
+    } else {
+        CExportDialog dialog(QDate::currentDate(),
+                             m_options.settings ? m_options.settings->ExportFolders() : QStringList(), this);
+        if (dialog.exec() == QDialog::Accepted)
+            days = dialog.Choice();
+    }
+    if (!days)
+        return;
+    if (m_options.settings)
+        m_options.settings->SetExportFolders(days->folders);
     std::optional<QString> chosen;
     if (chooseExportFile) {
-        chosen = chooseExportFile();
+        chosen = chooseExportFile(*days);
     } else {
-        const QString suggested = QFileInfo(m_recordPath).absolutePath() + QLatin1Char('/') +
-                                  QFileInfo(m_recordPath).completeBaseName() + QStringLiteral(".csv");
+        const QString name = days->from == days->to ? days->from.toString(Qt::ISODate)
+                                                    : Words("%1至%2").arg(days->from.toString(Qt::ISODate),
+                                                                          days->to.toString(Qt::ISODate));
+        const QString suggested =
+            QFileInfo(m_recordPath).absolutePath() + QLatin1Char('/') + name + QStringLiteral(".csv");
         const QString path =
             QFileDialog::getSaveFileName(this, Words("导出记录"), suggested, Words("CSV 表格 (*.csv)"));
         if (!path.isEmpty())
@@ -479,7 +564,7 @@ void CStationWindow::OnExport() {
     if (!chosen)
         return;
     QString error;
-    if (!ExportRecord(*chosen, &error))
+    if (!ExportRecords(*chosen, *days, &error))
         Box(Words("无法导出到 %1：%2").arg(QDir::toNativeSeparators(*chosen), error));
 }
 
