@@ -42,11 +42,9 @@ Upgrades GPS driving-safety warning devices over serial ports without a window.
   upgrade       find the device, compare versions, send the package's blocks
   station       upgrade the devices on all ports at once; --watch goes on and
                 upgrades each device plugged in until Ctrl-C; --record FILE
-                appends one JSON line per finished device, naming this PC
-                (or --station-name) and --operator
-  report        sum up record files or folders (every PC's) per day, from
-                --from to --to DAY (YYYY-MM-DD); --csv FILE writes the rows
-                for Excel
+                appends one JSON line per finished device (PC and operator)
+  report        sum up records (files or folders) per day; DAY is YYYY-MM-DD;
+                --csv FILE writes the rows for Excel
   info          show the package header   ports   the serial ports and state
   doctor        say what keeps a port from being opened
   -p, --port P  a port to use: COMn or a device path; may be repeated

@@ -124,6 +124,11 @@ RecordSet ReadRecords(const QStringList& files, const DayRange& days, const QLis
     RecordSet set;
     Reader reader(days, set);
     for (const QString& path : files) {
+        // A device or a pipe as the record (/dev/full, say) could be read for ever.
+        if (!QFileInfo(path).isFile()) {
+            set.problems << QStringLiteral("%1: not a file").arg(path);
+            continue;
+        }
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             set.problems << QStringLiteral("%1: %2").arg(path, file.errorString());
