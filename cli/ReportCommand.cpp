@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -112,10 +111,10 @@ int RunReportCommand(const CommandLine& line) {
         return kExitUnusable;
     }
     if (!line.csv.isEmpty()) {
-        QSaveFile out(line.csv);
-        if (!out.open(QIODevice::WriteOnly) || out.write(RecordsAsCsv(set.records)) < 0 || !out.commit()) {
-            PrintLine(stderr, QStringLiteral("waypatch-cli: cannot write %1: %2")
-                                  .arg(QDir::toNativeSeparators(line.csv), out.errorString()));
+        if (!WriteRecordsCsv(line.csv, set.records, &error)) {
+            PrintLine(
+                stderr,
+                QStringLiteral("waypatch-cli: cannot write %1: %2").arg(QDir::toNativeSeparators(line.csv), error));
             return kExitUnusable;
         }
     }

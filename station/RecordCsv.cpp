@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QSaveFile>
 #include <QStringList>
 
 namespace waypatch {
@@ -118,6 +119,15 @@ QByteArray RecordsAsCsv(const QList<QJsonObject>& records) {
     }
     // Excel takes a file for UTF-8 only with its byte order mark; CRLF is what it writes itself.
     return QByteArray("\xEF\xBB\xBF") + rows.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+}
+
+bool WriteRecordsCsv(const QString& path, const QList<QJsonObject>& records, QString* error) {
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(RecordsAsCsv(records)) < 0 || !out.commit()) {
+        *error = out.errorString();
+        return false;
+    }
+    return true;
 }
 
 } // namespace waypatch

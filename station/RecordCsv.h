@@ -16,6 +16,8 @@ namespace waypatch {
 QString CsvCell(const QString& text);
 // Records as a whole CSV file, a row each, in the order given.
 QByteArray RecordsAsCsv(const QList<QJsonObject>& records);
+// Writes them to `path` whole or not at all; false, with `error` set, when it cannot.
+bool WriteRecordsCsv(const QString& path, const QList<QJsonObject>& records, QString* error);
 // The record's lines (JSON objects, one a line) as a whole CSV file; lines that are not JSON
 // objects are left out and counted in `skipped`.
 QByteArray RecordAsCsv(const QByteArray& recordLines, int* skipped = nullptr);

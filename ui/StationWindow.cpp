@@ -11,6 +11,7 @@
 #include "ui/OpenFileDialog.h"
 #include "ui/PortTile.h"
 #include "ui/Settings.h"
+#include "ui/WorkplaceFields.h"
 #include "upgrade/Texts.h"
 
 #include <QApplication>
@@ -29,7 +30,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -238,20 +238,9 @@ void CStationWindow::CreateControls() {
     m_recordLine = new QLabel(this);
     m_recordLine->setObjectName(QStringLiteral("recordLine"));
     m_recordLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_stationName = new QLineEdit(this);
-    m_stationName->setObjectName(QStringLiteral("stationName"));
-    m_stationName->setPlaceholderText(ThisComputerName());
-    m_stationName->setToolTip(Words("记录中这台电脑的名称；不填时用电脑名"));
-    m_operator = new QLineEdit(this);
-    m_operator->setObjectName(QStringLiteral("operator"));
-    m_operator->setToolTip(Words("记录中的操作员"));
-    for (QLineEdit* edit : {m_stationName, m_operator})
-        edit->setMaximumWidth(QFontMetrics(font()).height() * 9);
+    m_workplace = new CWorkplaceFields(this);
     bottomRow->addWidget(m_recordLine, 1);
-    bottomRow->addWidget(new QLabel(Words("电脑"), this));
-    bottomRow->addWidget(m_stationName);
-    bottomRow->addWidget(new QLabel(Words("操作员"), this));
-    bottomRow->addWidget(m_operator);
+    bottomRow->addWidget(m_workplace);
     layout->addLayout(bottomRow);
 
     connect(m_select, &QPushButton::clicked, this, &CStationWindow::OnSelectPackage);
@@ -260,17 +249,15 @@ void CStationWindow::CreateControls() {
     connect(m_batch, &QSpinBox::valueChanged, this, &CStationWindow::RefreshCounts);
     connect(m_openRecord, &QPushButton::clicked, this, &CStationWindow::OnOpenRecordFolder);
     connect(m_export, &QPushButton::clicked, this, &CStationWindow::OnExport);
-    connect(m_stationName, &QLineEdit::editingFinished, this, &CStationWindow::OnWorkplaceEdited);
-    connect(m_operator, &QLineEdit::editingFinished, this, &CStationWindow::OnWorkplaceEdited);
+    connect(m_workplace, &CWorkplaceFields::edited, this, &CStationWindow::OnWorkplaceEdited);
 }
 
 void CStationWindow::ApplySettings() {
     Settings* settings = m_options.settings;
     if (!settings)
         return;
-    m_stationName->setText(settings->StationName());
-    m_operator->setText(settings->OperatorName());
-    OnWorkplaceEdited();
+    m_workplace->Set({settings->StationName(), settings->OperatorName()});
+    OnWorkplaceEdited(m_workplace->Get());
     m_batch->setValue(settings->Batch());
     m_options.autoStart = m_options.autoStart || settings->AutoStart();
     if (m_options.package.isEmpty())
@@ -279,11 +266,11 @@ void CStationWindow::ApplySettings() {
     connect(m_batch, &QSpinBox::valueChanged, this, [settings](int devices) { settings->SetBatch(devices); });
 }
 
-void CStationWindow::OnWorkplaceEdited() {
-    m_station->SetWorkplace({m_stationName->text().trimmed(), m_operator->text().trimmed()});
+void CStationWindow::OnWorkplaceEdited(const Workplace& workplace) {
+    m_station->SetWorkplace(workplace);
     if (m_options.settings) {
-        m_options.settings->SetStationName(m_stationName->text());
-        m_options.settings->SetOperatorName(m_operator->text());
+        m_options.settings->SetStationName(workplace.station);
+        m_options.settings->SetOperatorName(workplace.operatorName);
     }
 }
 
@@ -525,12 +512,7 @@ bool CStationWindow::ExportRecords(const QString& path, const ExportChoice& choi
         *error = set.problems.join(QStringLiteral("；"));
         return false;
     }
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(RecordsAsCsv(set.records)) < 0 || !out.commit()) {
-        *error = out.errorString();
-        return false;
-    }
-    return true;
+    return WriteRecordsCsv(path, set.records, error);
 }
 
 void CStationWindow::OnExport() {

@@ -28,6 +28,7 @@ namespace waypatch::ui {
 
 class CDayChart;
 class CPortTile;
+class CWorkplaceFields;
 class Settings;
 
 struct StationWindowOptions {
@@ -86,7 +87,7 @@ private:
     static void SayOnStderr(const QString& text);
     void OpenDayRecord();
     void ApplySettings();
-    void OnWorkplaceEdited();
+    void OnWorkplaceEdited(const Workplace& workplace);
     void Box(const QString& text);
 
     StationWindowOptions m_options;
@@ -110,8 +111,7 @@ private:
     QPushButton* m_export = nullptr;
     QLabel* m_problem = nullptr;
     QLabel* m_recordLine = nullptr;
-    QLineEdit* m_stationName = nullptr;
-    QLineEdit* m_operator = nullptr;
+    CWorkplaceFields* m_workplace = nullptr;
     CDayChart* m_dayChart = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_tileArea = nullptr;
