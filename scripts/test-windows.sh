@@ -556,8 +556,9 @@ step "the portable copy remembers in its own ini"
 ini=$portable/waypatch.ini
 grep -q "^last=.*$(basename "$package")\$" "$ini" || { cat "$ini"; fail "portable: the ini has no last package"; }
 grep -q '^autoStart=true' "$ini" || { cat "$ini"; fail "portable: the ini has no 插上即升级"; }
-grep -q '^station=@ByteArray(' "$ini" && grep -q '^upgrade=@ByteArray(' "$ini" ||
-    { cat "$ini"; fail "portable: the ini has not both windows' places"; }
+for window in station upgrade; do
+    grep -q "^$window=@ByteArray(" "$ini" || { cat "$ini"; fail "portable: the ini has not the $window window's place"; }
+done
 ! has_key HKCU 'Software\Waypatch' || fail "portable: settings went to the registry too"
 # The next start, given neither the package nor --auto: the devices are upgraded all the same, with
 # the package and 插上即升级 the ini kept.
