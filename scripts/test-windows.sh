@@ -408,7 +408,8 @@ installed=$(unix_path "$installed_win")
 # The zip's files, and the uninstaller.
 diff -rq "$portable" "$installed" >"$run/user-install.diff" || true
 # The portable copy's ini is the zip's alone: the installed copy keeps its settings in the registry.
-[[ "$(sort "$run/user-install.diff" | tr '\n' '|')" == "Only in $installed: uninstall.exe|Only in $portable: waypatch.ini|" ]] ||
+only() { printf 'Only in %s\n' "$@" | sort | tr '\n' '|'; } # the lines of `diff -rq`, in one order
+[[ "$(sort "$run/user-install.diff" | tr '\n' '|')" == "$(only "$installed: uninstall.exe" "$portable: waypatch.ini")" ]] ||
     { cat "$run/user-install.diff"; fail "the installed files are not the zip's"; }
 expect_shortcuts "C:\\users\\$me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Waypatch" \
     "$installed_win" user-shortcut
@@ -462,7 +463,7 @@ wine_run all-install "$setup" /S /ALLUSERS "/D=$all_win"
 expect_status all-install 0
 wineserver -w
 diff -rq "$portable" "$(unix_path "$all_win")" >"$run/all-install.diff" || true
-[[ "$(sort "$run/all-install.diff" | tr '\n' '|')" == "Only in $(unix_path "$all_win"): uninstall.exe|Only in $portable: waypatch.ini|" ]] ||
+[[ "$(sort "$run/all-install.diff" | tr '\n' '|')" == "$(only "$(unix_path "$all_win"): uninstall.exe" "$portable: waypatch.ini")" ]] ||
     { cat "$run/all-install.diff"; fail "the files installed for all users are not the zip's"; }
 expect_shortcuts 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Waypatch' "$all_win" all-shortcut
 expect_entry HKLM "$all_win" all-entry
