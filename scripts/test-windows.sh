@@ -554,11 +554,11 @@ stop_station_devsims
 step "the portable copy remembers in its own ini"
 # Both windows ran from the unpacked zip: their settings went to the ini beside the programs (the
 # package chosen, 插上即升级, each window's place), none to the registry.
-ini=$portable/waypatch.ini
-grep -q "^last=.*$(basename "$package")\$" "$ini" || { cat "$ini"; fail "portable: the ini has no last package"; }
-grep -q '^autoStart=true' "$ini" || { cat "$ini"; fail "portable: the ini has no 插上即升级"; }
+ini=$(tr -d '\r' <"$portable/waypatch.ini") # Windows line ends
+grep -q "^last=.*$(basename "$package")\$" <<<"$ini" || { echo "$ini"; fail "portable: the ini has no last package"; }
+grep -q '^autoStart=true$' <<<"$ini" || { echo "$ini"; fail "portable: the ini has no 插上即升级"; }
 for window in station upgrade; do
-    grep -q "^$window=@ByteArray(" "$ini" || { cat "$ini"; fail "portable: the ini has not the $window window's place"; }
+    grep -q "^$window=@ByteArray(" <<<"$ini" || { echo "$ini"; fail "portable: the ini has not the $window window's place"; }
 done
 ! has_key HKCU 'Software\Waypatch' || fail "portable: settings went to the registry too"
 # The next start, given neither the package nor --auto: the devices are upgraded all the same, with
