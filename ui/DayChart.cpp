@@ -88,14 +88,16 @@ void CDayChart::paintEvent(QPaintEvent*) {
     const int line = fm.height();
     const QColor text = palette().color(QPalette::WindowText);
 
-    // The legend, which is also the day's totals: "今天：" then three entries a row.
+    // The legend, which is also the day's totals: "今天：" and five entries, three a row, in the
+    // middle of the chart's height.
     const int column = (LegendWidth() - line) / 3;
+    const int top = (height() - 2 * line) / 2;
     p.setPen(text);
-    p.drawText(QRect(0, 0, LegendWidth(), line), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("今天："));
+    p.drawText(QRect(0, top, column, line), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("今天："));
     for (int i = 0; i < kShownOutcomes; ++i) {
         const int slot = i + 1; // after the title
-        const int x = line / 2 + (slot % 3) * column;
-        const int y = (slot / 3) * line + line / 2;
+        const int x = (slot % 3) * column;
+        const int y = top + (slot / 3) * line;
         const QRect swatch(x, y + line / 4, line / 2, line / 2);
         p.fillRect(swatch, Colour(kOrder[i]));
         p.setPen(text);
