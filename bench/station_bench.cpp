@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -175,6 +176,54 @@ double IdleWindowShare(const QString& window, const QString& package, const QStr
     return (after - before) / seconds;
 }
 
+// Eight cables left in the hub with nothing attached, watched by the command (`station --watch`) or
+// the window: the watcher's share of one core over `seconds` after its start-up, then how long a
+// device attached to one of the waiting cables waits for its first program block.
+struct CableFigures {
+    QString front;
+    double cpuShare = -1;
+    double attachToBlockS = -1;
+};
+
+CableFigures WaitingCables(const QString& front, const QString& program, const QString& devsim, const QString& package,
+                           const QString& folder, int seconds) {
+    CableFigures f;
+    f.front = front;
+    std::vector<std::unique_ptr<DevSim>> cables;
+    QList<QByteArray> args{program.toLocal8Bit()};
+    if (front == QLatin1String("window"))
+        args << "--station" << package.toLocal8Bit() << "--auto";
+    else
+        args << "station" << package.toLocal8Bit() << "--watch";
+    args << "--record" << (folder + QStringLiteral("/cables-%1.jsonl").arg(front)).toLocal8Bit();
+    for (int i = 0; i < 8; ++i) {
+        cables.push_back(std::make_unique<DevSim>(QStringList{QStringLiteral("--cable")}, devsim));
+        if (cables.back()->Path().isEmpty())
+            return f;
+        args << "-p" << cables.back()->Path().toLocal8Bit();
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const pid_t pid = Spawn(args, QStringLiteral("/dev/null"));
+    if (pid < 0)
+        return f;
+    QThread::sleep(3);
+    const double before = ProcessCpuS(pid);
+    QThread::sleep(seconds);
+    f.cpuShare = (ProcessCpuS(pid) - before) / seconds;
+
+    DevSim& cable = *cables.front();
+    cable.Attach();
+    QElapsedTimer attached;
+    attached.start();
+    while (attached.elapsed() < 10000 && cable.CountLog(QStringLiteral("program index=0 ")) == 0)
+        QThread::msleep(5);
+    if (cable.CountLog(QStringLiteral("program index=0 ")) > 0)
+        f.attachToBlockS = double(attached.elapsed()) / 1000.0;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return f;
+}
+
 Figures Measure(const QString& front, const QString& program, const QString& devsim, const QString& package,
                 const QString& events, int devices, const QString& pacing) {
     Figures f;
@@ -220,6 +269,7 @@ int main(int argc, char** argv) {
     QString window = here + QStringLiteral("/waypatch");
     QString csvPath = QStringLiteral("station-results.csv");
     int programBlocks = 256, gpsBlocks = 256;
+    bool cablesOnly = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -230,8 +280,11 @@ int main(int argc, char** argv) {
             programBlocks = args[++i].toInt();
         else if (a == "--gps-blocks" && hasValue)
             gpsBlocks = args[++i].toInt();
+        else if (a == "--cables-only")
+            cablesOnly = true;
         else {
-            std::fprintf(stderr, "Usage: waypatch-station-bench [--csv FILE] [--program-blocks N] [--gps-blocks N]\n");
+            std::fprintf(stderr, "Usage: waypatch-station-bench [--csv FILE] [--program-blocks N] [--gps-blocks N] "
+                                 "[--cables-only]\n");
             return 2;
         }
     }
@@ -243,12 +296,18 @@ int main(int argc, char** argv) {
     const QString events = dir.filePath("events.jsonl");
 
     std::vector<Figures> all;
-    all.push_back(Measure("command", cli, devsim, package, events, 1, "--paced"));
-    for (int n : {1, 2, 4, 8, 16, 32})
-        all.push_back(Measure("command", cli, devsim, package, events, n, "--paced-sleep"));
-    for (int n : {1, 4, 8})
-        all.push_back(Measure("window", window, devsim, package, events, n, "--paced-sleep"));
-    const double idle = IdleWindowShare(window, package, dir.path(), 5);
+    if (!cablesOnly) {
+        all.push_back(Measure("command", cli, devsim, package, events, 1, "--paced"));
+        for (int n : {1, 2, 4, 8, 16, 32})
+            all.push_back(Measure("command", cli, devsim, package, events, n, "--paced-sleep"));
+        for (int n : {1, 4, 8})
+            all.push_back(Measure("window", window, devsim, package, events, n, "--paced-sleep"));
+    }
+    const double idle = cablesOnly ? 0 : IdleWindowShare(window, package, dir.path(), 5);
+    std::vector<CableFigures> cables;
+    for (const char* front : {"command", "window"})
+        cables.push_back(WaitingCables(QString::fromLatin1(front), std::strcmp(front, "window") == 0 ? window : cli,
+                                       devsim, package, dir.path(), 10));
 
     QFile csv(csvPath);
     if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -279,24 +338,35 @@ int main(int argc, char** argv) {
             << f.SimCpuShare() << '\n';
         ok = ok && f.upgraded == f.devices;
     }
-    const auto row = [&](const QString& front, int devices) -> const Figures& {
-        for (const Figures& f : all)
-            if (f.front == front && f.devices == devices)
-                return f;
-        return all.front();
-    };
-    const Figures& sixteen = row("command", 16);
-    std::printf("\n16 devices: slowest %.3f s = %.3f x one device alone (target <= 1.15); station CPU %.2f%% of one "
-                "core, the simulators %.2f%%\n",
-                sixteen.slowestS, sixteen.slowestS / one("command"), sixteen.CpuShare() * 100,
-                sixteen.SimCpuShare() * 100);
-    const Figures& windowEight = row("window", 8);
-    std::printf("window, 8 devices: slowest %.3f s = %.3f x one alone (target <= 1.15); window CPU %.2f%% of one "
-                "core (target <= 15%%)\n",
-                windowEight.slowestS, windowEight.slowestS / one("window"), windowEight.CpuShare() * 100);
-    std::printf("window idle, 8 ports and nothing plugged in: %.3f%% of one core\n", idle * 100);
-    std::printf("one device, sleeping instead of spinning: %+.3f s (%+.1f%%)\n", all[1].slowestS - all[0].slowestS,
-                all[0].slowestS > 0 ? (all[1].slowestS / all[0].slowestS - 1) * 100 : 0);
+    if (!cablesOnly) {
+        const auto row = [&](const QString& front, int devices) -> const Figures& {
+            for (const Figures& f : all)
+                if (f.front == front && f.devices == devices)
+                    return f;
+            return all.front();
+        };
+        const Figures& sixteen = row("command", 16);
+        std::printf(
+            "\n16 devices: slowest %.3f s = %.3f x one device alone (target <= 1.15); station CPU %.2f%% of one "
+            "core, the simulators %.2f%%\n",
+            sixteen.slowestS, sixteen.slowestS / one("command"), sixteen.CpuShare() * 100, sixteen.SimCpuShare() * 100);
+        const Figures& windowEight = row("window", 8);
+        std::printf("window, 8 devices: slowest %.3f s = %.3f x one alone (target <= 1.15); window CPU %.2f%% of one "
+                    "core (target <= 15%%)\n",
+                    windowEight.slowestS, windowEight.slowestS / one("window"), windowEight.CpuShare() * 100);
+        std::printf("window idle, 8 ports and nothing plugged in: %.3f%% of one core\n", idle * 100);
+    }
+    for (const CableFigures& c : cables) {
+        std::printf("%s, 8 cables waiting with nothing attached: %.2f%% of one core (target <= 2%%); a device "
+                    "attached: first block after %.3f s (target <= 3 s)\n",
+                    qPrintable(c.front), c.cpuShare * 100, c.attachToBlockS);
+        out << c.front << "-cables-waiting,8,--cable,0,,,,," << 10 << ',' << c.cpuShare * 10 << ',' << c.cpuShare
+            << ",\n";
+        ok = ok && c.cpuShare >= 0 && c.cpuShare <= 0.02 && c.attachToBlockS > 0 && c.attachToBlockS <= 3;
+    }
+    if (!cablesOnly)
+        std::printf("one device, sleeping instead of spinning: %+.3f s (%+.1f%%)\n", all[1].slowestS - all[0].slowestS,
+                    all[0].slowestS > 0 ? (all[1].slowestS / all[0].slowestS - 1) * 100 : 0);
     std::printf("CSV: %s\n", qPrintable(QFileInfo(csvPath).absoluteFilePath()));
     return ok ? 0 : 1;
 }

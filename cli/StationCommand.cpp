@@ -81,7 +81,7 @@ public:
         QObject::connect(&station, &Station::gone, &m_redraw, [this](int slot) {
             if (m_json)
                 m_json->Write(QStringLiteral("port-gone"), {{QStringLiteral("port"), Path(slot)}});
-            Event(slot, QStringLiteral("gone; waiting for the next device"));
+            Event(slot, QStringLiteral("taken off; waiting for the next device"));
         });
         QObject::connect(&station, &Station::recordFailed, &m_redraw, [this](const QString& why) {
             Say(stderr, QStringLiteral("station: the record %1 cannot be written (%2): no new device is started until "
@@ -179,7 +179,7 @@ private:
             break;
         }
         if (m_line.watch && end.outcome != RunOutcome::Interrupted)
-            text += QStringLiteral("; unplug it for the next");
+            text += QStringLiteral("; take it off for the next");
         Event(slot, text);
     }
 

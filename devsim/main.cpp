@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,23 @@ Faults:
   --wrong-version-reply   answer the version query with 01 instead of 00
   --hangup-at S:N         when block N of section S arrives, close the terminal
                           and exit (the host sees a hang-up)
+A cable that stays while devices come and go on it:
+  --cable                 the terminal is a cable left in the hub: a device is
+                          attached at its far end and taken off again, each
+                          time a new one (the version and faults above, its
+                          images empty). Starts with no device attached; while
+                          none is, bytes sent are lost and nothing answers.
+                          Reads "attach" and "detach" lines on standard input
+  --attached              with --cable: a device is attached at the start
+  --cycle A:H             with --cable: a device is attached A ms after the
+                          last was taken off, and taken off H ms after the
+                          last frame of its run (a block or the finish; H ms
+                          after it was attached when only versions were asked)
+  --banner TEXT           a device just attached sends TEXT first (a boot banner)
+  --boot-ms MS            a device just attached answers nothing for MS ms
+  --restart-ms MS         after the finish frame the device restarts: it
+                          answers nothing for MS ms, then again (with the new
+                          version)
   --help                  show this text
 
 Blocks are numbered from 0 in each section. Outputs (images, log) are written
@@ -110,11 +129,26 @@ struct Config {
     bool paced = false;
     bool spin = true; // paced: spin around each frame and reply instead of only sleeping
     bool exitAfterFinish = false;
+    bool cable = false;
+    bool attached = true;
+    int cycleAttachMs = -1; // --cycle: -1 when devices come and go only when told
+    int cycleHoldMs = -1;
+    std::string banner;
+    int bootMs = 0;
+    int restartMs = 0;
 };
 
 [[noreturn]] void UsageError(const std::string& message) {
     std::fprintf(stderr, "waypatch-devsim: %s\nTry 'waypatch-devsim --help'.\n", message.c_str());
     std::exit(kExitUsage);
+}
+
+int Milliseconds(const std::string& arg, const std::string& text) {
+    char* end = nullptr;
+    const long ms = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || ms < 0 || ms > 3600000)
+        UsageError("bad value for " + arg + ": " + text + " (want milliseconds)");
+    return int(ms);
 }
 
 Config ParseArguments(int argc, char** argv) {
@@ -176,10 +210,32 @@ Config ParseArguments(int argc, char** argv) {
             config.device.wrongVersionReply = true;
         } else if (arg == "--keep-version") {
             config.device.keepVersion = true;
+        } else if (arg == "--cable") {
+            config.cable = true;
+            config.attached = false;
+        } else if (arg == "--attached") {
+            config.attached = true;
+        } else if (arg == "--cycle") {
+            const std::string text = value();
+            const auto colon = text.find(':');
+            if (colon == std::string::npos)
+                UsageError("bad value for --cycle: " + text + " (want A:H in milliseconds)");
+            config.cycleAttachMs = Milliseconds(arg, text.substr(0, colon));
+            config.cycleHoldMs = Milliseconds(arg, text.substr(colon + 1));
+        } else if (arg == "--banner") {
+            config.banner = value();
+        } else if (arg == "--boot-ms") {
+            config.bootMs = Milliseconds(arg, value());
+        } else if (arg == "--restart-ms") {
+            config.restartMs = Milliseconds(arg, value());
         } else {
             UsageError("unknown argument: " + arg);
         }
     }
+    if (!config.cable && (config.cycleAttachMs >= 0))
+        UsageError("--cycle needs --cable");
+    if (!config.cable)
+        config.attached = true;
     return config;
 }
 
@@ -229,13 +285,7 @@ public:
                 return kExitSystem;
             }
         }
-        devsim::SimDevice device(m_config.device, [this](const std::string& line) {
-            if (m_log) {
-                std::fprintf(m_log, "%s\n", line.c_str());
-                std::fflush(m_log);
-            }
-        });
-        m_device = &device;
+        NewDevice();
         if (!OpenTerminal())
             return kExitSystem;
 
@@ -254,6 +304,13 @@ public:
 
         std::printf("%s\n", m_strSlave.c_str());
         std::fflush(stdout);
+        m_bAttached = false;
+        if (m_config.attached)
+            Attach(Clock::now());
+        else
+            m_nextAttach = CycleAttachTime(Clock::now());
+        if (m_config.cable)
+            fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
 
         std::vector<std::uint8_t> buffer(4096);
         // While paced, the next frame is expected right after a reply (or the rest of a frame
@@ -261,20 +318,29 @@ public:
         // time is not taken late by a wake-up from sleep.
         Clock::time_point spinUntil{};
         while (!g_stop) {
-            pollfd fd{m_master, POLLIN, 0};
-            timespec stale{0, long(std::chrono::nanoseconds(kStaleFrame).count())};
-            timespec zero{0, 0};
+            pollfd fds[2]{{m_master, POLLIN, 0}, {m_stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}};
             const bool spinning = Clock::now() < spinUntil;
+            std::optional<Clock::time_point> until = NextChange();
+            if (m_device->HasPartialFrame())
+                until = std::min(until.value_or(Clock::time_point::max()), Clock::now() + kStaleFrame);
+            timespec wait{0, 0};
+            if (!spinning && until) {
+                const auto left = std::max<Clock::duration>(*until - Clock::now(), Clock::duration::zero());
+                const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+                wait = timespec{time_t(ns / 1000000000), long(ns % 1000000000)};
+            }
             // Signals are let through only while waiting here, so none is lost between checks.
-            const int ready =
-                ppoll(&fd, 1, spinning ? &zero : (m_device->HasPartialFrame() ? &stale : nullptr), &waiting);
+            const int ready = ppoll(fds, m_config.cable ? 2 : 1, spinning || until ? &wait : nullptr, &waiting);
             if (ready < 0) {
                 if (errno == EINTR)
                     continue;
                 std::perror("waypatch-devsim: poll");
                 return Finish(kExitSystem);
             }
-            if (ready == 0) {
+            if (m_config.cable && (fds[1].revents & (POLLIN | POLLHUP)))
+                ReadCommands();
+            Cycle(Clock::now());
+            if (!(fds[0].revents & POLLIN)) {
                 if (!spinning)
                     m_device->DropStale(Clock::now() - kStaleFrame);
                 continue;
@@ -288,9 +354,18 @@ public:
                 return Finish(kExitSystem);
             }
             const auto now = Clock::now();
+            if (!m_bAttached || now < m_deafUntil) {
+                // Nobody at the far end, or a device still starting: the bytes are lost.
+                char line[64];
+                std::snprintf(line, sizeof line, "%s length=%zd", m_bAttached ? "starting" : "nobody", n);
+                LogLine(line);
+                continue;
+            }
             if (m_config.paced && m_config.spin)
                 spinUntil = now + kSpinForFrame;
             for (const devsim::Event& event : m_device->Receive(buffer.data(), std::size_t(n), now)) {
+                if (event.frameLength != 9)
+                    m_lastRunFrame = now; // a block or the finish: the run goes on
                 switch (event.kind) {
                 case devsim::Event::Kind::Reply:
                     Reply(event);
@@ -306,6 +381,10 @@ public:
                         return Finish(kExitSystem);
                     if (m_config.exitAfterFinish)
                         return Finish(kExitOk);
+                    if (m_config.restartMs > 0) {
+                        m_deafUntil = Clock::now() + std::chrono::milliseconds(m_config.restartMs);
+                        LogLine("restarting");
+                    }
                     break;
                 }
             }
@@ -314,6 +393,97 @@ public:
     }
 
 private:
+    void LogLine(const char* line) {
+        if (m_log) {
+            std::fprintf(m_log, "%s\n", line);
+            std::fflush(m_log);
+        }
+    }
+
+    void NewDevice() {
+        m_device = std::make_unique<devsim::SimDevice>(m_config.device,
+                                                       [this](const std::string& line) { LogLine(line.c_str()); });
+    }
+
+    // A new device at the far end of the cable: its own version, faults and empty images.
+    void Attach(Clock::time_point now) {
+        if (m_bAttached)
+            return;
+        if (m_config.cable)
+            NewDevice();
+        m_bAttached = true;
+        m_attachedAt = now;
+        m_lastRunFrame = {};
+        m_nextAttach.reset();
+        m_deafUntil = now + std::chrono::milliseconds(m_config.bootMs);
+        if (m_config.cable)
+            LogLine("attached");
+        if (!m_config.banner.empty())
+            Send(std::vector<std::uint8_t>(m_config.banner.begin(), m_config.banner.end()));
+    }
+
+    void Detach(Clock::time_point now) {
+        if (!m_bAttached)
+            return;
+        m_bAttached = false;
+        LogLine("detached");
+        m_nextAttach = CycleAttachTime(now);
+    }
+
+    std::optional<Clock::time_point> CycleAttachTime(Clock::time_point now) const {
+        if (m_config.cycleAttachMs < 0)
+            return std::nullopt;
+        return now + std::chrono::milliseconds(m_config.cycleAttachMs);
+    }
+
+    std::optional<Clock::time_point> DetachTime() const {
+        if (!m_bAttached || m_config.cycleHoldMs < 0)
+            return std::nullopt;
+        const Clock::time_point from = m_lastRunFrame == Clock::time_point{} ? m_attachedAt : m_lastRunFrame;
+        return from + std::chrono::milliseconds(m_config.cycleHoldMs);
+    }
+
+    // When something changes by itself: a device attached or taken off, a restart that ends.
+    std::optional<Clock::time_point> NextChange() const {
+        std::optional<Clock::time_point> next = m_bAttached ? DetachTime() : m_nextAttach;
+        const auto now = Clock::now();
+        if (m_bAttached && m_deafUntil > now)
+            next = std::min(next.value_or(Clock::time_point::max()), m_deafUntil);
+        return next;
+    }
+
+    void Cycle(Clock::time_point now) {
+        if (!m_bAttached && m_nextAttach && now >= *m_nextAttach)
+            Attach(now);
+        else if (const auto detach = DetachTime(); detach && now >= *detach)
+            Detach(now);
+    }
+
+    void ReadCommands() {
+        char chunk[256];
+        for (;;) {
+            const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+                m_stdinOpen = false; // no more commands; the cable stays
+                return;
+            }
+            if (n < 0)
+                return;
+            m_commands.append(chunk, std::size_t(n));
+            std::size_t end;
+            while ((end = m_commands.find('\n')) != std::string::npos) {
+                const std::string command = m_commands.substr(0, end);
+                m_commands.erase(0, end + 1);
+                if (command == "attach")
+                    Attach(Clock::now());
+                else if (command == "detach")
+                    Detach(Clock::now());
+                else if (!command.empty())
+                    std::fprintf(stderr, "waypatch-devsim: unknown command: %s\n", command.c_str());
+            }
+        }
+    }
+
     bool OpenTerminal() {
         if (!m_pty.IsOpen()) {
             std::fprintf(stderr, "waypatch-devsim: %s\n", m_pty.Error().c_str());
@@ -372,7 +542,10 @@ private:
         Send(event.secondPiece);
     }
 
-    bool WriteOutputs() {
+    bool WriteOutputs(bool atExit = false) {
+        // A device attached last and never written to keeps the files of the one before it.
+        if (atExit && m_config.cable && m_device->ProgramImage().empty() && m_device->GpsImage().empty())
+            return true;
         bool ok = true;
         if (!m_config.programOut.empty())
             ok = WriteFile(m_config.programOut, m_device->ProgramImage()) && ok;
@@ -392,7 +565,7 @@ private:
             if (n > 0 && std::string(target, std::size_t(n)) == m_strSlave)
                 unlink(m_config.linkPath.c_str());
         }
-        if (!WriteOutputs() && status == kExitOk)
+        if (!WriteOutputs(true) && status == kExitOk)
             status = kExitSystem;
         if (m_log)
             std::fclose(m_log);
@@ -401,7 +574,14 @@ private:
     }
 
     Config m_config;
-    devsim::SimDevice* m_device = nullptr;
+    std::unique_ptr<devsim::SimDevice> m_device;
+    bool m_bAttached = true;
+    bool m_stdinOpen = true;
+    std::string m_commands;
+    Clock::time_point m_attachedAt{};
+    Clock::time_point m_lastRunFrame{};
+    Clock::time_point m_deafUntil{};
+    std::optional<Clock::time_point> m_nextAttach;
     FILE* m_log = nullptr;
     devsim::Pty m_pty;
     int m_master = -1;

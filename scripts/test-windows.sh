@@ -451,6 +451,67 @@ awk -v s="$seconds" -v limit="$((3 * station_delay_ms))" 'BEGIN { exit !(s * 100
     fail "station: $seconds s for four devices: they did not run at the same time"
 stop_station_devsims
 
+step "installed: the station watching two cables left in the hub"
+# The cables stay on COM1 and COM2; devices are attached at their far ends (the simulators read
+# "attach" and "detach" from a FIFO each). Empty cables wait and nothing is recorded; each device
+# attached is upgraded once and left alone while it stays; the next device on a cable is upgraded.
+rm -f "$run"/com[1-4] "$run"/cable*
+cable_pids=()
+for n in 1 2; do
+    mkfifo "$run/cable$n.in"
+    "$devsim" --cable --link "$run/com$n" --program-out "$run/cable-program-$n.bin" \
+        --gps-out "$run/cable-gps-$n.bin" --log "$run/cable-$n.frames" <"$run/cable$n.in" >"$run/cable-$n.log" 2>&1 &
+    cable_pids+=($!)
+done
+exec 7>"$run/cable1.in" 8>"$run/cable2.in"
+trap 'stop_devsim; stop_station_devsims; kill "${cable_pids[@]}" 2>/dev/null || true' EXIT
+# wait_until SECONDS WHAT COMMAND…: polls COMMAND until it succeeds.
+wait_until() {
+    local seconds=$1 what=$2
+    shift 2
+    for _ in $(seq $((seconds * 10))); do "$@" && return 0; sleep 0.1; done
+    cat "$run/cables.log" 2>/dev/null || true
+    fail "cables: $what"
+}
+frames() { grep -c "^$2" "$run/cable-$1.frames" 2>/dev/null || true; }
+at_least() { [[ $(frames "$1" "$2") -ge $3 ]]; }
+record_lines() { [[ $(wc -l <"$run/cables.jsonl" 2>/dev/null || echo 0) -ge $1 ]]; }
+LD_PRELOAD="" timeout 120 wine "$installed/waypatch-cli.exe" station "$package" --watch \
+    --record 'Z:'"${run//\//\\}"'\cables.jsonl' -p COM1 -p COM2 >"$run/cables.raw" 2>&1 &
+cables_pid=$!
+wait_until 60 "the empty cables were not asked" eval 'at_least 1 nobody 4 && at_least 2 nobody 4'
+[[ -s "$run/cables.jsonl" ]] && fail "cables: an empty cable was recorded"
+echo attach >&7
+echo attach >&8
+wait_until 30 "the two devices attached were not both recorded" record_lines 2
+asked=$(frames 1 version)
+wait_until 30 "a device left attached was no longer asked" at_least 1 version $((asked + 4))
+[[ $(frames 1 finish) == 1 && $(frames 2 finish) == 1 ]] || fail "cables: a device left attached was run again"
+echo detach >&7
+wait_until 30 "the device taken off COM1 was not noticed" grep -q "COM1: taken off" "$run/cables.raw"
+echo attach >&7
+wait_until 30 "the next device on COM1 was not recorded" record_lines 3
+wait_until 10 "the next device on COM1 has not got its data" cmp -s "$run/program.expected" "$run/cable-program-1.bin"
+# Nothing is under way now: a Ctrl+C ends the command (its status is the summary's, not judged here).
+kill -INT "$cables_pid" 2>/dev/null || true
+wait "$cables_pid" 2>/dev/null || true
+exec 7>&- 8>&-
+kill "${cable_pids[@]}" 2>/dev/null || true
+wait "${cable_pids[@]}" 2>/dev/null || true
+clean_log "$run/cables.raw" >"$run/cables.log"
+for n in 1 2; do
+    cmp "$run/program.expected" "$run/cable-program-$n.bin" || fail "cables: COM$n's program data differs"
+    cmp "$run/gps.expected" "$run/cable-gps-$n.bin" || fail "cables: COM$n's GPS data differs"
+done
+python3 - "$run/cables.jsonl" <<'PY' || { cat "$run/cables.jsonl"; fail "cables: the record"; }
+import json, sys
+lines = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
+ports = sorted(line["port"] for line in lines)
+if ports != ["COM1", "COM1", "COM2"] or any(line["outcome"] != "upgraded" for line in lines):
+    sys.exit(f"record {[(l['port'], l['outcome']) for l in lines]}, expected COM1 twice and COM2 once, upgraded")
+print("cables: COM1 upgraded two devices one after the other, COM2 one; the empty cables recorded nothing")
+PY
+
 step "installer: silent uninstall"
 wine_run user-uninstall "$installed/uninstall.exe" /S
 expect_status user-uninstall 0

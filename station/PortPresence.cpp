@@ -43,53 +43,85 @@ PortSighting LookAt(const QString& path) {
     return sighting;
 }
 
-bool PortPresence::Observe(const PortSighting& sighting, std::int64_t nowMs, std::int64_t settleMs) {
+PortPresence::Change PortPresence::Look(const PortSighting& sighting, std::int64_t nowMs) {
     switch (m_state) {
     case State::Running:
-        return false; // the run itself notices a port that goes away
-    case State::Ready:
-        if (sighting.present && sighting.identity == m_identity)
-            return false;
-        m_state = State::Absent; // gone before anyone started it, or made anew
+        return Change::None; // the run itself notices a port that goes away
+    case State::NoPort:
         if (!sighting.present)
-            return false;
-        break;
-    case State::Done:
-        if (!sighting.present)
-            m_state = State::Absent;
-        else if (sighting.identity != m_identity)
-            m_state = State::Absent; // gone and back between two looks: a new device
-        else
-            return false;
-        if (!sighting.present)
-            return false;
-        break;
-    case State::Absent:
-        if (!sighting.present)
-            return false;
+            return Change::None;
         break;
     case State::Settling:
         if (!sighting.present) {
-            m_state = State::Absent;
-            return false;
+            m_state = State::NoPort;
+            return Change::None;
         }
-        if (sighting.identity == m_identity) {
-            if (nowMs - m_since < settleMs)
-                return false;
-            m_state = State::Ready;
-            return true;
+        if (sighting.identity != m_identity)
+            break; // made anew while settling: settle again
+        if (nowMs - m_since < m_times.settleMs)
+            return Change::None;
+        m_state = State::Listening;
+        return Change::PortReady;
+    case State::Listening:
+    case State::Answered:
+    case State::Done:
+        if (sighting.present && sighting.identity == m_identity)
+            return Change::None;
+        // Gone, or gone and back between two looks.
+        m_state = State::NoPort;
+        if (sighting.present) {
+            m_identity = sighting.identity;
+            m_since = nowMs;
+            m_state = State::Settling;
         }
-        break; // made anew while settling: settle again
+        return Change::PortGone;
     }
     // Present, and new.
     m_identity = sighting.identity;
     m_since = nowMs;
-    if (settleMs <= 0) {
-        m_state = State::Ready;
-        return true;
+    if (m_times.settleMs <= 0) {
+        m_state = State::Listening;
+        return Change::PortReady;
     }
     m_state = State::Settling;
-    return false;
+    return Change::None;
+}
+
+PortPresence::Change PortPresence::Heard(bool answered, bool packageVersion, std::int64_t nowMs) {
+    switch (m_state) {
+    case State::Listening:
+        if (!answered)
+            return Change::None;
+        m_lastAnswer = nowMs;
+        if (packageVersion && m_endedAt >= 0 && nowMs - m_endedAt <= m_times.restartGraceMs) {
+            m_state = State::Done;
+            return Change::DeviceBack;
+        }
+        m_endedAt = -1;
+        m_state = State::Answered;
+        return Change::DeviceCame;
+    case State::Answered:
+    case State::Done:
+        if (answered) {
+            m_lastAnswer = nowMs;
+            return Change::None;
+        }
+        if (nowMs - m_lastAnswer < m_times.goneMs)
+            return Change::None;
+        m_state = State::Listening;
+        return Change::DeviceLeft;
+    case State::NoPort:
+    case State::Settling:
+    case State::Running:
+        return Change::None; // an answer from before, or the run's business
+    }
+    return Change::None;
+}
+
+void PortPresence::RunEnded(bool upgraded, std::int64_t nowMs) {
+    m_state = State::Done;
+    m_lastAnswer = nowMs;
+    m_endedAt = upgraded ? nowMs : -1;
 }
 
 } // namespace waypatch

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
-// Whether a watched port holds a new device: the station's rules for ports that come and go.
+// Whether a watched port holds a device, and whether it is a new one: the station's rules.
 //
-// A port counts as a new device once it has been seen present, as the same device file, for the
-// settle time: a device that shows up for a moment while it reboots is not taken. A port whose
-// device was upgraded (or failed, or had no device) is left alone until it has gone away, so a
-// finished device left plugged in is never upgraded twice. A device file made anew between two
-// looks (unplugged and plugged in again quickly) counts as having gone away.
+// Two things are looked at. The port (its device file, or COM name) must have been there, as the
+// same file, for the settle time: an adapter that shows up for a moment is left alone. Then the
+// cable's far end is asked: a device is there when it answers the version query, which is what
+// counts in a shop where the cables stay in the hub and only the devices come and go.
+//
+// After its run a device is left alone until it is taken off: until it has been silent for the
+// gone time, or its port went away. The next device that answers is new. One exception: a device
+// that restarts after its upgrade is silent for a moment and then answers with the package's
+// version; within the restart grace it is the same device, not one to count again.
 
 #include <QString>
 
@@ -23,27 +27,52 @@ struct PortSighting {
 // Looks at `path`, following symbolic links. On Windows, `path` is a COM name.
 PortSighting LookAt(const QString& path);
 
+struct PresenceTimes {
+    std::int64_t settleMs = 900;         // the port there, as the same file, before it is asked
+    std::int64_t goneMs = 2000;          // silent this long: the device was taken off
+    std::int64_t restartGraceMs = 30000; // after an upgrade: a device answering with the package's version
+};
+
 class PortPresence {
 public:
     enum class State {
-        Absent,   // not there, or gone since its last run
-        Settling, // there, not yet for the settle time
-        Ready,    // there for the settle time; its run has not started (nobody asked yet)
-        Running,  // a run is under way
-        Done,     // its run has ended; waiting for the port to go away
+        NoPort,    // not there (or not in the system's list)
+        Settling,  // there, not yet for the settle time
+        Listening, // there; asked, nothing has answered
+        Answered,  // a device answers; its run has not started
+        Running,   // a run is under way (the cable is not asked meanwhile)
+        Done,      // its run has ended; the device has not been taken off
+    };
+    enum class Change {
+        None,
+        PortReady,  // settled: start asking
+        PortGone,   // the port went away (or was made anew)
+        DeviceCame, // a device answered: a new one
+        DeviceBack, // the device of the last run answers again after a restart: not a new one
+        DeviceLeft, // the device was taken off; the port stays
     };
 
-    // A look at the port at `nowMs`; true when the port has just become Ready. With `settleMs` 0 a
-    // present port is ready at once.
-    bool Observe(const PortSighting& sighting, std::int64_t nowMs, std::int64_t settleMs);
+    explicit PortPresence(PresenceTimes times = {}) : m_times(times) {}
+
+    // A look at the port at `nowMs`.
+    Change Look(const PortSighting& sighting, std::int64_t nowMs);
+    // One ask of the cable: answered (and whether with the package's version), or silent.
+    Change Heard(bool answered, bool packageVersion, std::int64_t nowMs);
     void RunStarted() { m_state = State::Running; }
-    void RunEnded() { m_state = State::Done; }
+    // `upgraded`: the run wrote the package into the device.
+    void RunEnded(bool upgraded, std::int64_t nowMs);
+
     State state() const { return m_state; }
+    // The cable is to be asked in this state.
+    bool Asking() const { return m_state == State::Listening || m_state == State::Answered || m_state == State::Done; }
 
 private:
-    State m_state = State::Absent;
+    PresenceTimes m_times;
+    State m_state = State::NoPort;
     std::int64_t m_since = 0;
     std::uint64_t m_identity = 0;
+    std::int64_t m_lastAnswer = 0;
+    std::int64_t m_endedAt = -1; // the last run's end, when it upgraded the device
 };
 
 } // namespace waypatch

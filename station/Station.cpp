@@ -27,10 +27,16 @@ RunFacts OnPort(RunFacts facts, const QString& path) {
 } // namespace
 
 struct Station::Slot {
+    explicit Slot(PresenceTimes times) : presence(times) {}
     StationPort port;
     PortPresence presence;
     std::unique_ptr<SlotListener> listener;
+    std::unique_ptr<CableWatcher> watcher; // while watching
     std::unique_ptr<DeviceRun> run;
+    bool starting = false; // its run starts once the watcher has let go of the port
+    // Asked again at the next look, once that look has found the same port there: after its run,
+    // or after the watcher lost the port (which by then may lead to another device).
+    bool listenAgain = false;
 };
 
 class Station::SlotListener : public RunListener {
@@ -76,17 +82,23 @@ private:
 
 Station::Station(StationOptions options, QObject* parent) : QObject(parent), m_options(std::move(options)) {
     if (!m_options.systemPorts)
-        m_options.systemPorts = SystemPortPaths;
+        m_options.systemPorts = StationPortPaths;
     m_clock.start();
     m_poll.setInterval(m_options.pollMs);
     connect(&m_poll, &QTimer::timeout, this, &Station::Look);
 }
 
 Station::~Station() {
+    m_retiring.clear();
     for (auto& slot : m_slots) {
+        slot->watcher.reset();
         if (slot->run)
             slot->run->Shutdown();
     }
+}
+
+VersionBytes Station::OfferedVersion() const {
+    return m_snapshot ? m_snapshot->header.version : VersionBytes{};
 }
 
 PackageError Station::SetPackage(const QString& path, QString* reason) {
@@ -96,6 +108,11 @@ PackageError Station::SetPackage(const QString& path, QString* reason) {
         return error;
     m_snapshot = std::move(snapshot);
     m_packagePath = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    // The cables are asked with this package's version from now on.
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        if (m_slots[i]->watcher && m_slots[i]->watcher->Listening())
+            m_slots[i]->watcher->Listen(OfferedVersion());
+    }
     return PackageError::None;
 }
 
@@ -155,13 +172,13 @@ void Station::Watch(bool autoStart) {
 void Station::SetAutoStart(bool on) {
     m_autoStart = on;
     if (on && m_watching)
-        Look();
+        StartAll();
 }
 
 int Station::StartAll() {
     int started = 0;
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
-        if (m_slots[i]->presence.state() == PortPresence::State::Ready && Start(int(i)))
+        if (m_slots[i]->presence.state() == PortPresence::State::Answered && Start(int(i)))
             ++started;
     }
     return started;
@@ -169,9 +186,18 @@ int Station::StartAll() {
 
 bool Station::Start(int slot) {
     Slot& s = *m_slots[std::size_t(slot)];
-    if (s.run || !PackageHasData() || m_stopping || !TryRecord())
+    if (s.run || s.starting || !PackageHasData() || m_stopping || !TryRecord())
         return false;
     s.presence.RunStarted();
+    if (s.watcher && s.watcher->Holding()) {
+        // The run opens the port itself, once the watcher has closed it.
+        s.starting = true;
+        s.port.facts = RunFacts{};
+        s.port.last.reset();
+        SetStatus(slot, PortStatus::Connecting);
+        s.watcher->Rest();
+        return true;
+    }
     StartRun(slot);
     return true;
 }
@@ -180,6 +206,9 @@ void Station::Stop() {
     m_stopping = true;
     m_poll.stop();
     for (auto& slot : m_slots) {
+        if (slot->watcher)
+            slot->watcher->Rest();
+        slot->starting = false;
         if (slot->run)
             slot->run->Abort(); // nothing more is sent; the port is closed
     }
@@ -199,7 +228,7 @@ StationTally Station::Tally() const {
 
 bool Station::IsRunning() const {
     for (const auto& slot : m_slots) {
-        if (slot->run)
+        if (slot->run || slot->starting)
             return true;
     }
     return false;
@@ -210,7 +239,7 @@ int Station::SlotFor(const QString& path) {
         if (m_slots[i]->port.path == path)
             return int(i);
     }
-    auto slot = std::make_unique<Slot>();
+    auto slot = std::make_unique<Slot>(PresenceTimes{m_options.settleMs, m_options.goneMs, m_options.restartGraceMs});
     slot->port.path = path;
     slot->port.stableName = StableName(path);
     slot->listener = std::make_unique<SlotListener>(*this, int(m_slots.size()));
@@ -221,6 +250,9 @@ int Station::SlotFor(const QString& path) {
 
 void Station::Look() {
     RetryRecord();
+    // Devices that answered while no run could start (the record could not be written) go now.
+    if (m_autoStart && !m_recordFailing)
+        StartAll();
     // The system's list costs tens of milliseconds to read; it is read again only when /dev has
     // changed (or at every look, where /dev is not watched).
     if (!m_options.ports && (m_listStale || m_devWatch.directories().isEmpty())) {
@@ -232,28 +264,97 @@ void Station::Look() {
     const qint64 now = m_clock.elapsed();
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         Slot& s = *m_slots[i];
-        const int slot = int(i);
         PortSighting sighting;
         if (m_options.ports || m_systemPorts.contains(s.port.path))
             sighting = LookAt(s.port.path);
         const PortPresence::State before = s.presence.state();
-        s.presence.Observe(sighting, now, m_options.settleMs);
-        const PortPresence::State after = s.presence.state();
-        if (before == PortPresence::State::Done && after != PortPresence::State::Done) {
+        const PortPresence::Change change = s.presence.Look(sighting, now);
+        OnLook(int(i), change, before);
+        if (s.listenAgain && change == PortPresence::Change::None && s.presence.Asking()) {
+            s.listenAgain = false;
+            Listen(int(i));
+        }
+    }
+}
+
+void Station::OnLook(int slot, PortPresence::Change change, PortPresence::State before) {
+    Slot& s = *m_slots[std::size_t(slot)];
+    switch (change) {
+    case PortPresence::Change::PortReady:
+        s.port.stableName = StableName(s.port.path);
+        Listen(slot);
+        return;
+    case PortPresence::Change::PortGone:
+        s.listenAgain = false;
+        // The port is gone: so are its watcher and its thread, without waiting for them.
+        if (s.watcher) {
+            CableWatcher* retiring = s.watcher.get();
+            connect(retiring, &CableWatcher::retired, this, [this, retiring] {
+                QTimer::singleShot(0, this, [this, retiring] {
+                    std::erase_if(m_retiring, [retiring](const auto& w) { return w.get() == retiring; });
+                });
+            });
+            retiring->Retire();
+            m_retiring.push_back(std::move(s.watcher));
+        }
+        if (before == PortPresence::State::Done) {
             SetStatus(slot, PortStatus::Gone);
             emit gone(slot);
-        }
-        if (after == PortPresence::State::Ready && before != PortPresence::State::Ready) {
-            // A new device: the last one's result gives way to it.
-            s.port.last.reset();
-            s.port.facts = RunFacts{};
-            s.port.stableName = StableName(s.port.path);
-            SetStatus(slot, PortStatus::Plugged);
-        } else if (after == PortPresence::State::Absent && before == PortPresence::State::Ready) {
+        } else if (before == PortPresence::State::Answered) {
             SetStatus(slot, PortStatus::Waiting);
         }
-        if (after == PortPresence::State::Ready && m_autoStart)
+        return;
+    default:
+        return;
+    }
+}
+
+void Station::Listen(int slot) {
+    Slot& s = *m_slots[std::size_t(slot)];
+    if (!s.watcher) {
+        s.watcher = std::make_unique<CableWatcher>(s.port.path, m_options.askMs);
+        connect(s.watcher.get(), &CableWatcher::answered, this,
+                [this, slot](const QByteArray& version) { Heard(slot, true, version); });
+        connect(s.watcher.get(), &CableWatcher::silent, this, [this, slot] { Heard(slot, false, {}); });
+        connect(s.watcher.get(), &CableWatcher::lost, this,
+                [this, slot] { m_slots[std::size_t(slot)]->listenAgain = true; });
+        connect(s.watcher.get(), &CableWatcher::rested, this, [this, slot] {
+            Slot& rested = *m_slots[std::size_t(slot)];
+            if (rested.starting && !m_stopping) {
+                rested.starting = false;
+                StartRun(slot);
+            }
+        });
+    }
+    s.watcher->Listen(OfferedVersion());
+}
+
+void Station::Heard(int slot, bool answered, const QByteArray& version) {
+    Slot& s = *m_slots[std::size_t(slot)];
+    const bool packageVersion = m_snapshot && answered && version.size() == 4 &&
+                                std::equal(version.begin(), version.end(), m_snapshot->header.version.begin());
+    const PortPresence::State before = s.presence.state();
+    switch (s.presence.Heard(answered, packageVersion, m_clock.elapsed())) {
+    case PortPresence::Change::DeviceCame:
+        // A new device: the last one's result gives way to it.
+        s.port.last.reset();
+        s.port.facts = RunFacts{};
+        s.port.stableName = StableName(s.port.path);
+        SetStatus(slot, PortStatus::Plugged);
+        // One already up to date is recorded as such at once: nothing is written to it.
+        if (m_autoStart || packageVersion)
             Start(slot);
+        return;
+    case PortPresence::Change::DeviceBack:
+        SetStatus(slot, PortStatus::Finished); // restarted after its upgrade: still the same device
+        return;
+    case PortPresence::Change::DeviceLeft:
+        SetStatus(slot, PortStatus::Waiting); // taken off; its result stays in view
+        if (before == PortPresence::State::Done)
+            emit gone(slot);
+        return;
+    default:
+        return;
     }
 }
 
@@ -289,9 +390,10 @@ void Station::OnFinished(int slot, RunEnd end) {
         ++m_tally.interrupted;
         break;
     case RunOutcome::NoDevice:
-        // A port named on the command line was meant to have a device; one of the system's list
-        // may well have none (a motherboard's port).
-        ++(m_options.namedPorts ? m_tally.failed : m_tally.noDevice);
+        // A port named on the command line was meant to have a device, and so was one whose device
+        // answered before its run; one of the system's list run once may well have none (a
+        // motherboard's port).
+        ++(m_options.namedPorts || m_watching ? m_tally.failed : m_tally.noDevice);
         break;
     case RunOutcome::NoResponse:
     case RunOutcome::Refused:
@@ -312,7 +414,7 @@ void Station::OnFinished(int slot, RunEnd end) {
         RunRecord(end, cause, s.port.usbSerial, QDateTime::currentDateTimeUtc(), m_options.workplace);
     const bool written = m_record.Append(record);
 
-    s.presence.RunEnded();
+    s.presence.RunEnded(end.outcome == RunOutcome::Upgraded, m_clock.elapsed());
     s.port.facts = end.facts;
     s.port.last = end;
     s.port.startedMs = -1;
@@ -324,7 +426,11 @@ void Station::OnFinished(int slot, RunEnd end) {
     }
     // The run is inside its own call: it goes once that call has returned.
     QTimer::singleShot(0, this, [this, slot] {
-        m_slots[std::size_t(slot)]->run.reset(); // closes the port
+        Slot& ended = *m_slots[std::size_t(slot)];
+        ended.run.reset(); // closes the port
+        // The device is asked again, to know when it has been taken off.
+        if (m_watching && !m_stopping && ended.presence.Asking())
+            ended.listenAgain = true;
         CheckEnd();
     });
 }

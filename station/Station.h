@@ -4,13 +4,18 @@
 // for a shop that upgrades devices by the dozen. No terminal and no window here: the command
 // renders its signals as lines or JSON, the station window as tiles.
 //
-// It upgrades every port once (RunEveryPortOnce), or watches the ports (Watch): a device plugged
-// in is found once it has been there for the settle time, and, when starting on its own is on, is
-// upgraded; a device left plugged in after its run is never upgraded again until it has gone away.
+// It upgrades every port once (RunEveryPortOnce), or watches the ports (Watch). A watched port is
+// asked, with the version query, whether a device is at its far end: a device counts when it
+// answers, not when its port appears, since in a shop the cables stay in the hub and only the
+// devices come and go. A device that answers is upgraded when starting on its own is on (one that
+// already has the package's version is recorded as up to date at once); a device left attached
+// after its run is never run again until it has been taken off (it stopped answering, or its port
+// went away).
 // Every finished device is one line of the record; while the record cannot be written no new run
 // starts, and the lines wait in memory.
 
 #include "package/Package.h"
+#include "station/CableWatch.h"
 #include "station/PortPresence.h"
 #include "station/RecordFile.h"
 #include "station/RunRecord.h"
@@ -31,12 +36,12 @@
 namespace waypatch {
 
 enum class PortStatus {
-    Waiting,    // no device
-    Plugged,    // a device is there and has not been started (settling, or waiting for a start)
+    Waiting,    // no device answers (the last device's result, if any, stays in `last`)
+    Plugged,    // a device answers and has not been started (waiting for a start)
     Connecting, // its run looks for the device's answer
     Updating,   // its run sends a section (facts.phase says which)
     Finished,   // its run has ended (last says how); the device may still be plugged in
-    Gone,       // unplugged after its run; the last result stays until the next device
+    Gone,       // its port went away after its run; the last result stays until the next device
 };
 
 struct StationPort {
@@ -67,7 +72,15 @@ struct StationOptions {
     bool namedPorts = false;
     qint64 settleMs = 900; // about a second: two looks in a row, a little slack for timers
     int pollMs = 1000;     // how often the ports are looked at
-    // The system's serial ports, when no ports are given.
+    // How often a waiting cable is asked whether a device is there: a device attached gets its
+    // first block well within 3 s, and eight empty cables cost next to nothing.
+    int askMs = 500;
+    // Silent this long after answering: the device was taken off.
+    qint64 goneMs = 2000;
+    // A device answering with the package's version this soon after its upgrade is the same
+    // device restarting, not a new one.
+    qint64 restartGraceMs = 30000;
+    // The system's serial ports, when no ports are given (by default, less the Bluetooth ones).
     PortListSource systemPorts;
     // Where device files come and go: the system's list is read again only when it has changed.
     // Empty (or a folder that cannot be watched, or none at all) reads the list at every look.
@@ -98,6 +111,8 @@ public:
     const RecordFile& Record() const { return m_record; }
     // New runs are refused: the record could not be written. RecordError() says why.
     bool Blocked() const { return !m_record.Healthy(); }
+    // The version the package holds, as the version query offers it (zero bytes without one).
+    VersionBytes OfferedVersion() const;
     // Writes the lines kept, if the record takes lines now, and checks that the file is still
     // there (asked before every run, so a record that went away stops the next device before it
     // is touched). True when nothing is kept and the file takes lines; recordFailed() or
@@ -107,8 +122,7 @@ public:
 
     // A run on every port at once, whatever is there; runsEnded() once the last has ended.
     void RunEveryPortOnce();
-    // Looks at the ports from now on. With autoStart each device plugged in is upgraded once it
-    // has settled.
+    // Looks at the ports from now on. With autoStart each device that answers is upgraded.
     void Watch(bool autoStart);
     void SetAutoStart(bool on);
     bool AutoStart() const { return m_autoStart; }
@@ -140,7 +154,7 @@ signals:
     void progress(int slot, const waypatch::RunFacts& facts);
     // `record` is the line written to the record (or kept for it).
     void finished(int slot, const waypatch::RunEnd& end, const QJsonObject& record);
-    // A device that had finished was unplugged.
+    // A device that had finished was taken off, or its port went away.
     void gone(int slot);
     void recordFailed(const QString& why);
     void recordRecovered();
@@ -153,6 +167,9 @@ private:
 
     int SlotFor(const QString& path);
     void Look();
+    void OnLook(int slot, PortPresence::Change change, PortPresence::State before);
+    void Heard(int slot, bool answered, const QByteArray& version);
+    void Listen(int slot);
     void StartRun(int slot);
     void OnFinished(int slot, RunEnd end);
     void SetStatus(int slot, PortStatus status);
@@ -164,6 +181,8 @@ private:
     QString m_packagePath;
     RecordFile m_record;
     std::vector<std::unique_ptr<Slot>> m_slots;
+    // Watchers of ports that went away, until their threads have ended.
+    std::vector<std::unique_ptr<CableWatcher>> m_retiring;
     StationTally m_tally;
     QElapsedTimer m_clock;
     QTimer m_poll;

@@ -59,6 +59,28 @@ QStringList SystemPortPaths() {
     return paths;
 }
 
+bool IsBluetoothPort(const QSerialPortInfo& info) {
+    if (info.portName().startsWith(QLatin1String("rfcomm")))
+        return true;
+    const QString description = info.description();
+    return description.contains(QLatin1String("Bluetooth"), Qt::CaseInsensitive) ||
+           description.contains(QString::fromUtf8("蓝牙"));
+}
+
+QStringList StationPortPaths() {
+    QStringList paths;
+    for (const QSerialPortInfo& info : SystemSerialPorts()) {
+        if (IsBluetoothPort(info))
+            continue;
+#ifdef Q_OS_WIN
+        paths << info.portName();
+#else
+        paths << info.systemLocation();
+#endif
+    }
+    return paths;
+}
+
 QStringList OrderedPortPaths(QStringList paths, int limit) {
     std::stable_sort(paths.begin(), paths.end(), PortLess);
     if (paths.size() > limit)

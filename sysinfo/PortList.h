@@ -27,6 +27,12 @@ inline constexpr char kPortsVariable[] = "WAYPATCH_PORTS";
 QList<QSerialPortInfo> SystemSerialPorts();
 // Their device paths.
 QStringList SystemPortPaths();
+// A serial port over a Bluetooth link (rfcomm on Linux, "Standard Serial over Bluetooth link" on
+// Windows): opening one can take seconds, and it is never the upgrade cable.
+bool IsBluetoothPort(const QSerialPortInfo& info);
+// The ports the station watches on its own: the system's, less the Bluetooth ones (named with -p
+// they are watched all the same).
+QStringList StationPortPaths();
 // USB adapters first, then the others, each group in name order (ttyS2 before ttyS10); at most
 // `limit`.
 QStringList OrderedPortPaths(QStringList paths, int limit = kMaxSerialPorts);

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace waypatch;
 
 TEST(CommandLine, OptionsBeforeOrAfterTheCommandAndPortsInOrder) {
@@ -138,49 +140,74 @@ TEST(PackageCause, NamesEachSectionOfADamagedHeader) {
     }
 }
 
-// Looks at a port, one a second, as the station makes them: P present, - absent, N present as a
-// new device file; R the run ends. `starts` has one mark per look: S where a run starts.
-TEST(PortPresence, SettleTimeAndNoSecondRunUntilThePortWentAway) {
+// A port as the station sees it, one event every half second: looks at its device file (P there,
+// - absent, N there as a new file) and asks of its cable (a an answer, v an answer with the
+// package's version, s silence); R and F a run that ends upgraded or failed, W half a minute
+// going by. Each event's change: r port ready, g port gone, c a new device, b the same device
+// back after a restart, l the device taken off. With autoStart a new device's run starts at once.
+TEST(PortPresence, ADeviceCountsWhenItAnswersAndOnceUntilTakenOff) {
     const struct {
         const char* what;
-        const char* looks;
-        const char* starts;    // at which looks a run starts
-        bool autoStart = true; // a run starts as soon as the port is ready (else it waits)
+        const char* events;
+        const char* changes;
+        bool autoStart = true;
     } cases[] = {
-        {"settles for a second, then runs", "PP", ".S"},
-        {"a second look needed", "P-P-PP", ".....S"},
-        {"a finished device left plugged in", "PPRPPPP", ".S...."},
-        {"unplugged and plugged in again", "PPRP-PP", ".S...S"},
-        {"made anew between two looks", "PPRPNP", ".S..S"},
-        {"made anew while settling", "PNP", "..S"},
-        {"a run under way ignores looks", "PP--PR-PP", ".S.....S"},
-        {"ready, nobody starts it: ready once", "PPPP", ".S..", false},
-        {"ready, unplugged before a start", "PP-PP", ".S..S", false},
-        {"ready, made anew before a start", "PPNP", ".S.S", false},
+        {"the port settles, then the cable is asked", "PPP", "..r"},
+        {"a port there for a moment is never asked", "P-PP-", "....."},
+        {"an empty cable waits however long", "PPPssssssss", "..r........"},
+        {"a device attached to a waiting cable", "PPPssa", "..r..c"},
+        {"left attached after its run: never again", "PPPaRaaaaa", "..rc......"},
+        {"a failed device left attached: never again", "PPPaFaaaaa", "..rc......"},
+        {"taken off, the next one attached", "PPPaRassssa", "..rc.....lc"},
+        {"silent for less than the gone time: still there", "PPPaRasssa", "..rc......"},
+        {"restarts after its upgrade with the new version", "PPPaRssssv", "..rc....lb"},
+        {"after a failed run the version proves nothing", "PPPaFssssv", "..rc....lc"},
+        {"an up-to-date device long after the upgrade is new", "PPPaRssssWv", "..rc....l.c"},
+        {"its port goes away after its run", "PPPaR-", "..rc.g"},
+        {"its port comes back with the new version", "PPPaR-PPPv", "..rc.g..rb"},
+        {"made anew between two looks after its run", "PPPaRNPPa", "..rc.g.rc"},
+        {"an answer before the port settled is no device", "Pa", ".."},
+        {"a run under way ignores looks and answers", "PPPa--asR-", "..rc.....g"},
+        {"answered, nobody starts it: waits", "PPPaaaa", "..rc...", false},
+        {"answered, then taken off before a start", "PPPassss", "..rc...l", false},
     };
     for (const auto& c : cases) {
-        PortPresence presence;
+        PortPresence presence({900, 2000, 30000});
         std::uint64_t identity = 1;
-        QString starts;
+        QString changes;
         std::int64_t now = 0;
-        for (const char* p = c.looks; *p; ++p) {
-            if (*p == 'R') {
-                presence.RunEnded();
-                continue;
-            }
-            if (*p == 'N')
+        for (const char* e = c.events; *e; ++e, now += 500) {
+            PortPresence::Change change = PortPresence::Change::None;
+            switch (*e) {
+            case 'N':
                 ++identity;
-            const bool ready = presence.Observe({*p != '-', identity}, now, 900);
-            if (ready) {
-                EXPECT_EQ(presence.state(), PortPresence::State::Ready) << c.what;
+                [[fallthrough]];
+            case 'P':
+            case '-':
+                change = presence.Look({*e != '-', identity}, now);
+                break;
+            case 'a':
+            case 'v':
+            case 's':
+                change = presence.Heard(*e != 's', *e == 'v', now);
+                break;
+            case 'R':
+            case 'F':
+                presence.RunEnded(*e == 'R', now);
+                break;
+            case 'W':
+                now += 30000;
+                break;
             }
-            if (ready && c.autoStart)
+            static const std::map<PortPresence::Change, char> marks{
+                {PortPresence::Change::None, '.'},       {PortPresence::Change::PortReady, 'r'},
+                {PortPresence::Change::PortGone, 'g'},   {PortPresence::Change::DeviceCame, 'c'},
+                {PortPresence::Change::DeviceBack, 'b'}, {PortPresence::Change::DeviceLeft, 'l'},
+            };
+            changes += marks.at(change);
+            if (change == PortPresence::Change::DeviceCame && c.autoStart)
                 presence.RunStarted();
-            starts += ready ? 'S' : '.';
-            now += 1000;
         }
-        EXPECT_EQ(starts, QString::fromLatin1(c.starts)) << c.what;
+        EXPECT_EQ(changes, QString::fromLatin1(c.changes)) << c.what;
     }
-    PortPresence atOnce; // no settle time: one look is enough
-    EXPECT_TRUE(atOnce.Observe({true, 7}, 0, 0));
 }

@@ -11,6 +11,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -65,6 +66,17 @@ protected:
     QString sha256;
     PackageFolder packages;
 };
+
+// Polls `done` until it holds or `ms` have gone by.
+template <typename Done> bool WaitUntil(Done done, int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
 
 QJsonObject ByPort(const QList<QJsonObject>& objects, const QString& event, const QString& port) {
     for (const QJsonObject& o : objects) {
@@ -220,10 +232,11 @@ TEST_F(Station, WatchUpgradesEachDevicePluggedIn) {
 
     auto first = std::make_unique<DevSim>(QStringList{"--link", link});
     ASSERT_TRUE(finished(1)) << cli.out.toStdString() << cli.err.toStdString();
-    QThread::msleep(2500); // left plugged in: never asked again
+    // Left plugged in: asked whether it is still there, never run again.
+    const int asked = first->CountLog("version ");
+    EXPECT_TRUE(WaitUntil([&] { return first->CountLog("version ") >= asked + 4; }, 5000));
     first->Stop();
-    EXPECT_EQ(first->CountLog("version "), 2);
-    EXPECT_EQ(first->Log().last().left(6), "finish");
+    EXPECT_EQ(first->CountLog("finish "), 1);
     EXPECT_EQ(first->GpsImage(), Pattern(256 * 4, 2));
     first.reset();
     ASSERT_TRUE(cli.WaitForLine([](const QString& l) { return l.contains("\"port-gone\""); }, 3000));
@@ -372,4 +385,60 @@ TEST_F(Station, SleepPacedDevicesTakeTheLineTime) {
         EXPECT_GE(done["seconds"].toDouble(), lineS) << d->Path().toStdString();
         EXPECT_LT(done["seconds"].toDouble(), lineS * 3) << d->Path().toStdString();
     }
+}
+
+// Cables left in the hub, watched by the command: empty ones wait and nothing is recorded; each
+// device attached is upgraded once, left alone while it stays (also when it restarts after its
+// upgrade), and the next device attached to the same cable is upgraded.
+TEST_F(Station, CablesInTheHubWaitAndEachAttachedDeviceIsUpgradedOnce) {
+    DevSim plain({"--cable"});
+    DevSim restarting({"--cable", "--restart-ms", "2600"});
+    ASSERT_FALSE(plain.Path().isEmpty());
+    ASSERT_FALSE(restarting.Path().isEmpty());
+    const QString package = Package(64 * 4, 256 * 2);
+    Cli cli({"station", package, "--watch", "--json", "--record", record, "-p", plain.Path(), "-p", restarting.Path()});
+    auto finished = [&](int count) {
+        return cli.WaitForLine(
+            [&, count](const QString&) { return Lines(cli.out).filter("\"event\":\"finished\"").size() >= count; },
+            15000);
+    };
+
+    // Asked again and again, the questions lost at the empty ends: nothing recorded or counted.
+    ASSERT_TRUE(WaitUntil([&] { return plain.CountLog("nobody ") >= 6 && restarting.CountLog("nobody ") >= 6; }, 8000));
+    EXPECT_TRUE(Records().isEmpty());
+    EXPECT_TRUE(Lines(cli.out).filter("\"event\":\"finished\"").isEmpty()) << cli.out.toStdString();
+
+    plain.Attach();
+    restarting.Attach();
+    ASSERT_TRUE(finished(2)) << cli.out.toStdString() << cli.err.toStdString();
+    // The restarting device falls silent for longer than a device taken off, then answers with the
+    // new version: still the same device.
+    ASSERT_TRUE(WaitUntil([&] { return restarting.CountLog("restarting") == 1; }, 3000));
+    const int restartAsked = restarting.CountLog("version ");
+    ASSERT_TRUE(WaitUntil([&] { return restarting.CountLog("version ") >= restartAsked + 4; }, 8000));
+    EXPECT_EQ(restarting.CountLog("finish "), 1);
+    EXPECT_EQ(plain.CountLog("finish "), 1);
+
+    // Taken off, the next device on the same cable.
+    plain.Detach();
+    ASSERT_TRUE(cli.WaitForLine(
+        [&](const QString&) { return !Lines(cli.out).filter("\"port-gone\"").filter(plain.Path()).isEmpty(); }, 5000));
+    plain.Attach();
+    ASSERT_TRUE(finished(3)) << cli.out.toStdString() << cli.err.toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return plain.ProgramImage() == Pattern(64 * 4, 1); }, 3000));
+    EXPECT_EQ(plain.GpsImage(), Pattern(256 * 2, 2));
+    ::kill(pid_t(cli.process.processId()), SIGINT);
+    EXPECT_EQ(cli.Finish(10000), 0);
+
+    const QList<QJsonObject> records = Records();
+    ASSERT_EQ(records.size(), 3);
+    int onPlain = 0;
+    for (const QJsonObject& r : records) {
+        CheckRecord(r);
+        EXPECT_EQ(r["outcome"].toString(), "upgraded");
+        onPlain += r["port"].toString() == plain.Path() ? 1 : 0;
+    }
+    EXPECT_EQ(onPlain, 2);
+    EXPECT_EQ(Lines(cli.err).filter("upgraded V100 -> V200 in").filter("; take it off for the next").size(), 3)
+        << cli.err.toStdString();
 }

@@ -7,6 +7,7 @@
 #include "station/Station.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -93,6 +94,9 @@ StationOptions Quick(std::optional<QStringList> ports) {
     options.namedPorts = options.ports.has_value();
     options.settleMs = 300;
     options.pollMs = 100;
+    options.askMs = 150;
+    options.goneMs = 700;
+    options.restartGraceMs = 5000;
     return options;
 }
 
@@ -182,9 +186,12 @@ TEST_F(StationLib, WatchUpgradesEachDevicePluggedInOnce) {
     auto first = std::make_unique<DevSim>(QStringList{"--link", link});
     ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("finished") == 1; }, 10000));
     EXPECT_EQ(station.Port(0).status, PortStatus::Finished);
-    QTest::qWait(800); // left plugged in: never asked again
+    // Left plugged in: asked whether it is still there, never run again.
+    const int asked = first->CountLog("version ");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->CountLog("version ") >= asked + 4; }, 5000));
     first->Stop();
-    EXPECT_EQ(first->CountLog("version "), 2);
+    EXPECT_EQ(first->CountLog("finish "), 1);
+    EXPECT_EQ(first->CountLog("program "), 4);
     EXPECT_EQ(first->GpsImage(), Pattern(256 * 4, 2));
     first.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("gone") == 1; }, 3000));
@@ -251,11 +258,12 @@ TEST_F(StationLib, WithoutAutoStartADeviceWaitsForAStart) {
 
     DevSim device({"--link", link, "--keep-version"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return station.Port(0).status == PortStatus::Plugged; }, 3000));
-    QTest::qWait(500);
-    EXPECT_EQ(device.CountLog("version "), 0) << "started without being asked";
+    const int asked = device.CountLog("version ");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device.CountLog("version ") >= asked + 4; }, 5000));
+    EXPECT_EQ(device.CountLog("program "), 0) << "started without being asked";
+    EXPECT_EQ(station.Port(0).status, PortStatus::Plugged);
     EXPECT_EQ(station.StartAll(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("finished") == 1; }, 10000));
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("finished") == 1 && !station.IsRunning(); }, 10000));
     EXPECT_EQ(station.StartAll(), 0) << "a finished device started again by start all";
     EXPECT_TRUE(station.Start(0));
     EXPECT_FALSE(station.Start(0)) << "two runs on one port";
@@ -321,8 +329,9 @@ TEST_F(StationLib, ARecordThatGoesAwayStopsNewRunsAndKeepsTheResults) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("gone") >= 1; }, 3000));
         DevSim c({"--link", linkA, "--version", "V130"});
         ASSERT_TRUE(QTest::qWaitFor([&] { return station.Port(0).status == PortStatus::Plugged; }, 3000));
-        QTest::qWait(600);
-        EXPECT_EQ(c.CountLog("version "), 0) << "upgraded a device whose line could not be written";
+        const int asked = c.CountLog("version ");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.CountLog("version ") >= asked + 4; }, 5000));
+        EXPECT_EQ(c.CountLog("program "), 0) << "upgraded a device whose line could not be written";
 
         // The folder is back: the kept lines first, then the waiting device goes ahead.
         QFile::remove(folder);
@@ -357,8 +366,8 @@ TEST_F(StationLib, ARecordGoneBeforeADeviceStopsItBeforeItIsTouched) {
     EXPECT_FALSE(failures[0].isEmpty());
     EXPECT_TRUE(station.Blocked());
     EXPECT_TRUE(station.Record().Pending().isEmpty());
-    QTest::qWait(500);
-    EXPECT_EQ(device.CountLog("version "), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device.CountLog("version ") >= 4; }, 5000));
+    EXPECT_EQ(device.CountLog("program "), 0);
     EXPECT_EQ(station.Port(0).status, PortStatus::Plugged);
 
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -386,4 +395,130 @@ TEST_F(StationLib, AFullDiskKeepsTheResultsInMemory) {
     for (const QByteArray& line : station.Record().Pending())
         EXPECT_EQ(QJsonDocument::fromJson(line).object()["outcome"].toString(), "upgraded");
     EXPECT_FALSE(station.Record().Error().isEmpty());
+}
+
+// Cables left in the hub: the port is there all day and only the device at its far end comes and
+// goes. An empty cable waits (nothing recorded, nothing counted), a device attached is upgraded
+// exactly and then left alone while it stays, and the next device on the same cable is upgraded
+// once the first has been taken off.
+TEST_F(StationLib, ACableLeftInTheHubUpgradesEachDeviceAttachedOnce) {
+    DevSim cable({"--cable", "--paced-sleep"});
+    ASSERT_FALSE(cable.Path().isEmpty());
+    Station station(Quick(QStringList{cable.Path()}));
+    ASSERT_EQ(station.SetPackage(packages.Write(64 * 6, 256 * 3)), PackageError::None);
+    const QString record = dir.filePath(QStringLiteral("record.jsonl"));
+    ASSERT_TRUE(station.OpenRecord(record, nullptr));
+    Heard heard(station);
+    station.Watch(true);
+
+    // Asked again and again (the questions are lost at the empty end), and still only waiting.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cable.CountLog("nobody ") >= 8; }, 5000));
+    EXPECT_EQ(station.Port(0).status, PortStatus::Waiting);
+    EXPECT_TRUE(heard.events.isEmpty()) << heard.events.join('\n').toStdString();
+    EXPECT_TRUE(RecordLines(record).isEmpty());
+    const StationTally idle = station.Tally();
+    EXPECT_EQ(idle.upgraded + idle.upToDate + idle.failed + idle.interrupted + idle.noDevice, 0);
+
+    for (int device = 1; device <= 2; ++device) {
+        SCOPED_TRACE(device);
+        cable.Attach();
+        QElapsedTimer attached;
+        attached.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cable.CountLog("program index=0 ") >= device; }, 5000));
+        EXPECT_LT(attached.elapsed(), 3000) << "the first block came late";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("finished") == device; }, 10000));
+        EXPECT_EQ(heard.outcomes[cable.Path()].back(), RunOutcome::Upgraded);
+        // The images are written just after the finish frame came.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return cable.ProgramImage() == Pattern(64 * 6, 1) && cable.GpsImage() == Pattern(256 * 3, 2); },
+            3000));
+
+        // Left attached: asked whether it is still there, never run again.
+        const int asked = cable.CountLog("version ");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cable.CountLog("version ") >= asked + 6; }, 5000));
+        EXPECT_EQ(cable.CountLog("finish "), device);
+        EXPECT_EQ(station.Port(0).status, PortStatus::Finished);
+
+        // Taken off: waiting again, the result still in view.
+        cable.Detach();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("gone") == device; }, 3000));
+        EXPECT_EQ(station.Port(0).status, PortStatus::Waiting);
+        ASSERT_TRUE(station.Port(0).last.has_value());
+        EXPECT_EQ(station.Port(0).last->outcome, RunOutcome::Upgraded);
+    }
+    EXPECT_EQ(station.Tally().upgraded, 2);
+    EXPECT_EQ(RecordLines(record).size(), 2);
+    station.Stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.ended == 1; }, 3000));
+}
+
+// Whatever a run's end, a device left attached is not run again on its own: upgraded, refused
+// (only 重试 runs it again) or already up to date (recorded at once, even without starting on its
+// own, since nothing is written to it).
+TEST_F(StationLib, ADeviceLeftAttachedIsNotRunAgainWhateverItsEnd) {
+    for (const bool autoStart : {true, false}) {
+        SCOPED_TRACE(autoStart ? "starting on its own" : "started by hand");
+        DevSim upgraded({"--cable", "--attached"});
+        DevSim refusing({"--cable", "--attached", "--refuse", "program:1:9"});
+        DevSim current({"--cable", "--attached", "--version", "V200"});
+        const QList<DevSim*> sims{&upgraded, &refusing, &current};
+        QStringList ports;
+        for (DevSim* sim : sims)
+            ports << sim->Path();
+        Station station(Quick(ports));
+        ASSERT_EQ(station.SetPackage(packages.Write(64 * 4, 0)), PackageError::None);
+        Heard heard(station);
+        station.Watch(autoStart);
+        if (!autoStart) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("finished") == 1; }, 5000));
+            EXPECT_EQ(heard.outcomes[current.Path()], std::vector<RunOutcome>{RunOutcome::UpToDate});
+            ASSERT_TRUE(QTest::qWaitFor([&] { return station.StartAll() == 2; }, 3000));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("finished") == 3; }, 10000))
+            << heard.events.join('\n').toStdString();
+
+        std::vector<int> asked;
+        for (DevSim* sim : sims)
+            asked.push_back(sim->CountLog("version "));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sims[i]->CountLog("version ") >= asked[i] + 6; }, 5000));
+        EXPECT_EQ(heard.outcomes[upgraded.Path()], std::vector<RunOutcome>{RunOutcome::Upgraded});
+        EXPECT_EQ(heard.outcomes[refusing.Path()], std::vector<RunOutcome>{RunOutcome::Refused});
+        EXPECT_EQ(heard.outcomes[current.Path()], std::vector<RunOutcome>{RunOutcome::UpToDate});
+        EXPECT_EQ(station.Tally().failed, 1);
+        EXPECT_EQ(upgraded.CountLog("finish "), 1);
+        station.Stop();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heard.ended == 1; }, 3000));
+    }
+}
+
+// A device may talk while it starts (a boot banner) and answer its first questions late; one may
+// restart after its upgrade, silent for longer than the gone time, then answer with the new
+// version. Neither is a failure, and the restart is not a second device.
+TEST_F(StationLib, BannersLateAnswersAndARestartAreOneDeviceOneLine) {
+    DevSim booting({"--cable", "--banner", "BOOT 1.2 ... ready\r\n", "--boot-ms", "900"});
+    DevSim restarting({"--cable", "--restart-ms", "1500"});
+    Station station(Quick(QStringList{booting.Path(), restarting.Path()}));
+    ASSERT_EQ(station.SetPackage(packages.Write(64 * 3, 256)), PackageError::None);
+    Heard heard(station);
+    station.Watch(true);
+    booting.Attach();
+    restarting.Attach();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("finished") == 2; }, 10000))
+        << heard.events.join('\n').toStdString();
+    EXPECT_EQ(heard.outcomes[booting.Path()], std::vector<RunOutcome>{RunOutcome::Upgraded});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return booting.ProgramImage() == Pattern(64 * 3, 1); }, 3000));
+    EXPECT_GT(booting.CountLog("starting "), 0) << "the device answered no question late";
+
+    // The restarting device goes silent (taken for gone), then answers with the new version.
+    const int slot = heard.SlotOf(restarting.Path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("gone " + restarting.Path()) == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return station.Port(slot).status == PortStatus::Finished; }, 5000));
+    const int asked = restarting.CountLog("version ");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return restarting.CountLog("version ") >= asked + 6; }, 5000));
+    EXPECT_EQ(heard.outcomes[restarting.Path()], std::vector<RunOutcome>{RunOutcome::Upgraded});
+    EXPECT_EQ(heard.records.size(), 2);
+    EXPECT_EQ(station.Tally().upgraded, 2);
+    EXPECT_EQ(station.Tally().upToDate, 0);
+    station.Stop();
 }

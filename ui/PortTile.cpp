@@ -79,6 +79,9 @@ private:
 TileState StateOf(const StationPort& port, bool hasPackage) {
     switch (port.status) {
     case PortStatus::Waiting:
+        // A cable whose device was taken off: what became of that device stays in view.
+        if (port.last)
+            return {Words("等待设备（上次：%1）").arg(EndState(port.last->outcome).words), kGrey};
         return {Words("等待设备"), kGrey};
     case PortStatus::Plugged:
         return {hasPackage ? Words("设备已插入") : Words("设备已插入，请选择升级文件"), kBlue};

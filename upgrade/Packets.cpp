@@ -3,21 +3,22 @@
 // sending the current packet again.
 
 #include "link/Frames.h"
+#include "link/VersionProbe.h"
 #include "upgrade/UpgradeEngine.h"
 
 namespace waypatch {
 
 void CUpgradeEngine::SendPacket(Phase phase, int block) {
-    static constexpr std::array<std::uint8_t, 4> kVersionHeader{kFrameStart, 0x00, 0x00, 0x00};
     const std::uint8_t* header = nullptr;
     const std::uint8_t* payload = nullptr;
     int length = 0;
     switch (phase) {
-    case Phase::Version:
-        header = kVersionHeader.data();
-        payload = m_package.header.version.data();
-        length = 4;
-        break;
+    case Phase::Version: {
+        // The same query every part that looks for a device sends.
+        const QByteArray query = VersionQuery(m_package.header.version);
+        SendBytes(reinterpret_cast<const std::uint8_t*>(query.constData()), int(query.size()));
+        return;
+    }
     case Phase::Program:
         g_abProgramHeader[2] = std::uint8_t(block & 0xFF);
         g_abProgramHeader[3] = std::uint8_t((block >> 8) & 0xFF);

@@ -2,6 +2,7 @@
 // The Upgrade command and the probe: open ports from COM1 upwards, send the version query on each,
 // and take the first port on which a version reply comes back.
 
+#include "link/VersionProbe.h"
 #include "upgrade/Texts.h"
 #include "upgrade/UpgradeEngine.h"
 
@@ -61,7 +62,7 @@ void CUpgradeEngine::ProbeCheckReply() {
     if (!m_reply.answersProbe)
         return;
     m_ticks.Stop(kProbeTimer);
-    if (m_reply.bytes.empty() || m_reply.bytes[0] != 0x00) {
+    if (JudgeVersionReply(m_reply.bytes.data(), m_reply.bytes.size()) != ReplyVerdict::Device) {
         NextPort();
         return;
     }

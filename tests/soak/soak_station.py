@@ -14,7 +14,8 @@ station opened a device's port from /proc/PID/fd, so both front ends are driven 
 
 The checks, printed at the end (the exit status is 1 when one fails):
   - one record line per finished device, each parsed, with the outcome its fault must give;
-  - no device run twice while it was left plugged in;
+  - no device run twice while it was left plugged in, and none run again when it comes back with
+    the package's version soon after its upgrade (a restart);
   - every upgraded device's received sections equal the package's, byte for byte;
   - no false success: "upgraded" or "up-to-date" only where the device was meant to end so, and
     "upgraded" only where the device took the finish frame once and holds the exact image;
@@ -55,6 +56,10 @@ def die_with_parent():
 
 
 SETTLE_S = 0.9  # the station's settle time; a blip must stay below it
+ASK_S = 0.5  # how often the station asks a port whether a device is there
+# A device answering with the package's version this soon after the port's last upgrade is that
+# device restarting: the station neither runs nor records it.
+RESTART_GRACE_S = 30.0
 PROBE_S = 1.875  # how long the station waits for a silent device's answer
 PACKAGE_VERSION = b"W900"
 PROGRAM_BLOCK = 64
@@ -71,7 +76,7 @@ CASES = {
     "blip": (6, set()),  # there for less than the settle time
     "left-in": (8, {"upgraded"}),  # left plugged in for several looks after its run
     "again": (6, {"up-to-date"}),  # a device done before, plugged in again
-    "probe-unplug": (4, {"no-device", "port-lost"}),  # pulled out while the station probes it
+    "probe-unplug": (4, set()),  # never answers; pulled out while the station asks it
 }
 WEIGHTED = [name for name, (weight, _) in CASES.items() for _ in range(weight)]
 
@@ -151,9 +156,10 @@ class PlugIn:
         self.unplugged_at = None
         self.held_open = False  # probe-unplug: the station had the port open when it was pulled
         self.optional = False  # a blip that lasted too long to be sure it was missed
+        self.restart = False  # the package's version soon after the port's upgrade: no line
 
     def expected(self):
-        return CASES[self.case][1]
+        return set() if self.restart else CASES[self.case][1]
 
     def version_before(self):
         if self.case in ("up-to-date", "again"):
@@ -368,6 +374,8 @@ class Soak:
                 continue
             self.lines.append(line)
             port = ports.get(line.get("port"))
+            if port is not None:
+                port["upgraded_at"] = time.monotonic() if line.get("outcome") == "upgraded" else None
             if port is None:
                 self.problems.append("a record line for a port nobody plugged into: %r" % raw)
             elif port["plugin"] is not None:
@@ -489,11 +497,19 @@ class Soak:
                 plugin.entry = entry
                 device.start(self.args.devsim, port["path"], self.errors)
             plugin.plugged_at = time.monotonic()
+            if plugin.case in ("up-to-date", "again") and port.get("upgraded_at") is not None:
+                # Asked once it has settled; the station times the grace from the run's end.
+                since = plugin.plugged_at + SETTLE_S - port["upgraded_at"]
+                plugin.restart = since < RESTART_GRACE_S - 2
+                plugin.optional = not plugin.restart and since < RESTART_GRACE_S + ASK_S + 2
             device.plugins.append(plugin)
             self.plugins.append(plugin)
             port["plugin"] = plugin
             if plugin.case == "blip":
                 port["state"], port["at"] = "blip", plugin.plugged_at + plugin.entry["blip"]
+            elif plugin.restart:
+                # Taken for the device of the last upgrade restarting: nothing is to come of it.
+                port["state"], port["at"] = "linger", plugin.plugged_at + SETTLE_S + 4 * ASK_S
             else:
                 port["state"], port["at"] = "wait", plugin.plugged_at + self.args.line_timeout
             return True
@@ -513,6 +529,9 @@ class Soak:
                     plugin.held_open = self.station.holds(plugin.device.pty)
                     plugin.device.stop()
                     plugin.unplugged_at = now
+                    # It never answered: no line is to come; the next device after the gap.
+                    self.unplug(port, kept)
+                    return True
             if plugin.lines:
                 port["state"], port["at"] = "linger", now + plugin.entry["linger"]
             elif now >= port["at"]:
@@ -592,7 +611,8 @@ class Soak:
                     extra.append(p)
                 continue
             if not p.lines:
-                missing.append(p)
+                if not p.optional:
+                    missing.append(p)
                 continue
             if len(p.lines) > 1:
                 (twice_left_in if p.case == "left-in" else extra).append(p)
@@ -640,8 +660,12 @@ class Soak:
         results.append(("blips", "%d shorter than the settle time (%d too long to count), %d touched" % (
             len(blips), sum(p.optional for p in blips), len(touched_blips)), not touched_blips))
         pulled = [p for p in self.plugins if p.case == "probe-unplug"]
-        results.append(("pulled during the probe", "%d, %d of them while the station held the port open" % (
-            len(pulled), sum(p.held_open for p in pulled)), all(p.lines for p in pulled)))
+        results.append(("silent, pulled out while asked", "%d, %d of them while the station held the port open; "
+                        "%d recorded" % (len(pulled), sum(p.held_open for p in pulled),
+                                         sum(1 for p in pulled if p.lines)), not any(p.lines for p in pulled)))
+        restarts = [p for p in self.plugins if p.restart]
+        results.append(("back soon after an upgrade", "%d taken for a restart, %d run again" % (
+            len(restarts), sum(1 for p in restarts if p.lines)), not any(p.lines for p in restarts)))
         # Resources.
         end_rss = self.idle_end["rss_kib"]
         if self.rss_at_100 is not None:

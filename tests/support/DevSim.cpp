@@ -45,6 +45,12 @@ int DevSim::WaitForExit(int ms) {
     return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
 }
 
+void DevSim::Command(const char* line) {
+    m_process.write(line);
+    m_process.write("\n");
+    m_process.waitForBytesWritten(2000);
+}
+
 int DevSim::Stop() {
     if (m_process.state() != QProcess::NotRunning)
         m_process.terminate();

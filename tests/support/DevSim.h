@@ -24,6 +24,9 @@ public:
     // Waits for the simulator to exit by itself (--exit-after-finish, --hangup-at); its exit code
     // or -1 when it is still running after `ms`.
     int WaitForExit(int ms);
+    // With --cable: a device attached at the far end, or taken off.
+    void Attach() { Command("attach"); }
+    void Detach() { Command("detach"); }
     // Asks it to stop (SIGTERM) so it writes its outputs; returns its exit code.
     int Stop();
 
@@ -36,6 +39,8 @@ public:
     QString Output();
 
 private:
+    void Command(const char* line);
+
     QTemporaryDir m_dir;
     QProcess m_process;
     QString m_path;

@@ -204,15 +204,17 @@ int main(int argc, char** argv) {
     }
 
     // The station window as the user's guide shows it, small enough for the help window: four
-    // ports, one device upgraded, one in the middle of its GPS data, one that refused a block to
-    // the end (with its cause), and a port with no adapter plugged in.
+    // cables left in the hub. On the first a device was upgraded, on the second one is in the
+    // middle of its GPS data, nothing is attached to the third, and the device that refused a block
+    // to the end was taken off the fourth (its result stays in view).
     {
-        DevSim done(QStringList{});
-        DevSim busy({QStringLiteral("--paced-sleep")});
-        DevSim refusing({QStringLiteral("--refuse"), QStringLiteral("program:3:4")});
+        DevSim done({QStringLiteral("--cable"), QStringLiteral("--attached")});
+        DevSim busy({QStringLiteral("--cable"), QStringLiteral("--attached"), QStringLiteral("--paced-sleep")});
+        DevSim empty({QStringLiteral("--cable")});
+        DevSim refusing({QStringLiteral("--cable"), QStringLiteral("--attached"), QStringLiteral("--refuse"),
+                         QStringLiteral("program:3:9")});
         waypatch::ui::StationWindowOptions options;
-        options.station.ports =
-            QStringList{done.Path(), busy.Path(), refusing.Path(), dir.filePath(QStringLiteral("ttyUSB3"))};
+        options.station.ports = QStringList{done.Path(), busy.Path(), empty.Path(), refusing.Path()};
         options.station.namedPorts = true;
         options.package = package;
         options.autoStart = true;
@@ -222,13 +224,19 @@ int main(int argc, char** argv) {
         station.show();
         if (!QTest::qWaitForWindowExposed(&station))
             Fail("the small station window was not shown");
-        const auto ended = [&](int slot, waypatch::RunOutcome outcome) {
+        const auto ended = [&](int slot, waypatch::PortStatus status, waypatch::RunOutcome outcome) {
             const auto& port = station.GetStation().Port(slot);
-            return port.status == waypatch::PortStatus::Finished && port.last && port.last->outcome == outcome;
+            return port.status == status && port.last && port.last->outcome == outcome;
         };
+        bool takenOff = false;
         const auto ready = [&] {
+            if (!takenOff && ended(3, waypatch::PortStatus::Finished, waypatch::RunOutcome::Refused)) {
+                refusing.Detach();
+                takenOff = true;
+            }
             const auto& sending = station.GetStation().Port(1);
-            return ended(0, waypatch::RunOutcome::Upgraded) && ended(2, waypatch::RunOutcome::Refused) &&
+            return ended(0, waypatch::PortStatus::Finished, waypatch::RunOutcome::Upgraded) &&
+                   ended(3, waypatch::PortStatus::Waiting, waypatch::RunOutcome::Refused) &&
                    sending.status == waypatch::PortStatus::Updating && sending.facts.phase == waypatch::Phase::Gps &&
                    sending.facts.percent >= 30;
         };

@@ -46,6 +46,8 @@ ui::StationWindowOptions Options(const QStringList& ports, const QString& packag
     options.station.namedPorts = true;
     options.station.settleMs = 300;
     options.station.pollMs = 100;
+    options.station.askMs = 200;
+    options.station.goneMs = 800;
     options.package = package;
     options.autoStart = autoStart;
     options.recordPath = record;
@@ -110,6 +112,7 @@ class TestStationWindow : public QObject {
 private slots:
     void fourDevicesWithTheirOwnFaults();
     void plugInUnplugAndPlugInAgain();
+    void cablesLeftInTheHub();
     void withoutAutoStartDevicesWaitForAStart();
     void exportedRecordReadsBackInExcelsForm();
     void exportOverDaysJoinsOtherPCsFoldersOnce();
@@ -163,9 +166,11 @@ void TestStationWindow::plugInUnplugAndPlugInAgain() {
 
     auto first = std::make_unique<DevSim>(QStringList{"--link", link});
     QTRY_COMPARE_WITH_TIMEOUT(TileText(window, link, "state"), U("升级成功"), 10000);
-    QTest::qWait(800); // left plugged in
+    // Left plugged in: asked whether it is still there, never run again.
+    const int asked = first->CountLog("version ");
+    QTRY_VERIFY_WITH_TIMEOUT(first->CountLog("version ") >= asked + 4, 5000);
     first->Stop();
-    QCOMPARE(first->CountLog("version "), 2);
+    QCOMPARE(first->CountLog("finish "), 1);
     first.reset();
     QTRY_COMPARE(TileText(window, link, "state"), U("已拔出（升级成功）"));
     QCOMPARE(TileText(window, link, "versions"), U("版本：V100 → V200")); // the last result stays
@@ -175,6 +180,42 @@ void TestStationWindow::plugInUnplugAndPlugInAgain() {
     QTRY_COMPARE(TileText(window, link, "state"), U("升级成功"));
     QCOMPARE(RecordLines(record), 2);
     QCOMPARE(Counts(window), U("成功 2　失败 0　已是最新 0　进行中 0"));
+}
+
+// Cables left in the hub: the tiles wait while nothing is attached (nothing counted or recorded),
+// a device attached is upgraded and left alone, taken off its tile waits again with the last result
+// in view, and the next device on the cable is upgraded. A failure counts under 失败.
+void TestStationWindow::cablesLeftInTheHub() {
+    DevSim cable({"--cable"});
+    DevSim refusing({"--cable", "--refuse", "program:1:9"});
+    const QString record = m_dir.filePath(QStringLiteral("cables.jsonl"));
+    CStationWindow window(Options({cable.Path(), refusing.Path()}, m_packages.Write(64 * 3, 256), true, record));
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(cable.CountLog("nobody ") >= 6 && refusing.CountLog("nobody ") >= 6, 5000);
+    QCOMPARE(TileText(window, cable.Path(), "state"), U("等待设备"));
+    QCOMPARE(TileText(window, refusing.Path(), "state"), U("等待设备"));
+    QCOMPARE(RecordLines(record), 0);
+    QCOMPARE(Counts(window), U("成功 0　失败 0　已是最新 0　进行中 0"));
+
+    cable.Attach();
+    refusing.Attach();
+    QTRY_COMPARE_WITH_TIMEOUT(TileText(window, cable.Path(), "state"), U("升级成功"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(TileText(window, refusing.Path(), "state"), U("升级失败"), 10000);
+    QTRY_COMPARE(Counts(window), U("成功 1　失败 1　已是最新 0　进行中 0"));
+    const int asked = cable.CountLog("version ");
+    QTRY_VERIFY_WITH_TIMEOUT(cable.CountLog("version ") >= asked + 6, 5000); // left attached
+    QCOMPARE(cable.CountLog("finish "), 1);
+    QCOMPARE(refusing.CountLog("program index=2 "), 0);
+    QCOMPARE(TileButton(window, refusing.Path())->text(), U("重试"));
+
+    cable.Detach();
+    QTRY_COMPARE(TileText(window, cable.Path(), "state"), U("等待设备（上次：升级成功）"));
+    QCOMPARE(TileText(window, cable.Path(), "versions"), U("版本：V100 → V200"));
+    cable.Attach();
+    QTRY_COMPARE_WITH_TIMEOUT(TileText(window, cable.Path(), "state"), U("升级成功"), 10000);
+    QTRY_COMPARE(RecordLines(record), 3);
+    QCOMPARE(Counts(window), U("成功 2　失败 1　已是最新 0　进行中 0"));
+    QCOMPARE(cable.CountLog("finish "), 2);
 }
 
 void TestStationWindow::withoutAutoStartDevicesWaitForAStart() {
@@ -187,8 +228,8 @@ void TestStationWindow::withoutAutoStartDevicesWaitForAStart() {
     window.show();
     QTRY_COMPARE(TileText(window, a.Path(), "state"), U("设备已插入"));
     QCOMPARE(TileButton(window, a.Path())->text(), U("开始"));
-    QTest::qWait(500);
-    QCOMPARE(a.CountLog("version "), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(a.CountLog("version ") >= 4, 5000); // asked, and not started
+    QCOMPARE(a.CountLog("program "), 0);
     QCOMPARE(window.findChild<QLabel*>(QStringLiteral("remaining"))->text(), U("还剩 3 台"));
 
     QTest::mouseClick(TileButton(window, a.Path()), Qt::LeftButton); // one port alone
@@ -196,7 +237,7 @@ void TestStationWindow::withoutAutoStartDevicesWaitForAStart() {
     QCOMPARE(TileText(window, b.Path(), "state"), U("设备已插入"));
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("startAll")), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(TileText(window, b.Path(), "state"), U("升级成功"), 10000);
-    QVERIFY2(a.CountLog("version ") == 2, "start all started a finished device again");
+    QVERIFY2(a.CountLog("finish ") == 1, "start all started a finished device again");
     QTRY_COMPARE(window.findChild<QLabel*>(QStringLiteral("remaining"))->text(), U("还剩 1 台"));
 
     // Once more on a device just upgraded: only after saying yes.
@@ -205,8 +246,9 @@ void TestStationWindow::withoutAutoStartDevicesWaitForAStart() {
     QTest::mouseClick(TileButton(window, a.Path()), Qt::LeftButton);
     QCOMPARE(answerer.boxes.size(), 1);
     QVERIFY(answerer.boxes[0].text.contains(U("刚刚已升级成功")));
-    QTest::qWait(300);
-    QCOMPARE(a.CountLog("version "), 2);
+    const int asked = a.CountLog("version ");
+    QTRY_VERIFY_WITH_TIMEOUT(a.CountLog("version ") >= asked + 4, 5000);
+    QCOMPARE(a.CountLog("finish "), 1);
     answerer.onBox = [](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); };
     QTest::mouseClick(TileButton(window, a.Path()), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(RecordLines(record), 3, 10000);
@@ -215,12 +257,12 @@ void TestStationWindow::withoutAutoStartDevicesWaitForAStart() {
 
 void TestStationWindow::exportedRecordReadsBackInExcelsForm() {
     DevSim good;
-    DevSim mute({"--mute"});
+    DevSim refusing({"--refuse", "program:0:9"});
     // A package named like a formula: its name comes from outside and goes into a cell.
     const QString package = m_dir.filePath(QStringLiteral("=HYPERLINK(1).dat"));
     QVERIFY(WriteFile(package, MakePackage(64, 0)));
     const QString record = m_dir.filePath(QStringLiteral("export.jsonl"));
-    CStationWindow window(Options({good.Path(), mute.Path()}, package, true, record));
+    CStationWindow window(Options({good.Path(), refusing.Path()}, package, true, record));
     window.show();
     QTRY_COMPARE_WITH_TIMEOUT(RecordLines(record), 2, 15000);
 
@@ -238,11 +280,11 @@ void TestStationWindow::exportedRecordReadsBackInExcelsForm() {
     QVERIFY2(rows[0].startsWith(U("时间,电脑,操作员,端口,USB序列号,结果,失败类型,升级前版本,升级后版本")),
              qPrintable(rows[0]));
     const QString goodRow = rows.filter(good.Path()).value(0);
-    const QString muteRow = rows.filter(mute.Path()).value(0);
+    const QString refusedRow = rows.filter(refusing.Path()).value(0);
     QVERIFY2(goodRow.contains(U(",升级成功,,V100,V200,")), qPrintable(goodRow));
     // The tile's words and the tile's cause.
-    QVERIFY2(muteRow.contains(U(",升级失败,设备无法连线,")), qPrintable(muteRow));
-    QVERIFY2(muteRow.contains(TileText(window, mute.Path(), "cause").mid(3)), qPrintable(muteRow));
+    QVERIFY2(refusedRow.contains(U(",升级失败,设备拒收数据,")), qPrintable(refusedRow));
+    QVERIFY2(refusedRow.contains(TileText(window, refusing.Path(), "cause").mid(3)), qPrintable(refusedRow));
     // Today's totals, beside the chart of the day.
     QCOMPARE(window.findChild<ui::CDayChart*>()->TotalsText(),
              U("今天：升级成功 1　已是最新版本 0　升级失败 1　已中断 0　已拔出 0"));
@@ -461,8 +503,9 @@ void TestStationWindow::aRecordThatTakesNoLineStopsNewRunsAndSaysSo() {
     DevSim second({"--link", link, "--version", "V150"});
     QTRY_COMPARE(TileText(*window, link, "state"), U("设备已插入"));
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("startAll")), Qt::LeftButton);
-    QTest::qWait(600);
-    QCOMPARE(second.CountLog("version "), 0);
+    const int asked = second.CountLog("version ");
+    QTRY_VERIFY_WITH_TIMEOUT(second.CountLog("version ") >= asked + 4, 5000);
+    QCOMPARE(second.CountLog("program "), 0);
     QCOMPARE(err.Lines().filter(said).size(), 1); // said once a cause
 
     // Closed, the kept results are shown, one a line, and printed.
@@ -487,8 +530,8 @@ void TestStationWindow::aRecordThatTakesNoLineStopsNewRunsAndSaysSo() {
     auto* problemAtOnce = cannot.findChild<QLabel*>(QStringLiteral("problem"));
     QTRY_VERIFY(problemAtOnce->isVisible());
     QVERIFY2(problemAtOnce->text().contains(QStringLiteral("Not a directory")), qPrintable(problemAtOnce->text()));
-    QTest::qWait(600);
-    QCOMPARE(third.CountLog("version "), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(third.CountLog("version ") >= 4, 5000); // asked, and left alone
+    QCOMPARE(third.CountLog("program "), 0);
     QCOMPARE(err.Lines().filter(QStringLiteral("day.jsonl cannot be written (Not a directory)")).size(), 1);
 }
 
