@@ -5,6 +5,8 @@
 #include "sysinfo/PortList.h"
 #include "ui/DialogUnits.h"
 #include "ui/HelpWindow.h"
+#include "ui/OpenFileDialog.h"
+#include "ui/Settings.h"
 #include "ui/StationWindow.h"
 #include "ui/Translations.h"
 #include "ui/UpdaterDialog.h"
@@ -48,12 +50,24 @@ int CUpdaterApp::InitInstance() {
     if (line.station)
         return RunStation(line);
 
+    ui::Settings settings;
     ui::CUpdaterDialog dialog;
-    if (!line.package.isEmpty()) {
+    // The first Open dialog starts where the last package was chosen.
+    dialog.SetOpenFileChooser([&dialog, &settings](OpenFileRequest request) {
+        const QString remembered = settings.LastFolder();
+        if (dialog.Engine().State().packagePath.isEmpty() && !remembered.isEmpty())
+            request.initialFolder = remembered + QLatin1Char('/');
+        return ui::RunOpenFileDialog(&dialog, request);
+    });
+    settings.RestoreGeometry(dialog, QStringLiteral("upgrade"));
+    const QString package = line.package.isEmpty() ? settings.LastPackage() : line.package;
+    if (!package.isEmpty()) {
         // Once the window is up, so a box about the file has the window behind it.
-        QTimer::singleShot(0, &dialog, [&dialog, package = line.package] { dialog.SelectPackage(package); });
+        QTimer::singleShot(0, &dialog, [&dialog, package] { dialog.SelectPackage(package); });
     }
     dialog.exec();
+    settings.SetLastPackage(dialog.Engine().State().packagePath);
+    settings.SaveGeometry(dialog, QStringLiteral("upgrade"));
     // The dialog's result does not matter: closing the window is the normal end.
     return 0;
 }
@@ -76,11 +90,18 @@ int CUpdaterApp::RunStation(const AppArguments& line) {
     options.package = line.package;
     options.autoStart = line.autoStart;
     options.recordPath = line.record;
+    ui::Settings settings;
+    options.settings = &settings;
     ui::CStationWindow window(options);
     // The station is the one window on a bench PC's screen: all of it for the tiles (eight fit on
-    // 1366 x 768).
-    window.showMaximized();
-    return exec();
+    // 1366 x 768), until it was given another size.
+    if (settings.RestoreGeometry(window, QStringLiteral("station")))
+        window.show();
+    else
+        window.showMaximized();
+    const int status = exec();
+    settings.SaveGeometry(window, QStringLiteral("station"));
+    return status;
 }
 
 } // namespace waypatch

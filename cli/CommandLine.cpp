@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/CommandLine.h"
 
+#include "station/RecordReport.h"
 #include "sysinfo/PortList.h"
 
 namespace waypatch {
 
 namespace {
 
-const QStringList kCommands{QStringLiteral("info"), QStringLiteral("upgrade"), QStringLiteral("station"),
-                            QStringLiteral("ports"), QStringLiteral("doctor")};
+const QStringList kCommands{QStringLiteral("info"),   QStringLiteral("upgrade"), QStringLiteral("station"),
+                            QStringLiteral("report"), QStringLiteral("ports"),   QStringLiteral("doctor")};
 
 // The options each command takes.
 bool Takes(const QString& command, const QString& option) {
@@ -17,8 +18,10 @@ bool Takes(const QString& command, const QString& option) {
                command == QLatin1String("ports");
     if (option == QLatin1String("--json"))
         return command == QLatin1String("upgrade") || command == QLatin1String("station") ||
-               command == QLatin1String("ports");
-    return command == QLatin1String("station"); // --watch, --record
+               command == QLatin1String("ports") || command == QLatin1String("report");
+    if (option == QLatin1String("--from") || option == QLatin1String("--to") || option == QLatin1String("--csv"))
+        return command == QLatin1String("report");
+    return command == QLatin1String("station"); // --watch, --record, --station-name, --operator
 }
 
 } // namespace
@@ -84,6 +87,33 @@ CommandLine ParseCommandLine(const QStringList& args) {
             }
             line.record = *file;
             seen << name;
+        } else if (name == QLatin1String("--station-name") || name == QLatin1String("--operator")) {
+            const auto text = value();
+            if (!text)
+                return line;
+            (name == QLatin1String("--operator") ? line.operatorName : line.stationName) = text->trimmed();
+            seen << name;
+        } else if (name == QLatin1String("--from") || name == QLatin1String("--to")) {
+            const auto text = value();
+            if (!text)
+                return line;
+            const auto day = ParseDay(*text);
+            if (!day) {
+                line.error = QStringLiteral("%1 needs a day as YYYY-MM-DD, not %2").arg(name, *text);
+                return line;
+            }
+            (name == QLatin1String("--from") ? line.from : line.to) = *day;
+            seen << name;
+        } else if (name == QLatin1String("--csv")) {
+            const auto file = value();
+            if (!file)
+                return line;
+            if (file->isEmpty()) {
+                line.error = QStringLiteral("--csv needs a file");
+                return line;
+            }
+            line.csv = *file;
+            seen << name;
         } else {
             line.error = QStringLiteral("unknown option: %1").arg(arg);
             return line;
@@ -95,7 +125,7 @@ CommandLine ParseCommandLine(const QStringList& args) {
         return line;
     line.version = false;
     if (words.isEmpty()) {
-        line.error = QStringLiteral("a command is needed: info, upgrade, station, ports or doctor");
+        line.error = QStringLiteral("a command is needed: info, upgrade, station, report, ports or doctor");
         return line;
     }
     if (words.size() == 1 && words[0] == QLatin1String("help")) {
@@ -112,6 +142,15 @@ CommandLine ParseCommandLine(const QStringList& args) {
             line.error = QStringLiteral("%1 does not take %2").arg(line.command, option);
             return line;
         }
+    }
+    if (line.command == QLatin1String("report")) {
+        if (words.isEmpty())
+            line.error = QStringLiteral("report needs record files or folders");
+        else if (line.from.isValid() && line.to.isValid() && line.from > line.to)
+            line.error = QStringLiteral("--from %1 is after --to %2")
+                             .arg(line.from.toString(Qt::ISODate), line.to.toString(Qt::ISODate));
+        line.paths = words;
+        return line;
     }
     const bool takesPackage = line.command != QLatin1String("ports") && line.command != QLatin1String("doctor");
     if (!takesPackage) {

@@ -3,6 +3,7 @@
 // The command line of waypatch-cli: a command, its package, and the options, which may stand
 // before or after the command. Nothing here touches a file or a port.
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -11,7 +12,7 @@
 namespace waypatch {
 
 struct CommandLine {
-    QString command; // info, upgrade, station, ports, doctor; empty with --help or --version
+    QString command; // info, upgrade, station, report, ports, doctor; empty with --help or --version
     bool help = false;
     bool version = false;
     QString package;
@@ -19,7 +20,13 @@ struct CommandLine {
     bool json = false;
     bool watch = false;
     QString record;
-    QString error; // a wrong command line: what is wrong
+    QString stationName;  // --station-name: the PC's name in the record
+    QString operatorName; // --operator
+    QStringList paths;    // report: record files or folders
+    QDate from;           // report: --from, null when not given
+    QDate to;             // report: --to
+    QString csv;          // report: --csv FILE
+    QString error;        // a wrong command line: what is wrong
 };
 
 CommandLine ParseCommandLine(const QStringList& args);

@@ -254,6 +254,7 @@ int RunStationCommand(const CommandLine& line, const std::optional<QStringList>&
     StationOptions options;
     options.ports = ports;
     options.namedPorts = ports.has_value();
+    options.workplace = {line.stationName, line.operatorName};
     if (!options.ports && !qEnvironmentVariable(kPortsVariable).isEmpty())
         options.ports = SerialPortList();
     Station station(options);

@@ -4,6 +4,7 @@
 #include "cli/CommandLine.h"
 #include "cli/JsonEvents.h"
 #include "cli/Output.h"
+#include "cli/ReportCommand.h"
 #include "cli/StationCommand.h"
 #include "cli/UpgradeCommand.h"
 #include "package/Package.h"
@@ -32,7 +33,8 @@ using namespace waypatch;
 // One screen; the man page and docs/command-line.md tell the rest.
 const char kUsage[] = R"(Usage: waypatch-cli upgrade PACKAGE [-p PORT]... [--json]
        waypatch-cli station PACKAGE [-p PORT]... [--watch] [--record FILE]
-                            [--json]
+                            [--station-name NAME] [--operator NAME] [--json]
+       waypatch-cli report [--from DAY] [--to DAY] [--csv FILE] [--json] PATH...
        waypatch-cli info PACKAGE | ports [-p PORT]... [--json] | doctor
        waypatch-cli --help | --version
 Upgrades GPS driving-safety warning devices over serial ports without a window.
@@ -40,7 +42,9 @@ Upgrades GPS driving-safety warning devices over serial ports without a window.
   upgrade       find the device, compare versions, send the package's blocks
   station       upgrade the devices on all ports at once; --watch goes on and
                 upgrades each device plugged in until Ctrl-C; --record FILE
-                appends one JSON line per finished device
+                appends one JSON line per finished device (PC and operator)
+  report        sum up records (files or folders) per day; DAY is YYYY-MM-DD;
+                --csv FILE writes the rows for Excel
   info          show the package header   ports   the serial ports and state
   doctor        say what keeps a port from being opened
   -p, --port P  a port to use: COMn or a device path; may be repeated
@@ -188,6 +192,8 @@ int main(int argc, char** argv) {
     }
     if (line.command == QLatin1String("info"))
         return Info(line.package);
+    if (line.command == QLatin1String("report"))
+        return RunReportCommand(line);
 
     // Given ports replace the scan list; COMn names a port of the list they replace.
     std::optional<QStringList> ports;

@@ -137,7 +137,11 @@ cp LICENSE "$folder/licenses/LICENSE.txt"
 cp scripts/qt-windows/qtbase-mingw-without-opengl.patch scripts/qt-windows/qtserialport-waitcommevent-event.patch \
     "$folder/licenses/qt-patches/"
 "$triple-strip" --strip-unneeded "$folder"/*.exe "$folder"/*.dll "$folder"/*/*.dll
+# The portable copy keeps its settings in this file beside the programs; the programs know the copy
+# by it, so the installer, built from the same folder, must not have it.
+printf '; Waypatch 免安装版的设置。删除本文件后，设置改存于注册表。\r\n' >"$folder/waypatch.ini"
 (cd "$build" && cmake -E tar cf "$name.zip" --format=zip "$name")
+rm "$folder/waypatch.ini"
 echo "build-windows.sh: $build/$name.zip ($(du -k "$build/$name.zip" | cut -f1) KiB):"
 (cd "$folder" && find . -type f | sort | sed 's|^\./|  |')
 

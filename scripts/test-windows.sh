@@ -283,6 +283,7 @@ mkdir -p "$run/unpacked"
 portable=$run/unpacked/waypatch-windows-x64
 # The user's guide, whole, where the help window looks for it.
 diff -r docs/zh_CN "$portable/guide" || fail "the zip's guide is not docs/zh_CN"
+[[ -f "$portable/waypatch.ini" ]] || fail "the zip has no waypatch.ini: the portable copy would keep its settings in the registry"
 wine_run version "$portable/waypatch-cli.exe" --version
 expect_status version 0
 expect_line version "waypatch-cli 1.0.0.1"
@@ -440,7 +441,9 @@ installed_win="C:\\users\\$me\\AppData\\Local\\Programs\\Waypatch"
 installed=$(unix_path "$installed_win")
 # The zip's files, and the uninstaller.
 diff -rq "$portable" "$installed" >"$run/user-install.diff" || true
-[[ "$(cat "$run/user-install.diff")" == "Only in $installed: uninstall.exe" ]] ||
+# The portable copy's ini is the zip's alone: the installed copy keeps its settings in the registry.
+only() { printf 'Only in %s\n' "$@" | sort | tr '\n' '|'; } # the lines of `diff -rq`, in one order
+[[ "$(sort "$run/user-install.diff" | tr '\n' '|')" == "$(only "$installed: uninstall.exe" "$portable: waypatch.ini")" ]] ||
     { cat "$run/user-install.diff"; fail "the installed files are not the zip's"; }
 expect_shortcuts "C:\\users\\$me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Waypatch" \
     "$installed_win" user-shortcut
@@ -555,7 +558,7 @@ wine_run all-install "$setup" /S /ALLUSERS "/D=$all_win"
 expect_status all-install 0
 wineserver -w
 diff -rq "$portable" "$(unix_path "$all_win")" >"$run/all-install.diff" || true
-[[ "$(cat "$run/all-install.diff")" == "Only in $(unix_path "$all_win"): uninstall.exe" ]] ||
+[[ "$(sort "$run/all-install.diff" | tr '\n' '|')" == "$(only "$(unix_path "$all_win"): uninstall.exe" "$portable: waypatch.ini")" ]] ||
     { cat "$run/all-install.diff"; fail "the files installed for all users are not the zip's"; }
 expect_shortcuts 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Waypatch' "$all_win" all-shortcut
 expect_entry HKLM "$all_win" all-entry
@@ -642,6 +645,26 @@ PY
 stop_station_devsims
 [[ "$(head -c 8 "$run/windows-station.png" | od -An -tx1 | tr -d ' \n')" == 89504e470d0a1a0a ]] ||
     fail "no PNG picture of the station window"
+
+step "the portable copy remembers in its own ini"
+# Both windows ran from the unpacked zip: their settings went to the ini beside the programs (the
+# package chosen, 插上即升级, each window's place), none to the registry.
+ini=$(tr -d '\r' <"$portable/waypatch.ini") # Windows line ends
+grep -q "^last=.*$(basename "$package")\$" <<<"$ini" || { echo "$ini"; fail "portable: the ini has no last package"; }
+grep -q '^autoStart=true$' <<<"$ini" || { echo "$ini"; fail "portable: the ini has no 插上即升级"; }
+for window in station upgrade; do
+    grep -q "^$window=@ByteArray(" <<<"$ini" || { echo "$ini"; fail "portable: the ini has not the $window window's place"; }
+done
+! has_key HKCU 'Software\Waypatch' || fail "portable: settings went to the registry too"
+# The next start, given neither the package nor --auto: the devices are upgraded all the same, with
+# the package and 插上即升级 the ini kept.
+start_station_devsims stay
+rm -f "$run/station-again.jsonl"
+check_window station-again --station "Z:$run/windows-station-again.png" "Z:$run/station-again.jsonl" 4 -- \
+    --station --record 'Z:'"${run//\//\\}"'\station-again.jsonl' -p COM1 -p COM2 -p COM3 -p COM4
+stop_station_devsims
+[[ "$(grep -c '"outcome":"upgraded"' "$run/station-again.jsonl")" == 3 ]] ||
+    { cat "$run/station-again.jsonl"; fail "portable: the next start did not upgrade with the package it kept"; }
 [[ -n "$screenshot" ]] && cp "$run/windows-station.png" "$(dirname "$screenshot")/windows-station.png"
 
 step "all Windows checks passed"

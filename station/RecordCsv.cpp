@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "station/RecordCsv.h"
 
+#include "station/RecordReport.h"
+
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QSaveFile>
 #include <QStringList>
 
 namespace waypatch {
@@ -16,9 +19,12 @@ struct Column {
 
 constexpr Column kColumns[] = {
     {"时间", "time"},
+    {"电脑", "station"},
+    {"操作员", "operator"},
     {"端口", "port"},
     {"USB序列号", "usb_serial"},
     {"结果", "outcome"},
+    {"失败类型", "failure"},
     {"升级前版本", "version_before"},
     {"升级后版本", "version_after"},
     {"停在数据段", "section"},
@@ -30,12 +36,18 @@ constexpr Column kColumns[] = {
     {"提示", "message"},
     {"原因", "cause"},
     {"升级文件", "package"},
+    {"升级文件版本", "package_version"},
     {"升级文件SHA-256", "package_sha256"},
 };
 
 QString Text(const QJsonObject& record, const char* field) {
-    const QJsonValue value = record.value(QLatin1String(field));
     const QString name = QLatin1String(field);
+    if (name == QLatin1String("failure"))
+        return FailureKindWords(record.value(QLatin1String("outcome")).toString());
+    // The tile's words; a line written before they were recorded has the English ones only.
+    if (name == QLatin1String("cause") && record.value(QLatin1String("cause_zh")).isString())
+        return record.value(QLatin1String("cause_zh")).toString();
+    const QJsonValue value = record.value(QLatin1String(field));
     if (value.isNull() || value.isUndefined())
         return {};
     if (name == QLatin1String("outcome"))
@@ -58,19 +70,7 @@ QString Text(const QJsonObject& record, const char* field) {
 } // namespace
 
 QString OutcomeWords(const QString& key) {
-    static const struct {
-        const char* key;
-        const char* words;
-    } kWords[] = {
-        {"upgraded", "升级成功"},        {"up-to-date", "已是最新版本"}, {"no-device", "设备无法连线"},
-        {"no-response", "设备没有响应"}, {"refused", "升级失败"},        {"port-lost", "串口断开"},
-        {"interrupted", "已中断"},
-    };
-    for (const auto& w : kWords) {
-        if (key == QLatin1String(w.key))
-            return QString::fromUtf8(w.words);
-    }
-    return key;
+    return ShownWords(ShownOf(key));
 }
 
 QString CsvCell(const QString& text) {
@@ -89,11 +89,7 @@ QString CsvCell(const QString& text) {
 
 QByteArray RecordAsCsv(const QByteArray& recordLines, int* skipped) {
     int left = 0;
-    QStringList rows;
-    QStringList titles;
-    for (const Column& c : kColumns)
-        titles << CsvCell(QString::fromUtf8(c.title));
-    rows << titles.join(QLatin1Char(','));
+    QList<QJsonObject> records;
     for (const QByteArray& line : recordLines.split('\n')) {
         if (line.trimmed().isEmpty())
             continue;
@@ -102,15 +98,36 @@ QByteArray RecordAsCsv(const QByteArray& recordLines, int* skipped) {
             ++left;
             continue;
         }
-        QStringList cells;
-        for (const Column& c : kColumns)
-            cells << CsvCell(Text(doc.object(), c.field));
-        rows << cells.join(QLatin1Char(','));
+        records << doc.object();
     }
     if (skipped)
         *skipped = left;
+    return RecordsAsCsv(records);
+}
+
+QByteArray RecordsAsCsv(const QList<QJsonObject>& records) {
+    QStringList rows;
+    QStringList titles;
+    for (const Column& c : kColumns)
+        titles << CsvCell(QString::fromUtf8(c.title));
+    rows << titles.join(QLatin1Char(','));
+    for (const QJsonObject& record : records) {
+        QStringList cells;
+        for (const Column& c : kColumns)
+            cells << CsvCell(Text(record, c.field));
+        rows << cells.join(QLatin1Char(','));
+    }
     // Excel takes a file for UTF-8 only with its byte order mark; CRLF is what it writes itself.
     return QByteArray("\xEF\xBB\xBF") + rows.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+}
+
+bool WriteRecordsCsv(const QString& path, const QList<QJsonObject>& records, QString* error) {
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(RecordsAsCsv(records)) < 0 || !out.commit()) {
+        *error = out.errorString();
+        return false;
+    }
+    return true;
 }
 
 } // namespace waypatch

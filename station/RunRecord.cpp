@@ -2,6 +2,9 @@
 #include "station/RunRecord.h"
 
 #include "package/Package.h"
+#include "sysinfo/Causes.h"
+
+#include <QSysInfo>
 
 #include <cmath>
 
@@ -70,13 +73,22 @@ void AddPort(QJsonObject& o, const RunFacts& facts) {
     o[QStringLiteral("port")] = TextOrNull(at.path);
 }
 
-QJsonObject RunRecord(const RunEnd& end, const QString& cause, const QString& usbSerial, const QDateTime& when) {
+QString ThisComputerName() {
+    return QSysInfo::machineHostName();
+}
+
+QJsonObject RunRecord(const RunEnd& end, const QString& cause, const QString& usbSerial, const QDateTime& when,
+                      const Workplace& workplace) {
     const RunFacts& facts = end.facts;
     QJsonObject o;
     o[QStringLiteral("time")] = when.toUTC().toString(Qt::ISODateWithMs);
+    o[QStringLiteral("station")] =
+        TextOrNull(workplace.station.isEmpty() ? ThisComputerName() : workplace.station.trimmed());
+    o[QStringLiteral("operator")] = TextOrNull(workplace.operatorName.trimmed());
     AddPort(o, facts);
     o[QStringLiteral("usb_serial")] = TextOrNull(usbSerial);
     o[QStringLiteral("package")] = TextOrNull(facts.packagePath);
+    o[QStringLiteral("package_version")] = VersionValue(!facts.packagePath.isEmpty(), facts.packageVersion);
     o[QStringLiteral("package_sha256")] = TextOrNull(QString::fromLatin1(facts.packageSha256.toHex()));
     // Which trusted key vouched for the package: with the record a shop can show later which
     // vendor's package went into which device. Null when no key was installed.
@@ -98,6 +110,8 @@ QJsonObject RunRecord(const RunEnd& end, const QString& cause, const QString& us
     o[QStringLiteral("seconds")] = std::round(facts.seconds * 1000) / 1000;
     o[QStringLiteral("message")] = TextOrNull(facts.lastBox);
     o[QStringLiteral("cause")] = TextOrNull(cause);
+    // The spreadsheet a shop hands on is read in Chinese: the words of the tile.
+    o[QStringLiteral("cause_zh")] = TextOrNull(CauseText(end, Language::Chinese));
     return o;
 }
 

@@ -26,9 +26,20 @@ QJsonValue VersionValue(bool known, const QByteArray& raw);
 // "com" and "port": where the device answered, or else the port being tried.
 void AddPort(QJsonObject& o, const RunFacts& facts);
 
-// time, com, port, usb_serial, package, package_sha256, key, key_fingerprint, outcome, version_before, version_after,
-// section, block, bytes, blocks, retries, seconds, message, cause. `cause` in English, as the
-// command says it.
-QJsonObject RunRecord(const RunEnd& end, const QString& cause, const QString& usbSerial, const QDateTime& when);
+// Where and by whom a device was done: a shop's records from several PCs read together still say
+// which bench and which person.
+struct Workplace {
+    QString station;      // the PC's name; empty: this computer's name
+    QString operatorName; // empty: not given
+};
+// This computer's name, as the network knows it.
+QString ThisComputerName();
+
+// time, station, operator, com, port, usb_serial, package, package_version, package_sha256, key,
+// key_fingerprint, outcome, version_before, version_after, section, block, bytes, blocks, retries,
+// seconds, message, cause, cause_zh. `cause` in English, as the command says it; `cause_zh` the
+// same in Chinese, as a tile says it.
+QJsonObject RunRecord(const RunEnd& end, const QString& cause, const QString& usbSerial, const QDateTime& when,
+                      const Workplace& workplace = {});
 
 } // namespace waypatch

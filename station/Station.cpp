@@ -416,7 +416,8 @@ void Station::OnFinished(int slot, RunEnd end) {
                 cause = QStringLiteral("%1: %2").arg(s.port.path, AttemptReason(attempt));
         }
     }
-    const QJsonObject record = RunRecord(end, cause, s.port.usbSerial, QDateTime::currentDateTimeUtc());
+    const QJsonObject record =
+        RunRecord(end, cause, s.port.usbSerial, QDateTime::currentDateTimeUtc(), m_options.workplace);
     const bool written = m_record.Append(record);
 
     s.presence.RunEnded(end.outcome == RunOutcome::Upgraded, m_clock.elapsed());

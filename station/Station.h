@@ -18,6 +18,7 @@
 #include "station/CableWatch.h"
 #include "station/PortPresence.h"
 #include "station/RecordFile.h"
+#include "station/RunRecord.h"
 #include "upgrade/DeviceRun.h"
 #include "upgrade/RunFacts.h"
 
@@ -85,6 +86,8 @@ struct StationOptions {
     // Empty (or a folder that cannot be watched, or none at all) reads the list at every look.
     QString deviceFolder = QStringLiteral("/dev");
     DeviceRun::Options run;
+    // The PC and the operator each record line names.
+    Workplace workplace;
 };
 
 class Station : public QObject {
@@ -128,6 +131,9 @@ public:
     void Watch(bool autoStart);
     void SetAutoStart(bool on);
     bool AutoStart() const { return m_autoStart; }
+    // The PC's name and the operator for the lines of devices that finish from now on.
+    void SetWorkplace(const Workplace& workplace) { m_options.workplace = workplace; }
+    const Workplace& GetWorkplace() const { return m_options.workplace; }
     // Starts every port whose device is there and not yet started; how many started.
     int StartAll();
     // Starts the port's run now: a device waiting for a start, or one to try again. False when a

@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -531,6 +532,12 @@ TEST_F(CliTest, HelpFitsOneScreenVersionAndUsageErrors) {
         {"info", good, "--json"},
         {"station", good, "--record"},
         {"doctor", "-p", "/dev/ttyS0"},
+        {"report"},
+        {"report", ".", "--from", "2026-13-01"},
+        {"report", ".", "--to", "yesterday"},
+        {"report", ".", "--from", "2026-12-15", "--to", "2026-12-14"},
+        {"report", ".", "--watch"},
+        {"station", good, "--from", "2026-12-15"},
     };
     for (const QStringList& args : wrong) {
         Cli cli(args);
@@ -538,4 +545,56 @@ TEST_F(CliTest, HelpFitsOneScreenVersionAndUsageErrors) {
         EXPECT_TRUE(cli.out.isEmpty()) << args.join(' ').toStdString();
         EXPECT_TRUE(cli.err.contains("Try 'waypatch-cli --help'")) << args.join(' ').toStdString();
     }
+}
+
+// ---- report ----
+
+TEST_F(CliTest, ReportSumsUpSeveralPCsFoldersAndWritesTheSpreadsheet) {
+    // Noon UTC: the same day on the clock of any shop from UTC-11 to UTC+11.
+    const QByteArray pc1 =
+        R"({"time":"2026-12-14T12:00:00.000Z","station":"PC1","operator":"张三","outcome":"upgraded",)"
+        R"("package_sha256":"863db3f0675c302f","package_version":"V200"})"
+        "\n"
+        R"({"time":"2026-12-15T12:00:00.000Z","station":"PC1","operator":"张三","outcome":"refused",)"
+        R"("package_sha256":"863db3f0675c302f","package_version":"V200","cause_zh":"拒收"})"
+        "\n{\"time\":\"2026-12-15T12:01";
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("shared/pc1")) && QDir().mkpath(dir.filePath("pc1")));
+    ASSERT_TRUE(WriteFile(dir.filePath("pc1/2026-12-15.jsonl"), pc1));
+    ASSERT_TRUE(WriteFile(dir.filePath("shared/pc1/2026-12-15.jsonl"), pc1)); // copied there too
+    ASSERT_TRUE(WriteFile(dir.filePath("shared/pc2.jsonl"),
+                          R"({"time":"2026-12-15T12:30:00.000Z","outcome":"upgraded","package_sha256":"aaaa"})"
+                          "\n"));
+    const QString csv = dir.filePath("report.csv");
+
+    Cli text({"report", "--from", "2026-12-15", "--csv", csv, dir.filePath("pc1"), dir.filePath("shared")});
+    EXPECT_EQ(text.Finish(), 0) << text.err.toStdString();
+    const QStringList lines = Lines(text.out);
+    EXPECT_EQ(lines.value(0), "2026-12-15: 2 devices: 1 upgraded, 1 refused") << text.out.toStdString();
+    EXPECT_TRUE(lines.contains("  package V200 863db3f0675c: 1 device: 1 refused")) << text.out.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("  PC PC1, operator 张三: 1 device: 1 refused")))
+        << text.out.toStdString();
+    EXPECT_TRUE(lines.contains("  PC (not recorded), operator (none): 1 device: 1 upgraded")) << text.out.toStdString();
+    EXPECT_TRUE(lines.contains("read 3 files, 7 lines: 3 seen twice and counted once, 1 unreadable left out, 1 of "
+                               "other days"))
+        << text.out.toStdString();
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(bytes.count("\r\n"), 3); // the header and the 15th's two devices
+    EXPECT_TRUE(QString::fromUtf8(bytes).contains(QStringLiteral(",升级失败,设备拒收数据,")));
+
+    Cli json({"report", "--json", "--to", "2026-12-14", dir.filePath("shared")});
+    EXPECT_EQ(json.Finish(), 0);
+    const QList<QJsonObject> objects = JsonLines(Lines(json.out));
+    ASSERT_EQ(objects.size(), 1);
+    EXPECT_EQ(objects[0]["days"].toArray().size(), 1);
+    EXPECT_EQ(objects[0]["total"]["devices"].toInt(), 1);
+    EXPECT_EQ(objects[0]["total"]["stations"][0]["operator"].toString(), QStringLiteral("张三"));
+
+    Cli missing({"report", dir.filePath("pc1"), dir.filePath("nowhere")});
+    EXPECT_EQ(missing.Finish(), 2);
+    EXPECT_TRUE(missing.out.isEmpty());
+    EXPECT_TRUE(missing.err.contains(dir.filePath("nowhere").toUtf8() + ": no such file or folder"))
+        << missing.err.toStdString();
 }

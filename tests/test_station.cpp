@@ -101,8 +101,9 @@ TEST_F(Station, SeveralDevicesWithTheirOwnFaultsAtOnce) {
     const QString package = Package(64 * 10 + 5, 256 * 20);
     ASSERT_TRUE(WriteFile(record, "{\"earlier\":true}\n")); // appended to, never replaced
 
-    Cli cli({"station", package, "--json", "--record", record, "-p", first.Path(), "-p", refusing.Path(), "-p",
-             hanging.Path(), "-p", current.Path(), "-p", second.Path()});
+    Cli cli({"station", package, "--json", "--record", record, "--station-name", "BENCH-7", "--operator",
+             QStringLiteral("张三"), "-p", first.Path(), "-p", refusing.Path(), "-p", hanging.Path(), "-p",
+             current.Path(), "-p", second.Path()});
     EXPECT_EQ(cli.Finish(), 1);
     const QList<QJsonObject> events = JsonLines(Lines(cli.out));
     ASSERT_FALSE(events.isEmpty());
@@ -148,6 +149,15 @@ TEST_F(Station, SeveralDevicesWithTheirOwnFaultsAtOnce) {
     EXPECT_LT(lastFound, firstUpgradeEnd) << "the runs did not overlap:\n" << cli.out.toStdString();
 
     EXPECT_EQ(ByPort(records, {}, refusing.Path())["retries"].toInt(), 3);
+    // Every line says where and by whom, the package's version, and the cause as a tile says it.
+    for (const QJsonObject& r : records.mid(1)) {
+        EXPECT_EQ(r["station"].toString(), "BENCH-7");
+        EXPECT_EQ(r["operator"].toString(), QStringLiteral("张三"));
+        EXPECT_EQ(r["package_version"].toString(), "V200");
+        EXPECT_EQ(r["cause_zh"].isNull(), r["cause"].isNull()) << r["port"].toString().toStdString();
+    }
+    EXPECT_TRUE(
+        ByPort(records, {}, refusing.Path())["cause_zh"].toString().contains(QStringLiteral("4 次拒收程序数据")));
     EXPECT_TRUE(
         ByPort(records, {}, refusing.Path())["cause"].toString().contains("refused program data block 3 of 11"));
     EXPECT_TRUE(ByPort(records, {}, hanging.Path())["cause"].toString().contains("went away during GPS data block 4"));

@@ -4,12 +4,18 @@
 #include "package/Package.h"
 #include "station/RecordCsv.h"
 #include "sysinfo/Causes.h"
+
+#include "station/RecordReport.h"
 #include "ui/AboutDialog.h"
 #include "ui/Artwork.h"
+#include "ui/DayChart.h"
 #include "ui/HelpWindow.h"
 #include "ui/OpenFileDialog.h"
 #include "ui/PortTile.h"
 #include "ui/TrustLabel.h"
+
+#include "ui/Settings.h"
+#include "ui/WorkplaceFields.h"
 #include "upgrade/Texts.h"
 
 #include <QApplication>
@@ -28,7 +34,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -93,8 +98,10 @@ CStationWindow::CStationWindow(StationWindowOptions options, QWidget* parent)
     connect(&s, &Station::portAdded, this, &CStationWindow::AddTile);
     connect(&s, &Station::portChanged, this, &CStationWindow::MarkDirty);
     connect(&s, &Station::progress, this, [this](int slot, const RunFacts&) { MarkDirty(slot); });
-    connect(&s, &Station::finished, this,
-            [this](int slot, const RunEnd& end, const QJsonObject&) { OnFinished(slot, end); });
+    connect(&s, &Station::finished, this, [this](int slot, const RunEnd& end, const QJsonObject& record) {
+        m_dayChart->Add(record);
+        OnFinished(slot, end);
+    });
     connect(&s, &Station::gone, this, &CStationWindow::MarkDirty);
     connect(&s, &Station::recordFailed, this, &CStationWindow::ShowRecordProblem);
     connect(&s, &Station::recordRecovered, this, [this] {
@@ -123,6 +130,7 @@ CStationWindow::CStationWindow(StationWindowOptions options, QWidget* parent)
     m_midnight.setSingleShot(true);
     connect(&m_midnight, &QTimer::timeout, this, &CStationWindow::OpenDayRecord);
 
+    ApplySettings();
     m_dayRecord = m_options.recordPath.isEmpty();
     if (m_dayRecord) {
         OpenDayRecord();
@@ -133,6 +141,12 @@ CStationWindow::CStationWindow(StationWindowOptions options, QWidget* parent)
             ShowRecordProblem(s.RecordError());
     }
     m_recordLine->setText(Words("记录文件：%1").arg(QDir::toNativeSeparators(m_recordPath)));
+    // The day so far, from before this window too.
+    const QDate today = QDate::currentDate();
+    const Report day = Summarize(ReadRecords({m_recordPath}, {today, today}, m_station->Record().Pending()).records);
+    DaySummary summary = day.days.value(0);
+    summary.day = today;
+    m_dayChart->SetDay(summary);
 
     if (!m_options.package.isEmpty())
         SelectPackage(m_options.package);
@@ -231,10 +245,17 @@ void CStationWindow::CreateControls() {
     m_scroll->viewport()->installEventFilter(this);
     layout->addWidget(m_scroll, 1);
 
+    m_dayChart = new CDayChart(this);
+    layout->addWidget(m_dayChart);
+
+    auto* bottomRow = new QHBoxLayout;
     m_recordLine = new QLabel(this);
     m_recordLine->setObjectName(QStringLiteral("recordLine"));
     m_recordLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(m_recordLine);
+    m_workplace = new CWorkplaceFields(this);
+    bottomRow->addWidget(m_recordLine, 1);
+    bottomRow->addWidget(m_workplace);
+    layout->addLayout(bottomRow);
 
     connect(m_select, &QPushButton::clicked, this, &CStationWindow::OnSelectPackage);
     connect(m_auto, &QCheckBox::toggled, this, [this](bool on) { m_station->SetAutoStart(on); });
@@ -242,6 +263,29 @@ void CStationWindow::CreateControls() {
     connect(m_batch, &QSpinBox::valueChanged, this, &CStationWindow::RefreshCounts);
     connect(m_openRecord, &QPushButton::clicked, this, &CStationWindow::OnOpenRecordFolder);
     connect(m_export, &QPushButton::clicked, this, &CStationWindow::OnExport);
+    connect(m_workplace, &CWorkplaceFields::edited, this, &CStationWindow::OnWorkplaceEdited);
+}
+
+void CStationWindow::ApplySettings() {
+    Settings* settings = m_options.settings;
+    if (!settings)
+        return;
+    m_workplace->Set({settings->StationName(), settings->OperatorName()});
+    OnWorkplaceEdited(m_workplace->Get());
+    m_batch->setValue(settings->Batch());
+    m_options.autoStart = m_options.autoStart || settings->AutoStart();
+    if (m_options.package.isEmpty())
+        m_options.package = settings->LastPackage();
+    connect(m_auto, &QCheckBox::toggled, this, [settings](bool on) { settings->SetAutoStart(on); });
+    connect(m_batch, &QSpinBox::valueChanged, this, [settings](int devices) { settings->SetBatch(devices); });
+}
+
+void CStationWindow::OnWorkplaceEdited(const Workplace& workplace) {
+    m_station->SetWorkplace(workplace);
+    if (m_options.settings) {
+        m_options.settings->SetStationName(workplace.station);
+        m_options.settings->SetOperatorName(workplace.operatorName);
+    }
 }
 
 bool CStationWindow::SelectPackage(const QString& path) {
@@ -275,6 +319,9 @@ bool CStationWindow::SelectPackage(const QString& path) {
     const QString missing = MissingBytesWarning(m_station->PackageMissingBytes());
     m_packageWarning->setText(missing);
     m_packageWarning->setVisible(!missing.isEmpty());
+
+    if (m_options.settings)
+        m_options.settings->SetLastPackage(m_station->PackagePath());
     for (int slot = 0; slot < m_station->PortCount(); ++slot)
         MarkDirty(slot);
     // A device that waited for a package goes ahead now.
@@ -289,7 +336,9 @@ void CStationWindow::OnSelectPackage() {
     } else {
         OpenFileRequest request;
         request.filter = Words(texts::kFileFilter);
+        const QString remembered = m_options.settings ? m_options.settings->LastFolder() : QString();
         request.initialFolder = m_station->HasPackage() ? QFileInfo(m_station->PackagePath()).absolutePath() + '/'
+                                : !remembered.isEmpty() ? remembered + '/'
                                                         : QCoreApplication::applicationDirPath() + '/';
         chosen = RunOpenFileDialog(this, request);
     }
@@ -457,6 +506,11 @@ void CStationWindow::OpenDayRecord() {
         ShowRecordProblem(m_station->RecordError());
     if (m_recordLine)
         m_recordLine->setText(Words("记录文件：%1").arg(QDir::toNativeSeparators(m_recordPath)));
+    if (m_dayChart && m_dayChart->Day().day != today) {
+        DaySummary fresh;
+        fresh.day = today;
+        m_dayChart->SetDay(fresh);
+    }
     // The next day gets its own file.
     const qint64 untilMidnight = QDateTime::currentDateTime().msecsTo(QDateTime(today.addDays(1), QTime(0, 0)));
     m_midnight.start(int(std::clamp<qint64>(untilMidnight + 1000, 1000, 24 * 3600 * 1000)));
@@ -466,34 +520,50 @@ void CStationWindow::OnOpenRecordFolder() {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(m_recordPath).absolutePath()));
 }
 
-bool CStationWindow::ExportRecord(const QString& path, QString* error) {
-    QFile record(m_recordPath);
-    QByteArray lines;
-    if (record.exists()) {
-        if (!record.open(QIODevice::ReadOnly)) {
-            *error = record.errorString();
-            return false;
-        }
-        lines = record.readAll();
-    }
-    // Lines that wait for the record to be writable again belong to the day too.
-    for (const QByteArray& pending : m_station->Record().Pending())
-        lines += pending;
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(RecordAsCsv(lines)) < 0 || !out.commit()) {
-        *error = out.errorString();
+bool CStationWindow::ExportRecords(const QString& path, const ExportChoice& choice, QString* error) {
+    // This PC's records: the folder of its day files, or the one file it was given.
+    QStringList paths = choice.folders;
+    const QString own = m_dayRecord ? QFileInfo(m_recordPath).absolutePath() : m_recordPath;
+    if (QFileInfo::exists(own))
+        paths.prepend(own);
+    QString why;
+    const auto files = RecordFiles(paths, &why);
+    if (!files) {
+        *error = why;
         return false;
     }
-    return true;
+    // Lines that wait for the record to be writable again belong to their day too.
+    const RecordSet set = ReadRecords(*files, {choice.from, choice.to}, m_station->Record().Pending());
+    if (!set.problems.isEmpty()) {
+        *error = set.problems.join(QStringLiteral("；"));
+        return false;
+    }
+    return WriteRecordsCsv(path, set.records, error);
 }
 
 void CStationWindow::OnExport() {
+    std::optional<ExportChoice> days;
+    if (chooseExportDays) {
+        days = chooseExportDays();
+    } else {
+        CExportDialog dialog(QDate::currentDate(),
+                             m_options.settings ? m_options.settings->ExportFolders() : QStringList(), this);
+        if (dialog.exec() == QDialog::Accepted)
+            days = dialog.Choice();
+    }
+    if (!days)
+        return;
+    if (m_options.settings)
+        m_options.settings->SetExportFolders(days->folders);
     std::optional<QString> chosen;
     if (chooseExportFile) {
-        chosen = chooseExportFile();
+        chosen = chooseExportFile(*days);
     } else {
-        const QString suggested = QFileInfo(m_recordPath).absolutePath() + QLatin1Char('/') +
-                                  QFileInfo(m_recordPath).completeBaseName() + QStringLiteral(".csv");
+        const QString name = days->from == days->to ? days->from.toString(Qt::ISODate)
+                                                    : Words("%1至%2").arg(days->from.toString(Qt::ISODate),
+                                                                          days->to.toString(Qt::ISODate));
+        const QString suggested =
+            QFileInfo(m_recordPath).absolutePath() + QLatin1Char('/') + name + QStringLiteral(".csv");
         const QString path =
             QFileDialog::getSaveFileName(this, Words("导出记录"), suggested, Words("CSV 表格 (*.csv)"));
         if (!path.isEmpty())
@@ -502,7 +572,7 @@ void CStationWindow::OnExport() {
     if (!chosen)
         return;
     QString error;
-    if (!ExportRecord(*chosen, &error))
+    if (!ExportRecords(*chosen, *days, &error))
         Box(Words("无法导出到 %1：%2").arg(QDir::toNativeSeparators(*chosen), error));
 }
 

@@ -6,6 +6,7 @@
 // exported as a spreadsheet, and a question before closing on runs under way.
 
 #include "station/Station.h"
+#include "ui/ExportDialog.h"
 #include "ui/WindowMenu.h"
 
 #include <QSet>
@@ -25,14 +26,20 @@ class QSpinBox;
 
 namespace waypatch::ui {
 
+class CDayChart;
 class CPortTile;
 class CTrustLabel;
+
+class CWorkplaceFields;
+class Settings;
 
 struct StationWindowOptions {
     StationOptions station;
     QString package; // chosen as the window opens; empty: none yet
     bool autoStart = false;
     QString recordPath; // empty: a file per day in the user's documents folder
+    // What is remembered between sessions; none: nothing is read or kept.
+    Settings* settings = nullptr;
 };
 
 // Where the record goes when none is given: the user's documents folder, a file per day.
@@ -47,12 +54,14 @@ public:
     Station& GetStation() { return *m_station; }
     // Chooses `path` as if it had been picked with "选择升级文件"; false when it cannot be used.
     bool SelectPackage(const QString& path);
-    // Writes the record as CSV to `path`; false, with `error` set, when it cannot.
-    bool ExportRecord(const QString& path, QString* error);
+    // Writes the records of the chosen days, this PC's and those of the folders chosen, as CSV to
+    // `path`; false, with `error` set, when it cannot.
+    bool ExportRecords(const QString& path, const ExportChoice& choice, QString* error);
     QString RecordPath() const { return m_recordPath; }
-    // The Open dialog and the message boxes, replaceable so tests can answer them.
+    // The Open dialog, the export's days and file, replaceable so tests can answer them.
     std::function<std::optional<QString>()> chooseOpenFile;
-    std::function<std::optional<QString>()> chooseExportFile;
+    std::function<std::optional<ExportChoice>()> chooseExportDays;
+    std::function<std::optional<QString>(const ExportChoice&)> chooseExportFile;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -79,6 +88,8 @@ private:
     void ReportUnrecorded();
     static void SayOnStderr(const QString& text);
     void OpenDayRecord();
+    void ApplySettings();
+    void OnWorkplaceEdited(const Workplace& workplace);
     void Box(const QString& text);
 
     StationWindowOptions m_options;
@@ -104,6 +115,8 @@ private:
     QPushButton* m_export = nullptr;
     QLabel* m_problem = nullptr;
     QLabel* m_recordLine = nullptr;
+    CWorkplaceFields* m_workplace = nullptr;
+    CDayChart* m_dayChart = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_tileArea = nullptr;
     QGridLayout* m_grid = nullptr;

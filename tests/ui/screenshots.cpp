@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
         options.autoStart = true;
         options.recordPath = dir.filePath(QStringLiteral("guide.jsonl"));
         waypatch::ui::CStationWindow station(options);
-        station.resize(760, 560);
+        station.resize(760, 620); // four tiles, the day's chart and the record line
         station.show();
         if (!QTest::qWaitForWindowExposed(&station))
             Fail("the small station window was not shown");

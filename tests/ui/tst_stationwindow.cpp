@@ -10,16 +10,23 @@
 #include "Signing.h"
 #include "Text.h"
 #include "station/RecordCsv.h"
+#include "ui/DayChart.h"
+#include "ui/ExportDialog.h"
 #include "ui/PortTile.h"
+#include "ui/Settings.h"
 #include "ui/StationWindow.h"
 #include "ui/TrustLabel.h"
 #include "upgrade/Texts.h"
 
 #include <QCheckBox>
+#include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -113,6 +120,8 @@ private slots:
     void cablesLeftInTheHub();
     void withoutAutoStartDevicesWaitForAStart();
     void exportedRecordReadsBackInExcelsForm();
+    void exportOverDaysJoinsOtherPCsFoldersOnce();
+    void settingsComeBackInTheNextWindowAndStaleOnesGoQuietly();
     void cellsThatASpreadsheetWouldRunAreGuarded();
     void closingDuringRunsAsksThenRecordsThemInterrupted();
     void aRecordThatTakesNoLineStopsNewRunsAndSaysSo();
@@ -264,7 +273,9 @@ void TestStationWindow::exportedRecordReadsBackInExcelsForm() {
     QTRY_COMPARE_WITH_TIMEOUT(RecordLines(record), 2, 15000);
 
     const QString csv = m_dir.filePath(QStringLiteral("day.csv"));
-    window.chooseExportFile = [&] { return std::optional<QString>(csv); };
+    const QDate today = QDate::currentDate();
+    window.chooseExportDays = [&] { return std::optional<ui::ExportChoice>({today, today, {}}); };
+    window.chooseExportFile = [&](const ui::ExportChoice&) { return std::optional<QString>(csv); };
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("export")), Qt::LeftButton);
     QFile file(csv);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -272,13 +283,147 @@ void TestStationWindow::exportedRecordReadsBackInExcelsForm() {
     QVERIFY2(bytes.startsWith("\xEF\xBB\xBF"), "no byte order mark: Excel would not read it as UTF-8");
     const QStringList rows = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(rows.size(), 3);
-    QVERIFY2(rows[0].startsWith(U("时间,端口,USB序列号,结果,升级前版本,升级后版本")), qPrintable(rows[0]));
+    QVERIFY2(rows[0].startsWith(U("时间,电脑,操作员,端口,USB序列号,结果,失败类型,升级前版本,升级后版本")),
+             qPrintable(rows[0]));
     const QString goodRow = rows.filter(good.Path()).value(0);
     const QString refusedRow = rows.filter(refusing.Path()).value(0);
-    QVERIFY2(goodRow.contains(U(",升级成功,V100,V200,")), qPrintable(goodRow));
-    QVERIFY2(refusedRow.contains(U(",升级失败,")), qPrintable(refusedRow));
+    QVERIFY2(goodRow.contains(U(",升级成功,,V100,V200,")), qPrintable(goodRow));
+    // The tile's words and the tile's cause.
+    QVERIFY2(refusedRow.contains(U(",升级失败,设备拒收数据,")), qPrintable(refusedRow));
+    QVERIFY2(refusedRow.contains(TileText(window, refusing.Path(), "cause").mid(3)), qPrintable(refusedRow));
+    // Today's totals, beside the chart of the day.
+    QCOMPARE(window.findChild<ui::CDayChart*>()->TotalsText(),
+             U("今天：升级成功 1　已是最新版本 0　升级失败 1　已中断 0　已拔出 0"));
     // The package's path, whatever folder it is in, never starts a cell with "=".
     QVERIFY2(!goodRow.contains(QStringLiteral(",=")) && !goodRow.contains(QStringLiteral(",\"=")), qPrintable(goodRow));
+}
+
+void TestStationWindow::exportOverDaysJoinsOtherPCsFoldersOnce() {
+    // This PC's record with lines of three days (and one of today, from before the window),
+    // another PC's folder with its own lines and a copy of this PC's file.
+    const QDate today = QDate::currentDate();
+    const auto line = [](const QDate& day, const char* outcome, const char* station) {
+        const QDateTime noon(day, QTime(12, 0));
+        return QStringLiteral(R"({"time":"%1","outcome":"%2","station":"%3","port":"COM1"})")
+                   .arg(noon.toUTC().toString(Qt::ISODateWithMs), QLatin1String(outcome), QLatin1String(station))
+                   .toUtf8() +
+               '\n';
+    };
+    const QDate d1(2026, 12, 1), d2(2026, 12, 2), d3(2026, 12, 3);
+    const QString own = m_dir.filePath(QStringLiteral("range/own.jsonl"));
+    QDir().mkpath(QFileInfo(own).absolutePath());
+    const QByteArray ownLines = line(d1, "upgraded", "PC1") + line(d2, "refused", "PC1") + line(d3, "upgraded", "PC1") +
+                                line(today, "upgraded", "PC1");
+    QVERIFY(WriteFile(own, ownLines));
+    const QString other = m_dir.filePath(QStringLiteral("range/shared"));
+    QDir().mkpath(other + QStringLiteral("/pc2"));
+    QVERIFY(WriteFile(other + QStringLiteral("/pc1-copy.jsonl"), ownLines));
+    QVERIFY(WriteFile(other + QStringLiteral("/pc2/2026-12-02.jsonl"), line(d2, "up-to-date", "PC2") + "{broken\n"));
+
+    CStationWindow window(Options({m_dir.filePath(QStringLiteral("ttyRANGE"))}, QString(), false, own));
+    // The day so far, read from the record as the window opens.
+    QCOMPARE(window.findChild<ui::CDayChart*>()->Day().all.devices, 1);
+
+    // The dialog: today unless changed; other PCs' folders added and removed.
+    ui::CExportDialog dialog(today, {});
+    QCOMPARE(dialog.Choice().from, today);
+    QCOMPARE(dialog.Choice().to, today);
+    dialog.chooseFolder = [&] { return other; };
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("addFolder")), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("addFolder")), Qt::LeftButton); // once only
+    dialog.findChild<QDateEdit*>(QStringLiteral("to"))->setDate(d3);
+    dialog.findChild<QDateEdit*>(QStringLiteral("from"))->setDate(d2);
+    const ui::ExportChoice choice = dialog.Choice();
+    QCOMPARE(choice.folders, QStringList{QDir::toNativeSeparators(other)});
+    QCOMPARE(choice.from, d2);
+    QCOMPARE(choice.to, d3);
+
+    const QString csv = m_dir.filePath(QStringLiteral("range.csv"));
+    window.chooseExportDays = [&] { return std::optional<ui::ExportChoice>(choice); };
+    window.chooseExportFile = [&](const ui::ExportChoice&) { return std::optional<QString>(csv); };
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("export")), Qt::LeftButton);
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList rows =
+        QString::fromUtf8(file.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).mid(1);
+    // The 2nd and 3rd of this PC once each, though its file is in both places, and PC2's 2nd.
+    QCOMPARE(rows.size(), 3);
+    QVERIFY2(rows[0].contains(U(",PC1,,COM1,,升级失败,")), qPrintable(rows[0]));
+    QVERIFY2(rows[1].contains(U(",PC2,,COM1,,已是最新版本,")), qPrintable(rows[1]));
+    QVERIFY2(rows[2].contains(U(",PC1,,COM1,,升级成功,")), qPrintable(rows[2]));
+    QVERIFY(rows[0].startsWith(d2.toString(Qt::ISODate)) && rows[2].startsWith(d3.toString(Qt::ISODate)));
+
+    // A folder that is gone is said so, and no file is written.
+    ModalAnswerer answerer;
+    const QString gone = m_dir.filePath(QStringLiteral("range/gone"));
+    window.chooseExportDays = [&] { return std::optional<ui::ExportChoice>({d2, d3, {gone}}); };
+    window.chooseExportFile = [&](const ui::ExportChoice&) { return std::optional<QString>(csv + ".2"); };
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("export")), Qt::LeftButton);
+    QTRY_COMPARE(answerer.boxes.size(), 1);
+    QVERIFY2(answerer.boxes[0].text.contains(gone), qPrintable(answerer.boxes[0].text));
+    QVERIFY(!QFile::exists(csv + ".2"));
+}
+
+void TestStationWindow::settingsComeBackInTheNextWindowAndStaleOnesGoQuietly() {
+    const QString ini = m_dir.filePath(QStringLiteral("remember/waypatch.ini"));
+    const QString package = m_dir.filePath(QStringLiteral("remember/v200.dat"));
+    QDir().mkpath(QFileInfo(package).absolutePath());
+    QVERIFY(WriteFile(package, MakePackage(64 * 2, 256 * 2)));
+    const QString record = m_dir.filePath(QStringLiteral("remember.jsonl"));
+    const QString port = m_dir.filePath(QStringLiteral("ttyREMEMBER"));
+    {
+        ui::Settings settings(ini);
+        auto options = Options({port}, package, false, record);
+        options.settings = &settings;
+        CStationWindow window(options);
+        window.findChild<QCheckBox*>(QStringLiteral("auto"))->setChecked(true);
+        window.findChild<QSpinBox*>(QStringLiteral("batch"))->setValue(25);
+        for (const auto& [name, text] : {std::pair{"operator", "王五"}, std::pair{"stationName", "BENCH-3"}}) {
+            auto* edit = window.findChild<QLineEdit*>(QLatin1String(name));
+            edit->setText(U(text));
+            emit edit->editingFinished();
+        }
+    }
+    // The next start, with no package given: everything as it was, and the record names the bench.
+    DevSim device;
+    {
+        ui::Settings settings(ini);
+        auto options = Options({device.Path()}, QString(), false, record);
+        options.settings = &settings;
+        CStationWindow window(options);
+        QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("packagePath"))->text(),
+                 QDir::toNativeSeparators(package));
+        QVERIFY(window.findChild<QCheckBox*>(QStringLiteral("auto"))->isChecked());
+        QCOMPARE(window.findChild<QSpinBox*>(QStringLiteral("batch"))->value(), 25);
+        QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("operator"))->text(), U("王五"));
+        window.show();
+        QTRY_COMPARE_WITH_TIMEOUT(RecordLines(record), 1, 15000);
+        QFile file(record);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject line = QJsonDocument::fromJson(file.readLine()).object();
+        QCOMPARE(line[QStringLiteral("operator")].toString(), U("王五"));
+        QCOMPARE(line[QStringLiteral("station")].toString(), QStringLiteral("BENCH-3"));
+    }
+    // The package removed since: the window opens without it and without a box, and the setting
+    // is gone from the file.
+    QVERIFY(QFile::remove(package));
+    {
+        ModalAnswerer answerer;
+        ui::Settings settings(ini);
+        auto options = Options({port}, QString(), false, record);
+        options.settings = &settings;
+        CStationWindow window(options);
+        window.show();
+        QTest::qWait(200);
+        QVERIFY(window.findChild<QLineEdit*>(QStringLiteral("packagePath"))->text().isEmpty());
+        QVERIFY2(answerer.boxes.isEmpty(), qPrintable(answerer.Texts().join('\n')));
+        settings.Sync();
+    }
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY2(!text.contains("v200.dat"), text.constData());
+    QVERIFY2(text.contains("batch=25"), text.constData());
 }
 
 void TestStationWindow::cellsThatASpreadsheetWouldRunAreGuarded() {

@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "cli/ReportCommand.h"
+
+#include "cli/Output.h"
+#include "station/RecordCsv.h"
+#include "station/RecordReport.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+namespace waypatch {
+
+namespace {
+
+// The record's outcomes in the order a summary names them.
+const char* const kOutcomeKeys[] = {"upgraded", "up-to-date", "no-device",  "no-response",
+                                    "refused",  "port-lost",  "interrupted"};
+
+QString TallyText(const Tally& tally) {
+    QStringList parts;
+    for (const char* key : kOutcomeKeys) {
+        if (const int n = tally.outcomes.value(QLatin1String(key)); n > 0)
+            parts << QStringLiteral("%1 %2").arg(n).arg(QLatin1String(key));
+    }
+    // Outcomes this program does not know (a newer one's lines) are counted under their own name.
+    for (auto it = tally.outcomes.begin(); it != tally.outcomes.end(); ++it) {
+        if (std::none_of(std::begin(kOutcomeKeys), std::end(kOutcomeKeys),
+                         [&](const char* key) { return it.key() == QLatin1String(key); }))
+            parts << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
+    }
+    return QStringLiteral("%1 %2: %3")
+        .arg(tally.devices)
+        .arg(tally.devices == 1 ? QStringLiteral("device") : QStringLiteral("devices"),
+             parts.join(QStringLiteral(", ")));
+}
+
+QString Or(const QString& text, const char* otherwise) {
+    return text.isEmpty() ? QLatin1String(otherwise) : text;
+}
+
+void PrintSummary(const QString& title, const DaySummary& summary) {
+    PrintLine(stdout, QStringLiteral("%1: %2").arg(title, TallyText(summary.all)));
+    for (const DaySummary::Package& p : summary.packages)
+        PrintLine(stdout, QStringLiteral("  package %1 %2: %3")
+                              .arg(Or(p.version, "(version unknown)"), Or(p.sha256.left(12), "(no package)"),
+                                   TallyText(p.tally)));
+    for (const DaySummary::Bench& b : summary.benches)
+        PrintLine(stdout, QStringLiteral("  PC %1, operator %2: %3")
+                              .arg(Or(b.station, "(not recorded)"), Or(b.operatorName, "(none)"), TallyText(b.tally)));
+}
+
+QJsonObject TallyJson(const Tally& tally) {
+    QJsonObject outcomes;
+    for (auto it = tally.outcomes.begin(); it != tally.outcomes.end(); ++it)
+        outcomes[it.key()] = it.value();
+    return {{QStringLiteral("devices"), tally.devices}, {QStringLiteral("outcomes"), outcomes}};
+}
+
+QJsonValue TextOrNullValue(const QString& text) {
+    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+}
+
+QJsonObject SummaryJson(const DaySummary& summary) {
+    QJsonObject o = TallyJson(summary.all);
+    o[QStringLiteral("day")] = summary.day.isValid() ? QJsonValue(summary.day.toString(Qt::ISODate)) : QJsonValue();
+    QJsonArray packages;
+    for (const DaySummary::Package& p : summary.packages) {
+        QJsonObject po = TallyJson(p.tally);
+        po[QStringLiteral("version")] = TextOrNullValue(p.version);
+        po[QStringLiteral("sha256")] = TextOrNullValue(p.sha256);
+        packages << po;
+    }
+    o[QStringLiteral("packages")] = packages;
+    QJsonArray stations;
+    for (const DaySummary::Bench& b : summary.benches) {
+        QJsonObject bo = TallyJson(b.tally);
+        bo[QStringLiteral("station")] = TextOrNullValue(b.station);
+        bo[QStringLiteral("operator")] = TextOrNullValue(b.operatorName);
+        stations << bo;
+    }
+    o[QStringLiteral("stations")] = stations;
+    return o;
+}
+
+QString RangeText(const CommandLine& line) {
+    if (!line.from.isValid() && !line.to.isValid())
+        return QStringLiteral("any day");
+    if (line.from == line.to)
+        return line.from.toString(Qt::ISODate);
+    return QStringLiteral("%1 to %2")
+        .arg(line.from.isValid() ? line.from.toString(Qt::ISODate) : QStringLiteral("the first"),
+             line.to.isValid() ? line.to.toString(Qt::ISODate) : QStringLiteral("the last"));
+}
+
+} // namespace
+
+int RunReportCommand(const CommandLine& line) {
+    QString error;
+    const auto files = RecordFiles(line.paths, &error);
+    if (!files) {
+        PrintLine(stderr, QStringLiteral("waypatch-cli: %1").arg(error));
+        return kExitUnusable;
+    }
+    const RecordSet set = ReadRecords(*files, {line.from, line.to});
+    if (!set.problems.isEmpty()) {
+        for (const QString& problem : set.problems)
+            PrintLine(stderr, QStringLiteral("waypatch-cli: cannot read %1").arg(problem));
+        return kExitUnusable;
+    }
+    if (!line.csv.isEmpty()) {
+        if (!WriteRecordsCsv(line.csv, set.records, &error)) {
+            PrintLine(
+                stderr,
+                QStringLiteral("waypatch-cli: cannot write %1: %2").arg(QDir::toNativeSeparators(line.csv), error));
+            return kExitUnusable;
+        }
+    }
+    const Report report = Summarize(set.records);
+    const QString read =
+        QStringLiteral("read %1 files, %2 lines: %3 seen twice and counted once, %4 unreadable left out, %5 of "
+                       "other days")
+            .arg(set.files)
+            .arg(set.lines)
+            .arg(set.duplicates)
+            .arg(set.unreadable)
+            .arg(set.outside);
+    if (line.json) {
+        QJsonArray days;
+        for (const DaySummary& day : report.days)
+            days << SummaryJson(day);
+        const QJsonObject o{
+            {QStringLiteral("days"), days},
+            {QStringLiteral("total"), SummaryJson(report.total)},
+            {QStringLiteral("files"), set.files},
+            {QStringLiteral("lines"), set.lines},
+            {QStringLiteral("duplicates"), set.duplicates},
+            {QStringLiteral("unreadable"), set.unreadable},
+            {QStringLiteral("other_days"), set.outside},
+        };
+        const QByteArray json = QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+        std::fwrite(json.constData(), 1, std::size_t(json.size()), stdout);
+        std::fflush(stdout);
+        PrintLine(stderr, read);
+        return kExitOk;
+    }
+    if (report.days.isEmpty())
+        PrintLine(stdout, QStringLiteral("no devices recorded (%1)").arg(RangeText(line)));
+    for (const DaySummary& day : report.days)
+        PrintSummary(day.day.toString(Qt::ISODate), day);
+    if (report.days.size() > 1)
+        PrintSummary(QStringLiteral("total, %1 days").arg(report.days.size()), report.total);
+    PrintLine(stdout, read);
+    if (!line.csv.isEmpty())
+        PrintLine(
+            stdout,
+            QStringLiteral("written: %1 (%2 rows)").arg(QDir::toNativeSeparators(line.csv)).arg(set.records.size()));
+    return kExitOk;
+}
+
+} // namespace waypatch

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "ui/WorkplaceFields.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace waypatch::ui {
+
+CWorkplaceFields::CWorkplaceFields(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_station = new QLineEdit(this);
+    m_station->setObjectName(QStringLiteral("stationName"));
+    m_station->setPlaceholderText(ThisComputerName());
+    m_station->setToolTip(QStringLiteral("记录中这台电脑的名称；不填时用电脑名"));
+    m_operator = new QLineEdit(this);
+    m_operator->setObjectName(QStringLiteral("operator"));
+    m_operator->setToolTip(QStringLiteral("记录中的操作员"));
+    layout->addWidget(new QLabel(QStringLiteral("电脑"), this));
+    layout->addWidget(m_station);
+    layout->addWidget(new QLabel(QStringLiteral("操作员"), this));
+    layout->addWidget(m_operator);
+    for (QLineEdit* edit : {m_station, m_operator}) {
+        edit->setMaximumWidth(QFontMetrics(font()).height() * 9);
+        connect(edit, &QLineEdit::editingFinished, this, [this] { emit edited(Get()); });
+    }
+}
+
+Workplace CWorkplaceFields::Get() const {
+    return {m_station->text().trimmed(), m_operator->text().trimmed()};
+}
+
+void CWorkplaceFields::Set(const Workplace& workplace) {
+    m_station->setText(workplace.station);
+    m_operator->setText(workplace.operatorName);
+}
+
+} // namespace waypatch::ui
