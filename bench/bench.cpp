@@ -77,7 +77,8 @@ public:
         bool write;
         QByteArray bytes;
     };
-    explicit TimedComm(const QElapsedTimer& clock) : CSerialComm(SerialPortList), m_clock(clock) {}
+    explicit TimedComm(const QElapsedTimer& clock, PortListSource ports = SerialPortList)
+        : CSerialComm(std::move(ports)), m_clock(clock) {}
     void SetOutput(const QByteArray& bytes) override {
         events.push_back({m_clock.nsecsElapsed(), true, bytes.left(4)});
         CSerialComm::SetOutput(bytes);
@@ -117,6 +118,7 @@ struct Config {
     QString name;
     double tickMs;
     bool decideOnArrival;
+    bool atOnce = false; // found by asking every port at once: the run goes on over the port the search opened
 };
 
 struct SectionFigures {
@@ -172,12 +174,27 @@ RunFigures RunOnce(const Config& config, const QString& devsim, const QString& p
     QElapsedTimer clock;
     clock.start();
     BenchView view(package, clock);
-    auto timedComm = std::make_unique<TimedComm>(clock);
-    TimedComm& comm = *timedComm;
     DeviceRun::Options options;
     options.engine = {0, config.decideOnArrival};
+    options.tickPeriodMs = config.tickMs;
+    options.askAllPorts = config.atOnce;
     RunListener listener;
-    DeviceRun run(listener, {std::move(timedComm), std::make_unique<CTickTimers>(config.tickMs)}, options, &view);
+    std::optional<DeviceRun> runs;
+    // The search makes its ports in their threads; the one it hands over is the one timed.
+    std::atomic<TimedComm*> searched{nullptr};
+    if (config.atOnce) {
+        SetSearchPortMaker([&clock, &searched](const QString& path) -> std::unique_ptr<CSerialComm> {
+            auto comm = std::make_unique<TimedComm>(clock, [path] { return QStringList{path}; });
+            searched = comm.get();
+            return comm;
+        });
+        runs.emplace(listener, SerialPortList, options, &view);
+    } else {
+        runs.emplace(listener,
+                     DeviceRun::Parts{std::make_unique<TimedComm>(clock), std::make_unique<CTickTimers>(config.tickMs)},
+                     options, &view);
+    }
+    DeviceRun& run = *runs;
     const TickSource& timers = run.Ticks();
     QEventLoop loop;
     view.onRunFinished = [&loop](RunOutcome) { QTimer::singleShot(0, &loop, &QEventLoop::quit); };
@@ -192,6 +209,8 @@ RunFigures RunOnce(const Config& config, const QString& devsim, const QString& p
     const double wallS = double(clock.nsecsElapsed() - pressNs) / 1e9;
     const double cpuS = CpuSeconds() - cpuBefore;
     out.ok = view.Outcome() == RunOutcome::Upgraded;
+    SetSearchPortMaker(nullptr);
+    TimedComm& comm = config.atOnce ? *searched.load() : static_cast<TimedComm&>(run.Comm());
     out.program = Measure(comm.events, 1, 69);
     out.gps = Measure(comm.events, 2, 261);
     for (const auto& [kind, frameLength, section] : {std::tuple{1, 69, &out.program}, std::tuple{2, 261, &out.gps}}) {
@@ -523,6 +542,7 @@ int main(int argc, char** argv) {
     const Config configs[] = {
         {QStringLiteral("on arrival, 10 ms ticks"), CTickTimers::kDefaultPeriodMs, true},
         {QStringLiteral("on ticks, 15.625 ms"), CUpgradeEngine::kBaseTickMs, false},
+        {QStringLiteral("found at once, 10 ms ticks"), CTickTimers::kDefaultPeriodMs, true, true},
     };
     QFile csv(csvPath);
     if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

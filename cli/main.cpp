@@ -47,7 +47,8 @@ Upgrades GPS driving-safety warning devices over serial ports without a window.
   --json        JSON Lines events on standard output, the texts on stderr
 
 Ports, in this order: the -p ports as given; else WAYPATCH_PORTS (device paths
-separated by ':'); else the system's serial ports, USB adapters first.
+separated by ':'); else the system's serial ports, USB adapters first,
+Bluetooth last. All are asked at once; the earliest that answers is taken.
 Exit status: 0 upgraded or up to date, 1 a run failed, 2 the package cannot
 be used or a wrong command line, 128+N stopped by signal N (130 Ctrl-C, 143
 SIGTERM, 129 SIGHUP); doctor: 3 there is no serial port. See man waypatch-cli.
