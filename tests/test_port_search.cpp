@@ -4,12 +4,16 @@
 // up nothing, and the ports that lost hear nothing more.
 
 #include "DevSim.h"
+#include "FakeView.h"
+#include "PackageFile.h"
 #include "Pty.h"
 #include "SlowPort.h"
 #include "link/PortSearch.h"
+#include "upgrade/DeviceRun.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -182,4 +186,64 @@ TEST(PortSearch, CancelledWhileAPortOpensEndsAtOnceAndSendsNothing) {
     loop.exec();
     EXPECT_FALSE(ended);
     EXPECT_TRUE(slow.Read(200).isEmpty());
+}
+
+// The whole run as the window and the command make it: the engine goes on over the port the search
+// handed it, and gives it back at the next press, which asks every port again.
+TEST(PortSearch, ARunGoesOnOverTheFoundPortAndTheNextPressAsksEveryPortAgain) {
+    PtyPair silent;
+    DevSim device({"--version", "V100"});
+    ASSERT_TRUE(silent.IsOpen() && !device.Path().isEmpty());
+    QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("p.dat"));
+    ASSERT_TRUE(WriteFile(package, MakePackage(200, 600, "V200")));
+
+    struct Recorder : RunListener {
+        QList<RunEnd> ends;
+        void Finished(const RunEnd& end) override { ends << end; }
+    } recorder;
+    FakeView view;
+    view.choices.push_back(package);
+    DeviceRun::Options options;
+    options.askAllPorts = true;
+    DeviceRun run(
+        recorder,
+        [&] {
+            return QStringList{silent.SlavePath(), device.Path()};
+        },
+        options, &view);
+    ASSERT_EQ(run.SelectPackage(), SelectionOutcome::Ready);
+
+    const auto press = [&] {
+        const qsizetype before = recorder.ends.size();
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (recorder.ends.size() > before)
+                loop.quit();
+        });
+        poll.start(5);
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        run.Upgrade();
+        EXPECT_TRUE(run.IsRunning());
+        loop.exec();
+    };
+    press();
+    ASSERT_EQ(recorder.ends.size(), 1);
+    const RunEnd first = recorder.ends[0];
+    EXPECT_EQ(first.outcome, RunOutcome::Upgraded);
+    EXPECT_EQ(first.facts.com, 2);
+    EXPECT_EQ(first.facts.port, device.Path());
+    ASSERT_EQ(first.facts.attempts.size(), 2);
+    EXPECT_EQ(first.facts.attempts[0].trial, PortTrial::Opened);
+    EXPECT_FALSE(first.facts.attempts[0].answered);
+    EXPECT_TRUE(first.facts.attempts[1].answered);
+    EXPECT_EQ(run.Engine().State().port, 2);
+    EXPECT_EQ(run.Engine().State().portStatus, QString::fromUtf8("端口状态：COM2,115200,n,8,1"));
+
+    // The device reports the package's version now.
+    press();
+    ASSERT_EQ(recorder.ends.size(), 2);
+    EXPECT_EQ(recorder.ends[1].outcome, RunOutcome::UpToDate);
+    EXPECT_EQ(recorder.ends[1].facts.com, 2);
 }
