@@ -237,7 +237,10 @@ step "no device"
 rm -f "$run/com1"
 wine_run no-device "$out/waypatch-cli.exe" upgrade "$package"
 expect_status no-device 1
-expect_line no-device "对不起，设备无法连线，请检查!"
+# The machine's own serial ports are asked too (wine maps them past the mapped ones, e.g. a VM's
+# ttyS0 as COM21): the box depends on whether one of them opens, the log line does not.
+expect_line no-device "设备无法连线"
+grep -q '^cause: no device answered: COM1: ' "$run/no-device.log" || { cat "$run/no-device.log"; fail "no-device: cause"; }
 
 step "hang-up mid-transfer"
 start_devsim --hangup-at gps:1
