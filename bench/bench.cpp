@@ -6,11 +6,19 @@
 // replies decided on arrival) and once the way the tool was first laid out (15.625 ms ticks,
 // replies looked at only on ticks). Efficiency = line time of the frames and replies ÷ measured
 // time from a section's first frame to its last acknowledgement.
+//
+// Then how long finding the device takes, at the device: from "升级" to its first program block,
+// with the device behind 5 silent ports and behind a port that takes 5 s to open, and until the
+// failure with no device on 6 silent ports; every port asked at once, as the window and the
+// command do, and one after another for comparison.
 
 #include "DevSim.h"
 #include "FakeView.h"
 #include "PackageFile.h"
 #include "PortsVariable.h"
+#include "SlowPort.h"
+#include "devsim/Pty.h"
+#include "devsim/SimDevice.h"
 #include "link/SerialComm.h"
 #include "package/Package.h"
 #include "sysinfo/PortList.h"
@@ -29,13 +37,17 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <optional>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -65,7 +77,8 @@ public:
         bool write;
         QByteArray bytes;
     };
-    explicit TimedComm(const QElapsedTimer& clock) : CSerialComm(SerialPortList), m_clock(clock) {}
+    explicit TimedComm(const QElapsedTimer& clock, PortListSource ports = SerialPortList)
+        : CSerialComm(std::move(ports)), m_clock(clock) {}
     void SetOutput(const QByteArray& bytes) override {
         events.push_back({m_clock.nsecsElapsed(), true, bytes.left(4)});
         CSerialComm::SetOutput(bytes);
@@ -105,6 +118,7 @@ struct Config {
     QString name;
     double tickMs;
     bool decideOnArrival;
+    bool atOnce = false; // found by asking every port at once: the run goes on over the port the search opened
 };
 
 struct SectionFigures {
@@ -160,12 +174,27 @@ RunFigures RunOnce(const Config& config, const QString& devsim, const QString& p
     QElapsedTimer clock;
     clock.start();
     BenchView view(package, clock);
-    auto timedComm = std::make_unique<TimedComm>(clock);
-    TimedComm& comm = *timedComm;
     DeviceRun::Options options;
     options.engine = {0, config.decideOnArrival};
+    options.tickPeriodMs = config.tickMs;
+    options.askAllPorts = config.atOnce;
     RunListener listener;
-    DeviceRun run(listener, {std::move(timedComm), std::make_unique<CTickTimers>(config.tickMs)}, options, &view);
+    std::optional<DeviceRun> runs;
+    // The search makes its ports in their threads; the one it hands over is the one timed.
+    std::atomic<TimedComm*> searched{nullptr};
+    if (config.atOnce) {
+        SetSearchPortMaker([&clock, &searched](const QString& path) -> std::unique_ptr<CSerialComm> {
+            auto comm = std::make_unique<TimedComm>(clock, [path] { return QStringList{path}; });
+            searched = comm.get();
+            return comm;
+        });
+        runs.emplace(listener, SerialPortList, options, &view);
+    } else {
+        runs.emplace(listener,
+                     DeviceRun::Parts{std::make_unique<TimedComm>(clock), std::make_unique<CTickTimers>(config.tickMs)},
+                     options, &view);
+    }
+    DeviceRun& run = *runs;
     const TickSource& timers = run.Ticks();
     QEventLoop loop;
     view.onRunFinished = [&loop](RunOutcome) { QTimer::singleShot(0, &loop, &QEventLoop::quit); };
@@ -180,6 +209,8 @@ RunFigures RunOnce(const Config& config, const QString& devsim, const QString& p
     const double wallS = double(clock.nsecsElapsed() - pressNs) / 1e9;
     const double cpuS = CpuSeconds() - cpuBefore;
     out.ok = view.Outcome() == RunOutcome::Upgraded;
+    SetSearchPortMaker(nullptr);
+    TimedComm& comm = config.atOnce ? *searched.load() : static_cast<TimedComm&>(run.Comm());
     out.program = Measure(comm.events, 1, 69);
     out.gps = Measure(comm.events, 2, 261);
     for (const auto& [kind, frameLength, section] : {std::tuple{1, 69, &out.program}, std::tuple{2, 261, &out.gps}}) {
@@ -290,6 +321,175 @@ int MemoryRun(const QString& devsim, const QString& package) {
 
 } // namespace
 
+// The device on a pseudo-terminal, played in a thread of its own so the time its first program
+// block arrives is taken where it arrives.
+class ThreadDevice {
+public:
+    using Clock = std::chrono::steady_clock;
+    ThreadDevice() {
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~ThreadDevice() {
+        m_stop = true;
+        m_thread.join();
+    }
+    QString Path() const { return QString::fromStdString(m_pty.SlavePath()); }
+    std::optional<Clock::time_point> FirstProgramBlock() const {
+        const auto ns = m_firstProgramNs.load();
+        if (ns < 0)
+            return std::nullopt;
+        return Clock::time_point(Clock::duration(ns));
+    }
+
+private:
+    void Serve() {
+        devsim::SimDevice device(devsim::Options{}, [this](const std::string& line) {
+            if (line.rfind("program ", 0) == 0 && m_firstProgramNs < 0)
+                m_firstProgramNs = Clock::now().time_since_epoch().count();
+        });
+        std::vector<std::uint8_t> buffer(4096);
+        while (!m_stop) {
+            pollfd fd{m_pty.Master(), POLLIN, 0};
+            if (::poll(&fd, 1, 20) <= 0)
+                continue;
+            const ssize_t n = ::read(m_pty.Master(), buffer.data(), buffer.size());
+            if (n <= 0)
+                continue;
+            for (const devsim::Event& event : device.Receive(buffer.data(), std::size_t(n), Clock::now())) {
+                if (event.kind != devsim::Event::Kind::Reply)
+                    continue;
+                for (const auto* piece : {&event.reply, &event.secondPiece}) {
+                    if (!piece->empty() && ::write(m_pty.Master(), piece->data(), piece->size()) < 0)
+                        break;
+                }
+            }
+        }
+    }
+
+    devsim::Pty m_pty;
+    std::atomic<bool> m_stop{false};
+    std::atomic<Clock::rep> m_firstProgramNs{-1};
+    std::thread m_thread;
+};
+
+// The engine's own port, one port after another, with COM1 slow to open: the way the device was
+// looked for before every port was asked at once.
+class SlowFirstComm : public CSerialComm {
+public:
+    SlowFirstComm(PortListSource ports, int openMs) : CSerialComm(std::move(ports)), m_openMs(openMs) {}
+    void SetCommPort(short port) override {
+        m_port = port;
+        CSerialComm::SetCommPort(port);
+    }
+    void SetPortOpen(bool open) override {
+        if (open && m_port == 1 && !GetPortOpen())
+            QThread::msleep(m_openMs);
+        CSerialComm::SetPortOpen(open);
+    }
+
+private:
+    short m_port = 1;
+    int m_openMs;
+};
+
+struct SearchSetup {
+    const char* name;
+    int silentPorts;
+    bool slowFirst; // COM1 takes kSlowOpenMs to open
+    bool device;    // on the port after the others
+    double goalS;
+};
+constexpr int kSlowOpenMs = 5000;
+
+// Seconds from "升级" to the device's first program block, or to the end of the run when there is
+// no device; negative when that did not come.
+double TimeSearch(const SearchSetup& setup, bool atOnce, const QString& package) {
+    std::vector<std::unique_ptr<devsim::Pty>> silent;
+    QStringList paths;
+    for (int i = 0; i < setup.silentPorts; ++i) {
+        silent.push_back(std::make_unique<devsim::Pty>());
+        paths << QString::fromStdString(silent.back()->SlavePath());
+    }
+    std::optional<ThreadDevice> device;
+    if (setup.device) {
+        device.emplace();
+        paths << device->Path();
+    }
+    std::optional<SlowPorts> slow;
+    if (setup.slowFirst && atOnce)
+        slow.emplace(QStringList{paths.first()}, kSlowOpenMs);
+
+    QElapsedTimer clock;
+    BenchView view(package, clock);
+    RunListener listener;
+    DeviceRun::Options options;
+    options.askAllPorts = atOnce;
+    const PortListSource ports = [paths] { return paths; };
+    std::optional<DeviceRun> run;
+    if (setup.slowFirst && !atOnce) {
+        DeviceRun::Parts parts;
+        parts.comm = std::make_unique<SlowFirstComm>(ports, kSlowOpenMs);
+        parts.ticks = std::make_unique<CTickTimers>(options.tickPeriodMs);
+        run.emplace(listener, std::move(parts), options, &view);
+    } else {
+        run.emplace(listener, ports, options, &view);
+    }
+    if (run->SelectPackage() != SelectionOutcome::Ready)
+        return -1;
+
+    QEventLoop loop;
+    QTimer poll;
+    double seconds = -1;
+    const auto start = ThreadDevice::Clock::now();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (device && device->FirstProgramBlock()) {
+            seconds = std::chrono::duration<double>(*device->FirstProgramBlock() - start).count();
+            loop.quit();
+        } else if (!view.outcomes.empty()) {
+            if (!device)
+                seconds = std::chrono::duration<double>(ThreadDevice::Clock::now() - start).count();
+            loop.quit();
+        }
+    });
+    poll.start(1);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    clock.start();
+    run->Upgrade();
+    loop.exec();
+    run->Shutdown();
+    return seconds;
+}
+
+bool SearchFigures(const QString& package, const QString& csvPath) {
+    QFile csv(csvPath);
+    if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "waypatch-bench: cannot write %s\n", qPrintable(csvPath));
+        return false;
+    }
+    QTextStream csvOut(&csv);
+    csvOut << "setup,at_once_s,one_by_one_s,goal_s\n";
+    const SearchSetup setups[] = {
+        {"device behind 5 silent ports", 5, false, true, 0.5},
+        {"device behind a port that takes 5 s to open", 0, true, true, 1.0},
+        {"no device on 6 silent ports, until the failure", 6, false, false, 3.5},
+    };
+    std::printf("\n%-50s %10s %14s %6s\n", "finding the device", "at once s", "one by one s", "goal s");
+    bool ok = true;
+    for (const SearchSetup& setup : setups) {
+        // The slow port's own setup has one port to open slowly, and the device behind it.
+        SearchSetup s = setup;
+        if (s.slowFirst)
+            s.silentPorts = 1;
+        const double atOnce = TimeSearch(s, true, package);
+        const double oneByOne = TimeSearch(s, false, package);
+        const bool met = atOnce >= 0 && atOnce <= s.goalS;
+        ok = ok && met;
+        std::printf("%-50s %10.3f %14.3f %6.1f%s\n", s.name, atOnce, oneByOne, s.goalS, met ? "" : "  (NOT MET)");
+        csvOut << '"' << s.name << "\"," << atOnce << ',' << oneByOne << ',' << s.goalS << '\n';
+    }
+    return ok;
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString here = QCoreApplication::applicationDirPath();
@@ -297,6 +497,8 @@ int main(int argc, char** argv) {
     QString csvPath = QStringLiteral("bench-results.csv");
     int programBlocks = 256, gpsBlocks = 256;
     int memoryMiB = 16;
+    QString searchCsvPath = QStringLiteral("bench-search.csv");
+    bool searchOnly = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -305,6 +507,10 @@ int main(int argc, char** argv) {
             return MemoryRun(devsim, args[++i]);
         if (a == "--csv" && hasValue)
             csvPath = args[++i];
+        else if (a == "--search-csv" && hasValue)
+            searchCsvPath = args[++i];
+        else if (a == "--search-only")
+            searchOnly = true;
         else if (a == "--devsim" && hasValue)
             devsim = args[++i];
         else if (a == "--program-blocks" && hasValue)
@@ -316,7 +522,8 @@ int main(int argc, char** argv) {
         else {
             std::fprintf(stderr,
                          "Usage: waypatch-bench [--csv FILE] [--devsim PATH] [--program-blocks N] [--gps-blocks N]\n"
-                         "                      [--memory-mib N (0: skip the memory run)]\n");
+                         "                      [--memory-mib N (0: skip the memory run)]\n"
+                         "                      [--search-csv FILE] [--search-only]\n");
             return 2;
         }
     }
@@ -326,9 +533,16 @@ int main(int argc, char** argv) {
     if (!WriteFile(package, MakePackage(qsizetype(programBlocks) * 64, qsizetype(gpsBlocks) * 256)))
         return 1;
 
+    if (searchOnly) {
+        const bool met = SearchFigures(package, searchCsvPath);
+        std::printf("\nCSV: %s\n", qPrintable(QFileInfo(searchCsvPath).absoluteFilePath()));
+        return met ? 0 : 1;
+    }
+
     const Config configs[] = {
         {QStringLiteral("on arrival, 10 ms ticks"), CTickTimers::kDefaultPeriodMs, true},
         {QStringLiteral("on ticks, 15.625 ms"), CUpgradeEngine::kBaseTickMs, false},
+        {QStringLiteral("found at once, 10 ms ticks"), CTickTimers::kDefaultPeriodMs, true, true},
     };
     QFile csv(csvPath);
     if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -396,6 +610,8 @@ int main(int argc, char** argv) {
             allOk = false;
         }
     }
-    std::printf("\nCSV: %s\n", qPrintable(QFileInfo(csvPath).absoluteFilePath()));
+    allOk = SearchFigures(package, searchCsvPath) && allOk;
+    std::printf("\nCSV: %s, %s\n", qPrintable(QFileInfo(csvPath).absoluteFilePath()),
+                qPrintable(QFileInfo(searchCsvPath).absoluteFilePath()));
     return allOk ? 0 : 1;
 }

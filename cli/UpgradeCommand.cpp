@@ -197,7 +197,9 @@ int RunUpgradeCommand(const CommandLine& line, const std::optional<QStringList>&
     PortListSource portList = SerialPortList;
     if (ports)
         portList = [given = *ports] { return given; };
-    DeviceRun run(printer, portList);
+    DeviceRun::Options options;
+    options.askAllPorts = true;
+    DeviceRun run(printer, portList, options);
     run.SetPackagePath(line.package);
 
     InterruptWatch interrupt;

@@ -40,9 +40,8 @@ const char kUsage[] = R"(Usage: waypatch-cli upgrade PACKAGE [-p PORT]... [--jso
 Upgrades GPS driving-safety warning devices over serial ports without a window.
 
   upgrade       find the device, compare versions, send the package's blocks
-  station       upgrade the devices on all ports at once; --watch goes on and
-                upgrades each device plugged in until Ctrl-C; --record FILE
-                appends one JSON line per finished device (PC and operator)
+  station       upgrade the devices on all ports at once; --watch: each device
+                attached, until Ctrl-C; --record FILE: a line per device
   report        sum up records (files or folders) per day; DAY is YYYY-MM-DD;
                 --csv FILE writes the rows for Excel
   info          show the package header   ports   the serial ports and state
@@ -51,7 +50,8 @@ Upgrades GPS driving-safety warning devices over serial ports without a window.
   --json        JSON Lines events on standard output, the texts on stderr
 
 Ports, in this order: the -p ports as given; else WAYPATCH_PORTS (device paths
-separated by ':'); else the system's serial ports, USB adapters first.
+separated by ':'); else the system's serial ports, USB adapters first,
+Bluetooth last. All are asked at once; the earliest that answers is taken.
 Exit status: 0 upgraded or up to date, 1 a run failed, 2 the package cannot
 be used or a wrong command line, 128+N stopped by signal N (130 Ctrl-C, 143
 SIGTERM, 129 SIGHUP); doctor: 3 there is no serial port. See man waypatch-cli.

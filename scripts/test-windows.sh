@@ -6,7 +6,8 @@
 #      upgrade with the device's images compared byte for byte, refusal to the end, no device, a
 #      hang-up mid-transfer, a GBK version text, and the exit right after the finish frame
 #      (test_serial_exit.exe, several times: it crashed in some runs only);
-#   3. the portable zip unpacked into a clean wine prefix: --version and one upgrade from there; the
+#   3. the portable zip unpacked into a clean wine prefix: --version and one upgrade from there;
+#      `ports` listing COM23, and `upgrade` finding a device on COM23 behind a silent COM1; the
 #      programs' version resources and icons as Windows reads them; the release files' SHA256SUMS;
 #   4. the installer in a fresh prefix: a silent install for the current user, its files, shortcuts
 #      and entry in the installed-apps list, --version, one upgrade, and the station upgrading four
@@ -81,12 +82,13 @@ cp -a "$WINEPREFIX" "$build/wineprefix-clean"
 
 # COM1…COM4 are whatever the simulators' links point to (COM1 alone, or the station's four);
 # COM5…COM20 lead nowhere, so a scan that finds no device ends quickly instead of probing the
-# machine's own serial ports.
+# machine's own serial ports; COM23, above the first twenty, is a link of its own.
 map_ports() { # PREFIX
     {
         printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n'
         for n in 1 2 3 4; do printf '"COM%d"="%s"\r\n' "$n" "$run/com$n"; done
         for n in $(seq 5 20); do printf '"COM%d"="%s"\r\n' "$n" "$run/absent/com$n"; done
+        printf '"COM23"="%s"\r\n' "$run/com23"
     } >"$run/ports.reg"
     WINEPREFIX=$1 wine regedit /S 'Z:'"${run//\//\\}"'\ports.reg'
     WINEPREFIX=$1 wineserver -w
@@ -235,7 +237,10 @@ step "no device"
 rm -f "$run/com1"
 wine_run no-device "$out/waypatch-cli.exe" upgrade "$package"
 expect_status no-device 1
-expect_line no-device "对不起，设备无法连线，请检查!"
+# The machine's own serial ports are asked too (wine maps them past the mapped ones, e.g. a VM's
+# ttyS0 as COM21): the box depends on whether one of them opens, the log line does not.
+expect_line no-device "设备无法连线"
+grep -q '^cause: no device answered: COM1: ' "$run/no-device.log" || { cat "$run/no-device.log"; fail "no-device: cause"; }
 
 step "hang-up mid-transfer"
 start_devsim --hangup-at gps:1
@@ -328,6 +333,27 @@ wine_run unsigned-upgrade "$portable/waypatch-cli.exe" upgrade "$package"
 expect_status unsigned-upgrade 2
 expect_line unsigned-upgrade "升级文件没有签名，不能使用！"
 rm -r "$portable/keys"
+
+step "the zip: COM23 listed, and its device found behind a silent COM1"
+rm -f "$run/com23"
+"$devsim" --link "$run/com1" --mute >"$run/devsim-mute.log" 2>&1 &
+mute_pid=$!
+"$devsim" --link "$run/com23" --exit-after-finish --program-out "$run/com23-program.bin" \
+    --gps-out "$run/com23-gps.bin" --log "$run/com23-frames.log" >"$run/devsim-23.log" 2>&1 &
+com23_pid=$!
+for _ in $(seq 100); do [[ -L "$run/com1" && -L "$run/com23" ]] && break; sleep 0.05; done
+wine_run ports23 "$portable/waypatch-cli.exe" ports
+expect_status ports23 0
+grep -q '^COM23\b' "$run/ports23.log" || { cat "$run/ports23.log"; fail "ports does not list COM23"; }
+wine_run found23 "$portable/waypatch-cli.exe" upgrade "$package"
+expect_status found23 0
+expect_line found23 "device on COM23, version V100 (package V2版)"
+for _ in $(seq 200); do kill -0 "$com23_pid" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$com23_pid" 2>/dev/null && fail "found23: the device on COM23 did not see the finish frame"
+kill "$mute_pid" && wait "$mute_pid" || true
+cmp "$run/program.expected" "$run/com23-program.bin" || fail "found23: program data differs"
+[[ $(grep -c '^version ' "$run/com23-frames.log") == 2 ]] || fail "found23: COM23 was not asked as on its own"
+rm -f "$run/com1" "$run/com23"
 
 step "version resources and icons; SHA256SUMS"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")

@@ -161,7 +161,9 @@ QString WhereText(const RunFacts& facts, Language language) {
 }
 
 QString PortText(int com, const QString& path) {
-    if (com <= 0)
+    static const QRegularExpression windowsName(QStringLiteral("^COM\\d+$"));
+    // On Windows the path is the port's own COM name, which says it all ("COM23", not "COM23 COM23").
+    if (com <= 0 || windowsName.match(path).hasMatch())
         return path;
     return path.isEmpty() ? QStringLiteral("COM%1").arg(com) : QStringLiteral("COM%1 %2").arg(com).arg(path);
 }

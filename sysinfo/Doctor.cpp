@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "sysinfo/Doctor.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -33,12 +35,17 @@ QString Pids(const QList<ProcessRef>& processes) {
 }
 
 // "COM1 /dev/ttyUSB0 FTDI 0403:6001 maker "FTDI" product "FT232R USB UART" serial "A1""
+// On Windows the path is the port's own COM name, which stands alone ("COM23", not "COM22 COM23":
+// the ports past COM20 are numbered by the list, named by the system).
 QString Identity(const PortFacts& port) {
-    QStringList parts{QStringLiteral("COM%1").arg(port.com)};
+    static const QRegularExpression windowsName(QStringLiteral("^COM\\d+$"));
+    QStringList parts;
     if (port.record.path.isEmpty()) {
-        parts << QStringLiteral("(no port)");
+        parts << QStringLiteral("COM%1").arg(port.com) << QStringLiteral("(no port)");
         return parts.join(QLatin1Char(' '));
     }
+    if (!windowsName.match(port.record.path).hasMatch())
+        parts << QStringLiteral("COM%1").arg(port.com);
     parts << port.record.path;
     if (port.file.exists && port.file.canonicalPath != port.record.path)
         parts << QStringLiteral("(%1)").arg(port.file.canonicalPath);

@@ -88,6 +88,44 @@ QStringList OrderedPortPaths(QStringList paths, int limit) {
     return paths;
 }
 
+QStringList ScanOrder(const QList<ListedPort>& listed, bool windowsNames) {
+    static const QRegularExpression comName(QStringLiteral("^COM([1-9][0-9]*)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const auto comNumber = [](const QString& name) {
+        const auto m = comName.match(name);
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    };
+    QStringList bluetooth;
+    QStringList others;
+    for (const ListedPort& port : listed)
+        (port.bluetooth ? bluetooth : others) << port.path;
+    const auto byName = [&](const QString& a, const QString& b) {
+        if (!windowsNames)
+            return PortLess(a, b);
+        const int na = comNumber(a), nb = comNumber(b);
+        return na != nb ? na < nb : a < b;
+    };
+    std::stable_sort(others.begin(), others.end(), byName);
+    std::stable_sort(bluetooth.begin(), bluetooth.end(), byName);
+    if (!windowsNames)
+        return others + bluetooth;
+
+    QStringList order;
+    for (int n = 1; n <= kMaxSerialPorts; ++n) {
+        const QString name = QStringLiteral("COM%1").arg(n);
+        const bool isBluetooth = std::any_of(bluetooth.begin(), bluetooth.end(), [&](const QString& b) {
+            return b.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (!isBluetooth)
+            order << name;
+    }
+    for (const QString& name : others) {
+        if (comNumber(name) > kMaxSerialPorts || comNumber(name) == 0)
+            order << name;
+    }
+    return order + bluetooth;
+}
+
 QStringList SerialPortList() {
     if (const QString list = qEnvironmentVariable(kPortsVariable); !list.isEmpty()) {
         QStringList paths = list.split(QLatin1Char(':'));
@@ -95,16 +133,18 @@ QStringList SerialPortList() {
             paths.resize(kMaxSerialPorts);
         return paths;
     }
+    QList<ListedPort> listed;
+    for (const QSerialPortInfo& info : SystemSerialPorts()) {
 #ifdef Q_OS_WIN
-    QStringList names;
-    for (int n = 1; n <= kMaxSerialPorts; ++n)
-        names << QStringLiteral("COM%1").arg(n);
-    return names;
+        listed << ListedPort{info.portName(), IsBluetoothPort(info)};
 #else
-    QStringList paths = SystemPortPaths();
-    if (paths.size() > kMaxSerialPorts)
-        paths.resize(kMaxSerialPorts);
-    return paths;
+        listed << ListedPort{info.systemLocation(), IsBluetoothPort(info)};
+#endif
+    }
+#ifdef Q_OS_WIN
+    return ScanOrder(listed, true);
+#else
+    return ScanOrder(listed, false);
 #endif
 }
 

@@ -3,11 +3,13 @@
 // The system's serial ports and the numbers COM1, COM2, … the program gives them: read here, and
 // only here, for the scan, the station, `ports` and `doctor`.
 //
-// On Windows, COMn is the port named COMn. Elsewhere COM1, COM2, … are the serial devices the
-// system lists (USB adapters ttyUSB*/ttyACM* first, then the others, each group in name order), at
-// most 20. WAYPATCH_PORTS, a colon-separated list of device paths, replaces that list: COM1 is its
-// first path, COM2 its second; an empty entry, and every number past the end, is a port that does
-// not exist. An empty WAYPATCH_PORTS counts as not set.
+// On Windows, the ports are COM1 … COM20 by their names, then every other COM port the system lists
+// in number order. Elsewhere they are all the serial devices the system lists (USB adapters
+// ttyUSB*/ttyACM* first, then the others, each group in name order). Bluetooth serial ports come
+// last on both: opening one can take seconds, and the cable is never one. COMn is the n-th port of
+// this list; on Windows it names the port by its own name wherever a person reads it. WAYPATCH_PORTS, a colon-separated
+// list of device paths, replaces that list: COM1 is its first path, COM2 its second; an empty entry, and every number
+// past the end, is a port that does not exist. An empty WAYPATCH_PORTS counts as not set.
 
 #include <QList>
 #include <QSerialPortInfo>
@@ -36,6 +38,14 @@ QStringList StationPortPaths();
 // USB adapters first, then the others, each group in name order (ttyS2 before ttyS10); at most
 // `limit`.
 QStringList OrderedPortPaths(QStringList paths, int limit = kMaxSerialPorts);
+// A port as the system lists it, for ScanOrder.
+struct ListedPort {
+    QString path; // COMn on Windows, the device path elsewhere
+    bool bluetooth = false;
+};
+// The order a run asks the ports in, as described above; `windowsNames` puts COM1 … COM20 first
+// whether listed or not (a run asks them all).
+QStringList ScanOrder(const QList<ListedPort>& listed, bool windowsNames);
 // The device paths behind COM1, COM2, … in order (index 0 is COM1).
 QStringList SerialPortList();
 

@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,7 +27,9 @@
 
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -111,6 +114,49 @@ TEST_F(CliTest, GivenPortsReplaceTheListInTheirOrder) {
     Cli past({"upgrade", "-p", "COM3", package}, a.Path() + ":" + b.Path());
     EXPECT_EQ(past.Finish(), 1);
     EXPECT_TRUE(QString::fromUtf8(past.err).contains("COM3: there is no such port")) << past.err.toStdString();
+}
+
+TEST_F(CliTest, EveryPortIsAskedAtOnceAndTheSilentOnesCostOneWait) {
+    const QString package = Package(64, 0);
+    std::vector<std::unique_ptr<DevSim>> mute;
+    QStringList ports;
+    for (int i = 0; i < 6; ++i) {
+        mute.push_back(std::make_unique<DevSim>(QStringList{"--mute"}));
+        ASSERT_FALSE(mute.back()->Path().isEmpty());
+        ports << mute.back()->Path();
+    }
+
+    // Nothing answers: the failure after one probe wait (about 1.9 s), naming every port.
+    QElapsedTimer clock;
+    clock.start();
+    Cli none({"upgrade", package}, ports.join(':'));
+    EXPECT_EQ(none.Finish(), 1);
+    EXPECT_LT(clock.elapsed(), 3500);
+    QStringList each;
+    for (int i = 0; i < 6; ++i)
+        each << QStringLiteral("COM%1 %2: no answer").arg(i + 1).arg(ports[i]);
+    const QStringList err = Lines(none.err);
+    EXPECT_TRUE(err.contains(U(texts::kNoFurtherPort))) << none.err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("cause: no device answered: ") + each.join("; ")))
+        << none.err.toStdString();
+
+    // A device behind five of them: found at once, and asked exactly as on its own (the probe's
+    // query, then the one under the watchdog).
+    DevSim device({"--exit-after-finish"});
+    ASSERT_FALSE(device.Path().isEmpty());
+    clock.restart();
+    Cli found({"upgrade", package}, ports.mid(0, 5).join(':') + ':' + device.Path());
+    EXPECT_EQ(found.Finish(), 0);
+    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_TRUE(
+        Lines(found.out).contains(QStringLiteral("device on COM6 %1, version V100 (package V200)").arg(device.Path())))
+        << found.out.toStdString();
+    ASSERT_EQ(device.WaitForExit(5000), 0);
+    EXPECT_EQ(device.CountLog("version "), 2);
+    for (int i = 0; i < 5; ++i) {
+        mute[i]->Stop();
+        EXPECT_EQ(mute[i]->CountLog("version "), 2) << "asked once by each run, nothing after";
+    }
 }
 
 TEST_F(CliTest, EveryFailureGoesToStandardErrorWithItsCause) {

@@ -92,6 +92,34 @@ TEST(SerialPortList, UsbAdaptersFirstThenTheOthersInNameOrder) {
     EXPECT_EQ(first20.last(), "/dev/ttyS19");
 }
 
+TEST(SerialPortList, ScanOrderAsksTheFirstTwentyThenTheRestAndBluetoothLast) {
+    // On Windows: COM1 … COM20 by name whether listed or not, then the higher numbers the system
+    // lists in number order, then the Bluetooth ports, wherever their numbers are.
+    const QList<ListedPort> windows{{"COM23", false},  {"COM4", true},   {"COM3", false},
+                                    {"COM100", false}, {"COM21", false}, {"COM40", true}};
+    QStringList expected;
+    for (int n = 1; n <= 20; ++n) {
+        if (n != 4)
+            expected << QStringLiteral("COM%1").arg(n);
+    }
+    expected << "COM21"
+             << "COM23"
+             << "COM100"
+             << "COM4"
+             << "COM40";
+    EXPECT_EQ(ScanOrder(windows, true), expected);
+
+    // Elsewhere: every listed port, USB adapters first, more than twenty kept, rfcomm last.
+    QList<ListedPort> listed{{"/dev/rfcomm0", true}, {"/dev/ttyS1", false}, {"/dev/ttyUSB3", false}};
+    for (int i = 0; i < 24; ++i)
+        listed << ListedPort{QStringLiteral("/dev/ttyACM%1").arg(i), false};
+    const QStringList order = ScanOrder(listed, false);
+    ASSERT_EQ(order.size(), 27);
+    EXPECT_EQ(order[0], "/dev/ttyACM0");
+    EXPECT_EQ(order[23], "/dev/ttyACM23");
+    EXPECT_EQ(order.mid(24), (QStringList{"/dev/ttyUSB3", "/dev/ttyS1", "/dev/rfcomm0"}));
+}
+
 TEST(SerialComm, OpenFailureKinds) {
     using K = CommError::Kind;
     struct Case {

@@ -121,6 +121,7 @@ CUpdaterDialog::CUpdaterDialog(QWidget* parent)
     // The run's engine starts up as the dialog does: first prompt, Upgrade disabled.
     DeviceRun::Options options;
     options.tickPeriodMs = kTickPeriodMs;
+    options.askAllPorts = true; // a port that takes seconds to open holds up neither the window nor the others
     m_pRun = std::make_unique<DeviceRun>(static_cast<RunListener&>(*this), SerialPortList, options, this);
 
     connect(m_pSelect, &QPushButton::clicked, this, [this] { ShowChoice(m_pRun->SelectPackage()); });

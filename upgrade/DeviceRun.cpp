@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "upgrade/DeviceRun.h"
 
+#include "link/HandoverComm.h"
+#include "link/PortSearch.h"
 #include "link/SerialComm.h"
+#include "upgrade/PortFinder.h"
 #include "upgrade/TickTimers.h"
 
 #include <QDir>
@@ -23,13 +26,89 @@ QString OneLine(QString text) {
 // Below this the rate would be a guess from a block or two.
 constexpr double kRateAfterSeconds = 0.2;
 
+PortTrial TrialOf(CommError::Kind kind) {
+    switch (kind) {
+    case CommError::Kind::NoSuchPort:
+        return PortTrial::Missing;
+    case CommError::Kind::InUse:
+        return PortTrial::InUse;
+    case CommError::Kind::PermissionDenied:
+        return PortTrial::PermissionDenied;
+    case CommError::Kind::Other:
+        break;
+    }
+    return PortTrial::Failed;
+}
+
+// Every port of the list at once (PortSearch); the winner's port goes to the engine's control.
+class SearchFinder : public CPortFinder {
+public:
+    SearchFinder(PortListSource ports, HandoverComm& comm) : m_ports(std::move(ports)), m_comm(comm) {}
+
+    void Find(const VersionBytes& offered, int waitMs) override {
+        // The list is read anew for every run: an adapter may have been plugged in meanwhile.
+        m_search = std::make_unique<PortSearch>(m_ports ? m_ports() : QStringList(), offered, waitMs);
+        QObject::connect(m_search.get(), &PortSearch::firstOpened, m_search.get(), [this] {
+            if (opened)
+                opened();
+        });
+        QObject::connect(m_search.get(), &PortSearch::ended, m_search.get(), [this] { Ended(); });
+        m_search->Start();
+    }
+
+    void Cancel() override {
+        if (m_search)
+            m_search->Cancel();
+    }
+
+private:
+    void Ended() {
+        Outcome outcome;
+        const QList<PortSearch::Port>& ports = m_search->Ports();
+        const int winner = m_search->Winner();
+        outcome.ports = int(ports.size());
+        for (int i = 0; i < ports.size(); ++i) {
+            using State = PortSearch::Port::State;
+            const PortSearch::Port& port = ports[i];
+            if (port.state != State::Opening && port.state != State::Failed)
+                outcome.anyOpened = true;
+            // As a scan one port after another: the ports after the device's are never tried, and
+            // one still opening when the device answered is left out.
+            if (winner >= 0 && i > winner)
+                continue;
+            if (port.state == State::Opening)
+                continue;
+            const PortTrial trial = port.state == State::Failed ? TrialOf(port.failure) : PortTrial::Opened;
+            outcome.tried << Tried{i + 1, port.device, trial};
+        }
+        if (winner >= 0) {
+            m_comm.Adopt(m_search->TakeWinner());
+            outcome.found = winner + 1;
+        }
+        if (ended)
+            ended(outcome);
+    }
+
+    PortListSource m_ports;
+    HandoverComm& m_comm;
+    std::unique_ptr<PortSearch> m_search;
+};
+
 } // namespace
 
 DeviceRun::DeviceRun(RunListener& listener, PortListSource ports, Options options, CUpgradeView* display)
     : m_listener(listener), m_display(display), m_options(options),
-      m_comm(std::make_unique<CSerialComm>(std::move(ports))),
       m_ticks(std::make_unique<CTickTimers>(options.tickPeriodMs)) {
+    if (options.askAllPorts) {
+        auto comm = std::make_unique<HandoverComm>(std::make_unique<CSerialComm>(ports));
+        m_finder = std::make_unique<SearchFinder>(std::move(ports), *comm);
+        m_comm = std::move(comm);
+    } else {
+        m_comm = std::make_unique<CSerialComm>(std::move(ports));
+    }
     Connect();
+    if (m_finder)
+        m_engine->SetPortFinder(m_finder.get());
 }
 
 DeviceRun::DeviceRun(RunListener& listener, Parts parts, Options options, CUpgradeView* display)
@@ -44,6 +123,8 @@ void DeviceRun::Connect() {
 }
 
 DeviceRun::~DeviceRun() {
+    if (m_finder)
+        m_finder->Cancel();
     m_engine.reset(); // before the port and the timers it is connected to
 }
 

@@ -25,6 +25,7 @@
 namespace waypatch {
 
 class CMSComm;
+class CPortFinder;
 
 class RunListener {
 public:
@@ -49,6 +50,9 @@ public:
         EngineOptions engine;
         double tickPeriodMs = 10.0; // of the real timers
         int progressEveryMs = 100;  // at most ten progress events a second
+        // Over the real port: "升级" asks every port at once (the window and the command) rather
+        // than one after another (a station's port, which is a single one).
+        bool askAllPorts = false;
     };
     // What the run goes over when it is not the real port and timers (tests, the benchmark's
     // simulations).
@@ -114,6 +118,7 @@ private:
     Options m_options;
     std::unique_ptr<CMSComm> m_comm;
     std::unique_ptr<TickSource> m_ticks;
+    std::unique_ptr<CPortFinder> m_finder;
     std::unique_ptr<CUpgradeEngine> m_engine; // declared last: goes first
     QString m_packagePath;
     RunFacts m_facts;

@@ -40,14 +40,7 @@ bool CUpgradeEngine::OpenPortScan(std::int16_t& port) {
         }
     }
 
-    m_nPortListSelection = (port >= 1 && port <= kPortListItems) ? port - 1 : -1;
-    const QString portText = m_nPortListSelection >= 0 ? QStringLiteral("COM%1").arg(port) : QString();
-    const QString baudText = (m_nBaudListSelection >= 0 && m_nBaudListSelection < 3)
-                                 ? QString::fromLatin1(kBaudItems[m_nBaudListSelection])
-                                 : QString();
-    m_strPortStatus =
-        QString::fromUtf8(texts::kPortStatusPrefix) + portText + QLatin1Char(',') + baudText + QStringLiteral(",n,8,1");
-    m_view.SetFieldText(kPortStatusField, m_strPortStatus);
+    ShowPortStatus(port);
     if (port > kLastPort)
         return false;
 
@@ -57,6 +50,17 @@ bool CUpgradeEngine::OpenPortScan(std::int16_t& port) {
     m_comm.SetInputLen(0);
     m_comm.GetInput(); // bytes that came before the scan are no reply
     return true;
+}
+
+void CUpgradeEngine::ShowPortStatus(int port) {
+    m_nPortListSelection = (port >= 1 && port <= kPortListItems) ? port - 1 : -1;
+    const QString portText = m_nPortListSelection >= 0 ? QStringLiteral("COM%1").arg(port) : QString();
+    const QString baudText = (m_nBaudListSelection >= 0 && m_nBaudListSelection < 3)
+                                 ? QString::fromLatin1(kBaudItems[m_nBaudListSelection])
+                                 : QString();
+    m_strPortStatus =
+        QString::fromUtf8(texts::kPortStatusPrefix) + portText + QLatin1Char(',') + baudText + QStringLiteral(",n,8,1");
+    m_view.SetFieldText(kPortStatusField, m_strPortStatus);
 }
 
 void CUpgradeEngine::NotePortTrial(int port, const CommError* error) {
@@ -87,6 +91,8 @@ bool CUpgradeEngine::SendBytes(const std::uint8_t* bytes, int count) {
 }
 
 void CUpgradeEngine::OnCommEvent() {
+    if (m_bSearching)
+        return; // no port of the engine's own is open while the finder asks
     const short event = m_comm.GetCommEvent();
     if (event == CMSComm::kCommEventPortLost) {
         if (IsProbing()) {

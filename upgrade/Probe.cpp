@@ -6,6 +6,8 @@
 #include "upgrade/Texts.h"
 #include "upgrade/UpgradeEngine.h"
 
+#include <cmath>
+
 namespace waypatch {
 
 void CUpgradeEngine::OnUpgrade() {
@@ -30,6 +32,10 @@ void CUpgradeEngine::OnUpgrade() {
     m_acknowledged = 0;
 
     m_nPort = 1;
+    if (m_finder) {
+        StartSearch();
+        return;
+    }
     if (!OpenPortScan(m_nPort)) {
         ReportNoPort(texts::kNoPortAtPress, false);
         return;
@@ -49,6 +55,8 @@ void CUpgradeEngine::OnUpgrade() {
 }
 
 void CUpgradeEngine::OnProbeTick() {
+    if (m_bSearching)
+        return; // the finder keeps the probe wait of every port itself
     g_nProbeTicks += 1;
     if (g_nProbeTicks > Ticks(kProbeWaitTicks)) {
         m_ticks.Stop(kProbeTimer);
@@ -90,6 +98,73 @@ void CUpgradeEngine::NextPort() {
     m_ticks.Start(kProbeTimer);
     Resend();
     m_ticks.Stop(kWatchdogTimer); // the watchdog does not run during the probe
+}
+
+void CUpgradeEngine::SetPortFinder(CPortFinder* finder) {
+    if (m_finder) {
+        m_finder->opened = nullptr;
+        m_finder->ended = nullptr;
+    }
+    m_finder = finder;
+    if (!m_finder)
+        return;
+    m_finder->opened = [this] { OnSearchOpened(); };
+    m_finder->ended = [this](const CPortFinder::Outcome& outcome) { OnSearchEnded(outcome); };
+}
+
+// Every port at once: the scan and the probe of each port are the finder's, and the run goes on
+// here as it would from the probe on the port the device answered on.
+void CUpgradeEngine::StartSearch() {
+    m_comm.SetPortOpen(false); // the last run's port is asked again with the others
+    m_bSearching = true;
+    g_nProbeTicks = 0;
+    m_reply.answersProbe = false;
+    m_ticks.Start(kProbeTimer); // the run is probing while the finder asks
+    // The probe wait, and the tick on which a port is left, in real time.
+    const double waitMs = double(Ticks(kProbeWaitTicks) + 1) * m_ticks.PeriodMs();
+    m_finder->Find(m_package.header.version, int(std::lround(waitMs)));
+}
+
+void CUpgradeEngine::OnSearchOpened() {
+    if (!m_bSearching)
+        return;
+    ExpectReply(Phase::Version);
+    g_nWatchdogTicks = 0;
+    m_reply.complete = false;
+    AppendLog(texts::kConnecting, TextKind::Progress);
+    ShowState();
+    g_nRetry = 1;
+    m_nPhase = Phase::Version;
+    m_nBlock = 0;
+}
+
+void CUpgradeEngine::OnSearchEnded(const CPortFinder::Outcome& outcome) {
+    if (!m_bSearching)
+        return;
+    m_bSearching = false;
+    m_ticks.Stop(kProbeTimer);
+    for (const CPortFinder::Tried& tried : outcome.tried)
+        m_view.PortTried(tried.port, tried.device, tried.trial);
+    m_nPort = std::int16_t(outcome.found > 0 ? outcome.found : outcome.ports + 1);
+    ShowPortStatus(m_nPort);
+    if (!outcome.anyOpened) {
+        ReportNoPort(texts::kNoPortAtPress, false);
+        return;
+    }
+    if (outcome.found <= 0) {
+        ReportNoPort(texts::kNoFurtherPort, true);
+        return;
+    }
+    // The finder's query and the version reply to it were this port's probe: the version is asked
+    // again, now under the watchdog.
+    m_view.DeviceFound(m_nPort, m_comm.PortName());
+    g_nProgressMode = 2;
+    ExpectReply(Phase::Version);
+    ArmWatchdog();
+    g_nRetry = 1;
+    m_nPhase = Phase::Version;
+    m_nBlock = 0;
+    SendPacket(Phase::Version, 0);
 }
 
 void CUpgradeEngine::ReportNoPort(const char* box, bool resetProgress) {

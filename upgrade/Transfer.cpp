@@ -200,6 +200,10 @@ void CUpgradeEngine::EndOnPortLost() {
 bool CUpgradeEngine::Abort() {
     if (!IsRunning())
         return false;
+    if (m_bSearching) {
+        m_finder->Cancel();
+        m_bSearching = false;
+    }
     m_ticks.Stop(kProbeTimer);
     m_ticks.Stop(kWatchdogTimer);
     g_nWatchdogTicks = 0;

@@ -13,6 +13,7 @@
 #include "link/CMSComm.h"
 #include "link/Frames.h"
 #include "package/Package.h"
+#include "upgrade/PortFinder.h"
 #include "upgrade/TickSource.h"
 #include "upgrade/UpgradeState.h"
 #include "upgrade/UpgradeView.h"
@@ -76,6 +77,9 @@ public:
     void OnTimer(int id);
     // OnComm of the communications control.
     void OnCommEvent();
+    // From now on "升级" asks every port at once through `finder` (not owned; null: one port after
+    // another).
+    void SetPortFinder(CPortFinder* finder);
     // Stops a run at once from outside (the program is interrupted): nothing more is sent, the
     // port is closed and the run ends as Interrupted. False when no run was under way.
     bool Abort();
@@ -127,6 +131,10 @@ private:
     void ProbeCheckReply();
     void NextPort();
     void ReportNoPort(const char* box, bool resetProgress);
+    void StartSearch();
+    void OnSearchOpened();
+    void OnSearchEnded(const CPortFinder::Outcome& outcome);
+    void ShowPortStatus(int port);
     void NotePortTrial(int port, const CommError* error);
 
     // Transfer
@@ -147,6 +155,8 @@ private:
 
     CUpgradeView& m_view;
     CMSComm& m_comm;
+    CPortFinder* m_finder = nullptr;
+    bool m_bSearching = false; // the finder is asking the ports
     TickSource& m_ticks;
     double m_tickPeriodMs;
     bool m_decideOnArrival;

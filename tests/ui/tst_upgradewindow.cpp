@@ -8,7 +8,9 @@
 #include "ModalAnswerer.h"
 #include "PackageFile.h"
 #include "PortsVariable.h"
+#include "Pty.h"
 #include "Signing.h"
+#include "SlowPort.h"
 #include "Text.h"
 #include "ui/QuitQuestion.h"
 #include "ui/TrustLabel.h"
@@ -54,6 +56,8 @@ private slots:
     void refusedPackagesSendNothing();
     void verifiedPackageShowsItsKey();
     void shortPackageIsWarnedOf();
+    void aPortThatTakesSecondsToOpenFreezesNothing();
+    void escapeDuringTheSearchEndsIt();
 };
 
 namespace {
@@ -461,6 +465,91 @@ void TestUpgradeWindow::shortPackageIsWarnedOf() {
     chosen = whole;
     QTest::mouseClick(Control<QPushButton>(dialog, "1015"), Qt::LeftButton);
     QVERIFY2(!log->toPlainText().contains(U("字节")), qPrintable(log->toPlainText()));
+}
+
+void TestUpgradeWindow::aPortThatTakesSecondsToOpenFreezesNothing() {
+    // COM1 takes 4 s to open, as Bluetooth links can on Windows; the device is on COM2.
+    PtyPair slow;
+    DevSim device({"--version", "V100", "--exit-after-finish"});
+    QVERIFY(slow.IsOpen() && !device.Path().isEmpty());
+    SlowPorts slowPorts({slow.SlavePath()}, 4000);
+    PortsVariable ports({slow.SlavePath(), device.Path()});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gps.dat"));
+    QVERIFY(WriteFile(path, MakePackage(640, 256 * 3, "V200")));
+
+    CUpdaterDialog dialog;
+    dialog.SetOpenFileChooser([&](const waypatch::OpenFileRequest&) { return std::optional<QString>(path); });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::mouseClick(Control<QPushButton>(dialog, "1015"), Qt::LeftButton);
+
+    // Paints of the log box, asked for every 20 ms: each one the window could not do is missing.
+    auto* log = Control<QPlainTextEdit>(dialog, "1034");
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    log->viewport()->installEventFilter(&counter);
+    QTimer repaint;
+    connect(&repaint, &QTimer::timeout, log->viewport(), qOverload<>(&QWidget::update));
+    repaint.start(20);
+
+    ModalAnswerer answerer;
+    QSignalSpy answered(&answerer, &ModalAnswerer::answered);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(Control<QPushButton>(dialog, "1012"), Qt::LeftButton);
+    QVERIFY(dialog.Engine().IsRunning());
+    // A click during the search is answered, as during a transfer.
+    QTest::mouseClick(Control<QPushButton>(dialog, "1015"), Qt::LeftButton);
+    QCOMPARE(answerer.Texts().value(0), U(waypatch::texts::kBusySelecting));
+
+    QVERIFY(answered.wait(10000) || answered.count() > 1);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.Texts().size(), 2, 10000);
+    const qint64 ms = clock.elapsed();
+    QCOMPARE(answerer.Texts().value(1), U(waypatch::texts::kSuccessBox));
+    QVERIFY2(ms < 3000, qPrintable(QStringLiteral("upgraded after %1 ms, COM1 still opening").arg(ms)));
+    // About one paint per request while COM1 was opening.
+    QVERIFY2(counter.paints >= ms / 20 / 2,
+             qPrintable(QStringLiteral("%1 paints in %2 ms").arg(counter.paints).arg(ms)));
+    QCOMPARE(dialog.Engine().State().port, 2);
+    QCOMPARE(device.WaitForExit(5000), 0);
+}
+
+void TestUpgradeWindow::escapeDuringTheSearchEndsIt() {
+    PtyPair slow;
+    QVERIFY(slow.IsOpen());
+    SlowPorts slowPorts({slow.SlavePath()}, 2000);
+    PortsVariable ports({slow.SlavePath()});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gps.dat"));
+    QVERIFY(WriteFile(path, MakePackage(640, 256, "V200")));
+
+    auto dialog = std::make_unique<CUpdaterDialog>();
+    dialog->SetOpenFileChooser([&](const waypatch::OpenFileRequest&) { return std::optional<QString>(path); });
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QTest::mouseClick(Control<QPushButton>(*dialog, "1015"), Qt::LeftButton);
+    ModalAnswerer answerer;
+    QTest::mouseClick(Control<QPushButton>(*dialog, "1012"), Qt::LeftButton);
+    QTest::qWait(300);
+    QVERIFY(dialog->Engine().IsProbing());
+
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(!dialog->Engine().IsRunning());
+    dialog.reset();
+    QVERIFY2(clock.elapsed() < 300, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    // The port's open returns after the window closed: nothing goes out on it, no box comes.
+    QTest::qWait(2200);
+    QVERIFY(slow.Read(100).isEmpty());
+    QVERIFY(answerer.boxes.isEmpty());
 }
 
 QTEST_MAIN(TestUpgradeWindow)

@@ -1,0 +1,296 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "link/PortSearch.h"
+
+#include <QMutex>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+
+namespace waypatch {
+
+namespace {
+
+QMutex g_makerLock;
+SearchPortMaker g_maker;
+
+std::unique_ptr<CSerialComm> MakePort(const QString& path) {
+    SearchPortMaker maker;
+    {
+        QMutexLocker lock(&g_makerLock);
+        maker = g_maker;
+    }
+    if (maker)
+        return maker(path);
+    return std::make_unique<CSerialComm>([path] { return QStringList{path}; });
+}
+
+} // namespace
+
+void SetSearchPortMaker(SearchPortMaker maker) {
+    QMutexLocker lock(&g_makerLock);
+    g_maker = std::move(maker);
+}
+
+// One port, in a thread of its own: opened, asked once, and then either closed or handed over.
+class SearchWorker : public QObject {
+    Q_OBJECT
+public:
+    SearchWorker(int index, QString path, const VersionBytes& offered)
+        : m_index(index), m_path(std::move(path)), m_offered(offered) {}
+    ~SearchWorker() override { Close(); }
+
+    std::atomic<bool> cancelled{false};
+
+    void Run() {
+        m_comm = MakePort(m_path);
+        try {
+            m_comm->SetCommPort(1);
+            m_comm->SetPortOpen(true);
+        } catch (const CommError& error) {
+            m_comm.reset();
+            emit failed(m_index, int(error.kind()), error.device());
+            return;
+        }
+        if (cancelled) {
+            Close(); // the search ended while this port was opening: nothing goes out on it
+            return;
+        }
+        // The line as the engine's scan sets it up.
+        m_comm->SetSettings(QStringLiteral("115200,n,8,1"));
+        m_comm->SetInputMode(1);
+        m_comm->SetRThreshold(1);
+        m_comm->SetInputLen(0);
+        m_comm->OnComm = [this] { OnComm(); };
+        m_probe = std::make_unique<VersionProbe>(*m_comm, m_offered);
+        m_probe->Ask();
+        emit opened(m_index, m_comm->PortName());
+    }
+
+    void Close() {
+        m_probe.reset();
+        m_comm.reset();
+    }
+
+    // Gives the open port to `thread`; handed() carries it.
+    void Hand(QThread* thread) {
+        m_probe.reset();
+        if (!m_comm || !m_comm->GetPortOpen()) {
+            m_comm.reset();
+            emit handed(m_index, 0);
+            return;
+        }
+        m_comm->OnComm = nullptr;
+        m_comm->MoveToThread(thread);
+        emit handed(m_index, quintptr(m_comm.release()));
+    }
+
+signals:
+    void opened(int index, QString device);
+    void failed(int index, int kind, QString device);
+    void verdict(int index, int state);
+    void handed(int index, quintptr comm);
+
+private:
+    void OnComm() {
+        if (!m_comm || !m_probe || m_decided)
+            return;
+        if (m_comm->GetCommEvent() == CMSComm::kCommEventPortLost) {
+            m_decided = true;
+            emit verdict(m_index, int(PortSearch::Port::State::Lost));
+            return;
+        }
+        if (m_comm->GetCommEvent() != CMSComm::kCommEventReceive)
+            return;
+        if (m_probe->Read()) {
+            m_decided = true;
+            emit verdict(m_index, int(PortSearch::Port::State::Answered));
+        } else if (m_probe->Rejected()) {
+            m_decided = true;
+            emit verdict(m_index, int(PortSearch::Port::State::NotDevice));
+        }
+    }
+
+    int m_index;
+    QString m_path;
+    VersionBytes m_offered;
+    std::unique_ptr<CSerialComm> m_comm;
+    std::unique_ptr<VersionProbe> m_probe;
+    bool m_decided = false;
+};
+
+PortSearch::PortSearch(const QStringList& paths, const VersionBytes& offered, int waitMs, QObject* parent)
+    : QObject(parent), m_offered(offered), m_waitMs(waitMs) {
+    for (const QString& path : paths) {
+        Port port;
+        port.path = path;
+        port.device = path;
+        m_ports << port;
+    }
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &PortSearch::Evaluate);
+}
+
+PortSearch::~PortSearch() {
+    Cancel();
+}
+
+void PortSearch::Start() {
+    m_clock.start();
+    m_running = true;
+    for (int i = 0; i < m_ports.size(); ++i) {
+        auto* thread = new QThread;
+        thread->setObjectName(QStringLiteral("search ") + m_ports[i].path);
+        auto* worker = new SearchWorker(i, m_ports[i].path, m_offered);
+        worker->moveToThread(thread);
+        // A port that takes seconds to open keeps its thread until the open returns; the thread and
+        // its worker then go by themselves, whether the search is still there or not.
+        connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        connect(worker, &SearchWorker::opened, this, &PortSearch::OnOpened);
+        connect(worker, &SearchWorker::failed, this,
+                [this](int index, int kind, const QString& device) { OnFailed(index, CommError::Kind(kind), device); });
+        connect(worker, &SearchWorker::verdict, this,
+                [this](int index, int state) { OnVerdict(index, Port::State(state)); });
+        connect(worker, &SearchWorker::handed, this,
+                [this](int index, quintptr comm) { OnHanded(index, reinterpret_cast<CSerialComm*>(comm)); });
+        m_workers << worker;
+        thread->start();
+        QMetaObject::invokeMethod(worker, [worker] { worker->Run(); });
+    }
+    Evaluate(); // an empty list ends at once
+}
+
+void PortSearch::Cancel() {
+    m_running = false;
+    m_timer->stop();
+    CloseAll();
+}
+
+void PortSearch::CloseAll() {
+    for (QObject*& object : m_workers) {
+        auto* worker = static_cast<SearchWorker*>(object);
+        if (!worker)
+            continue;
+        worker->cancelled = true;
+        QMetaObject::invokeMethod(worker, [worker] {
+            worker->Close();
+            QThread::currentThread()->quit();
+        });
+        object = nullptr; // gone once its thread ends
+    }
+}
+
+void PortSearch::OnOpened(int index, const QString& device) {
+    if (!m_running)
+        return;
+    Port& port = m_ports[index];
+    port.state = Port::State::Asked;
+    port.device = device;
+    port.askedAtMs = m_clock.elapsed();
+    if (!m_toldOpened) {
+        m_toldOpened = true;
+        emit firstOpened();
+    }
+    Evaluate();
+}
+
+void PortSearch::OnFailed(int index, CommError::Kind kind, const QString& device) {
+    if (!m_running)
+        return;
+    Port& port = m_ports[index];
+    port.state = Port::State::Failed;
+    port.failure = kind;
+    port.device = device;
+    Evaluate();
+}
+
+void PortSearch::OnVerdict(int index, Port::State state) {
+    if (!m_running)
+        return;
+    Port& port = m_ports[index];
+    if (port.state != Port::State::Asked)
+        return; // told silent already
+    port.state = state;
+    if (state == Port::State::Answered && m_firstAnswerMs < 0)
+        m_firstAnswerMs = m_clock.elapsed();
+    Evaluate();
+}
+
+bool PortSearch::Concluded(const Port& port) const {
+    return port.state != Port::State::Opening && port.state != Port::State::Asked;
+}
+
+void PortSearch::Evaluate() {
+    if (!m_running || m_deciding)
+        return;
+    const qint64 now = m_clock.elapsed();
+    qint64 next = -1;
+    const auto soonest = [&next](qint64 at) { next = next < 0 ? at : std::min(next, at); };
+    for (Port& port : m_ports) {
+        if (port.state != Port::State::Asked)
+            continue;
+        if (now >= port.askedAtMs + m_waitMs)
+            port.state = Port::State::Silent;
+        else
+            soonest(port.askedAtMs + m_waitMs);
+    }
+    const auto answered = std::find_if(m_ports.cbegin(), m_ports.cend(),
+                                       [](const Port& port) { return port.state == Port::State::Answered; });
+    if (answered != m_ports.cend()) {
+        const bool lowerSettled =
+            std::all_of(m_ports.cbegin(), answered, [this](const Port& port) { return Concluded(port); });
+        if (lowerSettled || now >= m_firstAnswerMs + kGraceMs) {
+            Decide(int(answered - m_ports.cbegin()));
+            return;
+        }
+        soonest(m_firstAnswerMs + kGraceMs);
+    } else if (std::all_of(m_ports.cbegin(), m_ports.cend(), [this](const Port& port) { return Concluded(port); })) {
+        CloseAll();
+        End();
+        return;
+    }
+    if (next >= 0)
+        m_timer->start(int(std::max<qint64>(0, next - now)));
+    else
+        m_timer->stop();
+}
+
+void PortSearch::Decide(int winner) {
+    m_deciding = true;
+    m_winner = winner;
+    m_timer->stop();
+    auto* worker = static_cast<SearchWorker*>(m_workers[winner]);
+    m_workers[winner] = nullptr;
+    CloseAll(); // the others: nothing more goes out on them
+    QThread* here = thread();
+    QMetaObject::invokeMethod(worker, [worker, here] {
+        worker->Hand(here);
+        QThread::currentThread()->quit();
+    });
+}
+
+void PortSearch::OnHanded(int index, CSerialComm* comm) {
+    std::unique_ptr<CSerialComm> handed(comm);
+    if (!m_running || index != m_winner)
+        return; // cancelled meanwhile: the port closes here
+    if (!handed)
+        m_ports[index].state = Port::State::Lost; // gone between its answer and the hand-over
+    else
+        m_winnerComm = std::move(handed);
+    if (!m_winnerComm)
+        m_winner = -1;
+    End();
+}
+
+void PortSearch::End() {
+    m_running = false;
+    m_deciding = false;
+    emit ended();
+}
+
+} // namespace waypatch
+
+#include "PortSearch.moc"

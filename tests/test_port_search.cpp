@@ -1,0 +1,249 @@
+// SPDX-License-Identifier: Apache-2.0
+// The search over every port at once, against simulated devices and pseudo-terminals: the lower of
+// two devices wins, silent ports are waited for together, a port that takes seconds to open holds
+// up nothing, and the ports that lost hear nothing more.
+
+#include "DevSim.h"
+#include "FakeView.h"
+#include "PackageFile.h"
+#include "Pty.h"
+#include "SlowPort.h"
+#include "link/PortSearch.h"
+#include "upgrade/DeviceRun.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace waypatch;
+using State = PortSearch::Port::State;
+
+namespace {
+
+const VersionBytes kOffered{'V', '2', '0', '0'};
+
+// Runs the search until it ends; its length in ms, and the longest the caller's thread went
+// without a turn of its event loop meanwhile.
+struct Timed {
+    qint64 ms = -1;
+    qint64 longestStallMs = 0;
+};
+
+Timed RunSearch(PortSearch& search, int limitMs = 20000) {
+    Timed timed;
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastBeat = 0;
+    QTimer beat;
+    beat.setInterval(10);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        timed.longestStallMs = std::max(timed.longestStallMs, clock.elapsed() - lastBeat);
+        lastBeat = clock.elapsed();
+    });
+    beat.start();
+    QObject::connect(&search, &PortSearch::ended, &loop, [&] {
+        timed.ms = clock.elapsed();
+        loop.quit();
+    });
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    search.Start();
+    if (timed.ms < 0)
+        loop.exec();
+    return timed;
+}
+
+QList<State> States(const PortSearch& search) {
+    QList<State> states;
+    for (const auto& port : search.Ports())
+        states << port.state;
+    return states;
+}
+
+// The device's reply to a version query sent on `comm`, read in this thread.
+std::optional<QByteArray> AskVersion(CSerialComm& comm) {
+    QByteArray reply;
+    QEventLoop loop;
+    comm.OnComm = [&] {
+        reply += comm.GetInput();
+        if (reply.size() >= 5)
+            loop.quit();
+    };
+    comm.SetOutput(VersionQuery(kOffered));
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    loop.exec();
+    comm.OnComm = nullptr;
+    if (reply.size() < 5)
+        return std::nullopt;
+    return reply;
+}
+
+} // namespace
+
+TEST(PortSearch, TheLowerOfTwoDevicesWinsAndTheOtherHearsNothingMore) {
+    PtyPair silent;
+    DevSim lower({"--version", "V111"});
+    DevSim higher({"--version", "V222"});
+    ASSERT_TRUE(silent.IsOpen() && !lower.Path().isEmpty() && !higher.Path().isEmpty());
+    PortSearch search({silent.SlavePath(), lower.Path(), higher.Path()}, kOffered, 2000);
+    const Timed timed = RunSearch(search);
+    ASSERT_GE(timed.ms, 0) << "the search did not end";
+
+    EXPECT_EQ(search.Winner(), 1);
+    EXPECT_EQ(search.Ports()[1].state, State::Answered);
+    // Decided a short grace after the answer, not after the silent port's probe wait.
+    EXPECT_LT(timed.ms, 1000);
+    auto winner = search.TakeWinner();
+    ASSERT_TRUE(winner);
+    EXPECT_TRUE(winner->GetPortOpen());
+    EXPECT_EQ(winner->PortName(), lower.Path());
+    // Handed over to this thread: its replies arrive here.
+    const auto reply = AskVersion(*winner);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->mid(0, 5), QByteArray("\x00V111", 5));
+
+    // The search's one query on the silent port, nothing after it.
+    EXPECT_EQ(silent.Read(300), VersionQuery(kOffered));
+    winner.reset();
+    higher.Stop();
+    lower.Stop();
+    EXPECT_EQ(higher.CountLog("version "), 1);
+    EXPECT_EQ(lower.CountLog("version "), 2); // the search's and the one asked above
+}
+
+TEST(PortSearch, SilentSlowMissingHeldAndWrongPortsAllEndInOneProbeWait) {
+    PtyPair silent, slow, held;
+    DevSim wrong({"--wrong-version-reply"});
+    ASSERT_TRUE(silent.IsOpen() && slow.IsOpen() && held.IsOpen() && !wrong.Path().isEmpty());
+    CSerialComm holder([&] { return QStringList{held.SlavePath()}; });
+    holder.SetCommPort(1);
+    holder.SetPortOpen(true); // another program has it
+    ASSERT_TRUE(holder.GetPortOpen());
+    SlowPorts slowPorts({slow.SlavePath()}, 800);
+
+    constexpr int kWaitMs = 600;
+    PortSearch search({silent.SlavePath(), slow.SlavePath(), QStringLiteral("/nonexistent/ttyWAYPATCH"),
+                       held.SlavePath(), wrong.Path(), QString()},
+                      kOffered, kWaitMs);
+    const Timed timed = RunSearch(search);
+    ASSERT_GE(timed.ms, 0) << "the search did not end";
+
+    EXPECT_EQ(search.Winner(), -1);
+    EXPECT_FALSE(search.TakeWinner());
+    EXPECT_EQ(States(search), (QList<State>{State::Silent, State::Silent, State::Failed, State::Failed,
+                                            State::NotDevice, State::Failed}));
+    EXPECT_EQ(search.Ports()[2].failure, CommError::Kind::NoSuchPort);
+    EXPECT_EQ(search.Ports()[3].failure, CommError::Kind::InUse);
+    EXPECT_EQ(search.Ports()[5].failure, CommError::Kind::NoSuchPort);
+    // The silent ports were waited for together: the slow port's open and one wait, not a wait
+    // per port.
+    EXPECT_GE(timed.ms, 800 + kWaitMs - 50);
+    EXPECT_LT(timed.ms, 800 + kWaitMs + 500);
+    EXPECT_LT(timed.longestStallMs, 200);
+    EXPECT_EQ(slow.Read(200), VersionQuery(kOffered)); // asked once it was open
+}
+
+TEST(PortSearch, APortThatTakesSecondsToOpenHoldsUpNothingAndIsNeverAsked) {
+    PtyPair slow;
+    DevSim device;
+    ASSERT_TRUE(slow.IsOpen() && !device.Path().isEmpty());
+    SlowPorts slowPorts({slow.SlavePath()}, 2500);
+    std::optional<PortSearch> search(std::in_place, QStringList{slow.SlavePath(), device.Path()}, kOffered, 2000);
+    const Timed timed = RunSearch(*search);
+    ASSERT_GE(timed.ms, 0) << "the search did not end";
+
+    EXPECT_EQ(search->Winner(), 1);
+    EXPECT_EQ(search->Ports()[0].state, State::Opening);
+    EXPECT_LT(timed.ms, 1000);
+    EXPECT_LT(timed.longestStallMs, 200);
+    ASSERT_TRUE(search->TakeWinner());
+    search.reset(); // gone while the slow port is still opening
+    // Its open returns after the search ended: nothing goes out on it.
+    EXPECT_TRUE(slow.Read(3000).isEmpty());
+}
+
+TEST(PortSearch, CancelledWhileAPortOpensEndsAtOnceAndSendsNothing) {
+    PtyPair slow, silent;
+    ASSERT_TRUE(slow.IsOpen() && silent.IsOpen());
+    SlowPorts slowPorts({slow.SlavePath()}, 1500);
+    PortSearch search({slow.SlavePath(), silent.SlavePath()}, kOffered, 2000);
+    bool ended = false;
+    QObject::connect(&search, &PortSearch::ended, [&] { ended = true; });
+    search.Start();
+    QEventLoop loop;
+    QTimer::singleShot(200, &loop, &QEventLoop::quit);
+    loop.exec();
+    QElapsedTimer clock;
+    clock.start();
+    search.Cancel();
+    EXPECT_LT(clock.elapsed(), 50);
+    QTimer::singleShot(2500, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(slow.Read(200).isEmpty());
+}
+
+// The whole run as the window and the command make it: the engine goes on over the port the search
+// handed it, and gives it back at the next press, which asks every port again.
+TEST(PortSearch, ARunGoesOnOverTheFoundPortAndTheNextPressAsksEveryPortAgain) {
+    PtyPair silent;
+    DevSim device({"--version", "V100"});
+    ASSERT_TRUE(silent.IsOpen() && !device.Path().isEmpty());
+    QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("p.dat"));
+    ASSERT_TRUE(WriteFile(package, MakePackage(200, 600, "V200")));
+
+    struct Recorder : RunListener {
+        QList<RunEnd> ends;
+        void Finished(const RunEnd& end) override { ends << end; }
+    } recorder;
+    FakeView view;
+    view.choices.push_back(package);
+    DeviceRun::Options options;
+    options.askAllPorts = true;
+    DeviceRun run(
+        recorder,
+        [&] {
+            return QStringList{silent.SlavePath(), device.Path()};
+        },
+        options, &view);
+    ASSERT_EQ(run.SelectPackage(), SelectionOutcome::Ready);
+
+    const auto press = [&] {
+        const qsizetype before = recorder.ends.size();
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (recorder.ends.size() > before)
+                loop.quit();
+        });
+        poll.start(5);
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        run.Upgrade();
+        EXPECT_TRUE(run.IsRunning());
+        loop.exec();
+    };
+    press();
+    ASSERT_EQ(recorder.ends.size(), 1);
+    const RunEnd first = recorder.ends[0];
+    EXPECT_EQ(first.outcome, RunOutcome::Upgraded);
+    EXPECT_EQ(first.facts.com, 2);
+    EXPECT_EQ(first.facts.port, device.Path());
+    ASSERT_EQ(first.facts.attempts.size(), 2);
+    EXPECT_EQ(first.facts.attempts[0].trial, PortTrial::Opened);
+    EXPECT_FALSE(first.facts.attempts[0].answered);
+    EXPECT_TRUE(first.facts.attempts[1].answered);
+    EXPECT_EQ(run.Engine().State().port, 2);
+    EXPECT_EQ(run.Engine().State().portStatus, QString::fromUtf8("端口状态：COM2,115200,n,8,1"));
+
+    // The device reports the package's version now.
+    press();
+    ASSERT_EQ(recorder.ends.size(), 2);
+    EXPECT_EQ(recorder.ends[1].outcome, RunOutcome::UpToDate);
+    EXPECT_EQ(recorder.ends[1].facts.com, 2);
+}
