@@ -2,6 +2,7 @@
 #include "app/UpdaterApp.h"
 
 #include "app/Arguments.h"
+#include "app/SessionEnd.h"
 #include "sysinfo/PortList.h"
 #include "ui/DialogUnits.h"
 #include "ui/HelpWindow.h"
@@ -12,6 +13,8 @@
 
 #include <QMessageBox>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace waypatch {
 
@@ -49,13 +52,15 @@ int CUpdaterApp::InitInstance() {
         return RunStation(line);
 
     ui::CUpdaterDialog dialog;
+    // Ending the dialog stops its run: nothing more is sent and the port is closed.
+    const SessionEnd session({[&dialog] { return dialog.Engine().IsRunning(); }, [&dialog] { dialog.reject(); }});
     if (!line.package.isEmpty()) {
         // Once the window is up, so a box about the file has the window behind it.
         QTimer::singleShot(0, &dialog, [&dialog, package = line.package] { dialog.SelectPackage(package); });
     }
     dialog.exec();
     // The dialog's result does not matter: closing the window is the normal end.
-    return 0;
+    return session.ExitStatus(0);
 }
 
 int CUpdaterApp::RunStation(const AppArguments& line) {
@@ -77,10 +82,23 @@ int CUpdaterApp::RunStation(const AppArguments& line) {
     options.autoStart = line.autoStart;
     options.recordPath = line.record;
     ui::CStationWindow window(options);
+    Station& station = window.GetStation();
+    const SessionEnd session({[&station] { return station.IsRunning(); },
+                              [&station] {
+                                  // What the close box's "yes" does, at once: each run stopped and
+                                  // recorded as interrupted. A result the record could not take is
+                                  // left on standard error, the one place still read.
+                                  station.Stop();
+                                  station.TryRecord();
+                                  for (const QByteArray& line : station.Record().Pending())
+                                      std::fprintf(stderr, "waypatch: not in the record: %s\n",
+                                                   line.trimmed().constData());
+                                  std::fflush(stderr);
+                              }});
     // The station is the one window on a bench PC's screen: all of it for the tiles (eight fit on
     // 1366 x 768).
     window.showMaximized();
-    return exec();
+    return session.ExitStatus(exec());
 }
 
 } // namespace waypatch

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/StationCommand.h"
 
-#include "cli/Interrupt.h"
+#include "station/Interrupt.h"
 #include "cli/JsonEvents.h"
 #include "cli/Output.h"
 #include "station/Station.h"

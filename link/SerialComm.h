@@ -9,9 +9,11 @@
 #include "link/CMSComm.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QSerialPort>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 namespace waypatch {
 
@@ -45,6 +47,10 @@ public:
     // The device path of the open port, or of the last one tried.
     QString PortName() const override { return m_strDevice; }
     QString LastLineError() const override { return m_strLastLineError; }
+    void WhenSent(int ms, std::function<void(bool sent)> done) override;
+
+    // How long the port's end waits for what was written to leave before it closes anyway.
+    static constexpr int kCloseWaitMs = 5000;
 
 private:
     QString PathOf(short port);
@@ -53,6 +59,8 @@ private:
     void RaiseReceiveEvent();
     void RaisePortLost(int opening);
     void OnError(QSerialPort::SerialPortError error);
+    void CheckSent();
+    void DropSentWait();
 
     QSerialPort m_port;
     QMetaObject::Connection m_errorConnection;
@@ -70,6 +78,10 @@ private:
     int m_opening = 0;          // counts successful opens
     bool m_configuring = false; // setting up a port just opened
     QString m_strLastLineError;
+    QTimer m_sentPoll; // while a WhenSent call waits
+    QDeadlineTimer m_sentDeadline;
+    int m_sentWaitMs = 0;
+    std::function<void(bool)> m_whenSent;
 };
 
 } // namespace waypatch

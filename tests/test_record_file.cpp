@@ -99,16 +99,30 @@ TEST_F(RecordFileTest, KilledWhileWritingLeavesOnlyWholeLines) {
     int cutShort = 0;
     int next = 0;
     qint64 checked = 0; // the lines before are whole and stay as they are
+    bool made = false;  // a writer has made the file
+    int beforeFile = 0; // kills that came before any writer had made it
     for (int round = 0; round < 200; ++round) {
         const pid_t pid = Writer(path, next, 1000000, padding);
         ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(300, 3000)(random)));
+        // The first kill comes at once, before the writer can have made the file; the others
+        // anywhere in its writing.
+        if (round > 0)
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<int>(300, 3000)(random)));
         ::kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended on its own";
         ++kills;
         QFile file(path);
+        if (!file.exists()) {
+            // No record at all is a whole record, as long as no earlier writer had made one.
+            ASSERT_FALSE(made) << "after kill " << kills << ": the record went away";
+            ++beforeFile;
+            next += 1000000;
+            continue;
+        }
+        made = true;
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         ASSERT_TRUE(file.seek(checked));
         const QByteArray tail = file.readAll();
@@ -136,8 +150,9 @@ TEST_F(RecordFileTest, KilledWhileWritingLeavesOnlyWholeLines) {
         EXPECT_TRUE(step == 1 || step > 1000)
             << "line " << i << ": " << lines.numbers[i - 1] << " then " << lines.numbers[i];
     }
-    std::printf("%d kills, %lld whole lines, %d writes cut short by a kill and mended\n", kills,
-                static_cast<long long>(lines.numbers.size()), cutShort);
+    std::printf("%d kills (%d before the file was made), %lld whole lines, %d writes cut short by a kill and "
+                "mended\n",
+                kills, beforeFile, static_cast<long long>(lines.numbers.size()), cutShort);
 }
 
 // What a station finds where a killed one left off: a piece of a line goes, a whole record that
