@@ -64,14 +64,31 @@ Lines Parse(const QByteArray& bytes) {
 
 // A child process that appends lines to `path` through RecordFile until it is killed or has
 // written `count` lines.
-pid_t Writer(const QString& path, int first, int count, const std::function<int(int)>& padding) {
+// A writer in a process of its own. Given `heldBy`, it waits before its first step for as long as
+// the descriptor put there stays open (a kill meanwhile finds it before it has done anything).
+pid_t Writer(const QString& path, int first, int count, const std::function<int(int)>& padding,
+             int* heldBy = nullptr) {
+    const bool held = heldBy != nullptr;
+    int gate[2] = {-1, -1};
+    if (held && ::pipe(gate) != 0)
+        return -1;
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (held) {
+            char go = 0;
+            ::close(gate[1]);
+            if (::read(gate[0], &go, 1) != 1)
+                ::_exit(2);
+        }
         RecordFile record;
         record.Open(path);
         for (int n = first; n < first + count; ++n)
             record.Append(Line(n, padding(n)));
         ::_exit(record.Healthy() ? 0 : 1);
+    }
+    if (held) {
+        ::close(gate[0]);
+        *heldBy = gate[1];
     }
     return pid;
 }
@@ -102,16 +119,19 @@ TEST_F(RecordFileTest, KilledWhileWritingLeavesOnlyWholeLines) {
     bool made = false;  // a writer has made the file
     int beforeFile = 0; // kills that came before any writer had made it
     for (int round = 0; round < 200; ++round) {
-        const pid_t pid = Writer(path, next, 1000000, padding);
+        // The first writer is killed before it can have made the file (as on a busy machine, where
+        // a kill can land before the first step); the others anywhere in their writing.
+        int gate = -1;
+        const pid_t pid = Writer(path, next, 1000000, padding, round == 0 ? &gate : nullptr);
         ASSERT_GT(pid, 0);
-        // The first kill comes at once, before the writer can have made the file; the others
-        // anywhere in its writing.
         if (round > 0)
             std::this_thread::sleep_for(
                 std::chrono::microseconds(std::uniform_int_distribution<int>(300, 3000)(random)));
         ::kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        if (gate >= 0)
+            ::close(gate);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended on its own";
         ++kills;
         QFile file(path);
