@@ -30,6 +30,9 @@ declare -A groups=(
     # Qt's Simplified Chinese translation for the portable folder, patch for Qt's serial port
     # module, NSIS for the installer, and Python for reading the station's record.
     [windows]="g++-mingw-w64-x86-64-posix wine wine64 qt6-translations-l10n patch nsis python3"
+    # Keeping both cores busy beside the timing-dependent tests (.ci/run's load run,
+    # scripts/load-upgrades.sh, scripts/test-windows.sh --load).
+    [load]="stress-ng"
     # Drawing the benchmark's and the soak's figures (scripts/plot.sh).
     [plots]="gnuplot-nox"
     # Rebuilding that Qt from Debian's source (scripts/build-qt-windows.sh).
