@@ -19,7 +19,7 @@ class SessionEnd : public QAbstractNativeEventFilter {
 public:
     struct Window {
         std::function<bool()> running; // runs are under way
-        std::function<void()> stop;     // stops them at once, recorded
+        std::function<void()> stop;    // stops them at once, recorded
     };
 
     // The reason Windows shows for a session that waits.

@@ -543,10 +543,11 @@ TEST(Transfer, SuccessIsToldOnlyOnceTheFinishFrameHasLeft) {
         EXPECT_EQ(rig.view.boxes, c.box ? QStringList{U(c.box)} : QStringList{});
         EXPECT_FALSE(rig.engine.IsRunning());
         EXPECT_TRUE(rig.view.upgradeEnabled);
-        if (c.outcome == RunOutcome::PortLost)
+        if (c.outcome == RunOutcome::PortLost) {
             EXPECT_EQ(rig.view.logAppends[rig.view.logAppends.size() - 2],
                       U("串口 COM1 已断开，升级停在GPS数据第 2/2 块（/dev/fake1）\r\n"))
                 << "it stopped after the last block, not at the version";
+        }
         rig.comm.ReleaseOutput(true); // a late answer changes nothing
         EXPECT_EQ(rig.view.outcomes.size(), 1u);
     }

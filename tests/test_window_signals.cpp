@@ -89,8 +89,8 @@ TEST(WindowSignals, TheStationWindowRecordsItsRunsInterruptedAndExits128PlusTheS
         DevSim second({"--paced-sleep"});
         ASSERT_FALSE(first.Path().isEmpty());
         ASSERT_FALSE(second.Path().isEmpty());
-        Window window({QStringLiteral("--station"), package, QStringLiteral("--auto"), QStringLiteral("--record"), record,
-                       QStringLiteral("-p"), first.Path(), QStringLiteral("-p"), second.Path()});
+        Window window({QStringLiteral("--station"), package, QStringLiteral("--auto"), QStringLiteral("--record"),
+                       record, QStringLiteral("-p"), first.Path(), QStringLiteral("-p"), second.Path()});
         // Both devices are taking GPS data: two runs under way at once.
         ASSERT_TRUE(WaitFor(20000, [&] { return first.CountLog("gps ") > 2 && second.CountLog("gps ") > 2; }));
         window.Signal(c.signal);
