@@ -255,6 +255,7 @@ void Station::Look() {
         if (after == PortPresence::State::Ready && m_autoStart)
             Start(slot);
     }
+    emit looked();
 }
 
 void Station::StartRun(int slot) {

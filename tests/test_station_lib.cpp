@@ -3,6 +3,7 @@
 // or found in a list that changes, starting on its own or when asked, and its record.
 
 #include "DevSim.h"
+#include "Looks.h"
 #include "PackageFile.h"
 #include "station/Station.h"
 
@@ -174,7 +175,7 @@ TEST_F(StationLib, WatchUpgradesEachDevicePluggedInOnce) {
         ASSERT_FALSE(blip.Path().isEmpty());
         QTest::qWait(120);
         blip.Stop();
-        QTest::qWait(400);
+        ASSERT_TRUE(AwaitLooks(station, 4));
         EXPECT_EQ(blip.CountLog("version "), 0) << "probed a port that was there for 0.1 s";
     }
     EXPECT_EQ(station.Port(0).status, PortStatus::Waiting);
@@ -182,7 +183,7 @@ TEST_F(StationLib, WatchUpgradesEachDevicePluggedInOnce) {
     auto first = std::make_unique<DevSim>(QStringList{"--link", link});
     ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("finished") == 1; }, 10000));
     EXPECT_EQ(station.Port(0).status, PortStatus::Finished);
-    QTest::qWait(800); // left plugged in: never asked again
+    ASSERT_TRUE(AwaitLooks(station, 8)); // left plugged in: never asked again
     first->Stop();
     EXPECT_EQ(first->CountLog("version "), 2);
     EXPECT_EQ(first->GpsImage(), Pattern(256 * 4, 2));
@@ -251,7 +252,7 @@ TEST_F(StationLib, WithoutAutoStartADeviceWaitsForAStart) {
 
     DevSim device({"--link", link, "--keep-version"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return station.Port(0).status == PortStatus::Plugged; }, 3000));
-    QTest::qWait(500);
+    ASSERT_TRUE(AwaitLooks(station, 5));
     EXPECT_EQ(device.CountLog("version "), 0) << "started without being asked";
     EXPECT_EQ(station.StartAll(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("finished") == 1; }, 10000));
@@ -321,7 +322,7 @@ TEST_F(StationLib, ARecordThatGoesAwayStopsNewRunsAndKeepsTheResults) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("gone") >= 1; }, 3000));
         DevSim c({"--link", linkA, "--version", "V130"});
         ASSERT_TRUE(QTest::qWaitFor([&] { return station.Port(0).status == PortStatus::Plugged; }, 3000));
-        QTest::qWait(600);
+        ASSERT_TRUE(AwaitLooks(station, 6));
         EXPECT_EQ(c.CountLog("version "), 0) << "upgraded a device whose line could not be written";
 
         // The folder is back: the kept lines first, then the waiting device goes ahead.
@@ -357,7 +358,7 @@ TEST_F(StationLib, ARecordGoneBeforeADeviceStopsItBeforeItIsTouched) {
     EXPECT_FALSE(failures[0].isEmpty());
     EXPECT_TRUE(station.Blocked());
     EXPECT_TRUE(station.Record().Pending().isEmpty());
-    QTest::qWait(500);
+    ASSERT_TRUE(AwaitLooks(station, 5));
     EXPECT_EQ(device.CountLog("version "), 0);
     EXPECT_EQ(station.Port(0).status, PortStatus::Plugged);
 

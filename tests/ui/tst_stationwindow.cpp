@@ -4,6 +4,7 @@
 // exported as a spreadsheet, and the window closed on runs under way.
 
 #include "DevSim.h"
+#include "Looks.h"
 #include "ModalAnswerer.h"
 #include "PackageFile.h"
 #include "Text.h"
@@ -195,11 +196,44 @@ void TestStationWindow::aTileShowsTheBlockUnderWayItsBarAndTheTimeTaken() {
         int bar;
         const char* elapsed;
     } cases[] = {
-        {"program data under way", PortStatus::Updating, Phase::Program, 0, 8, 3, {}, 0, 1000, 1500, "程序数据 第 1/8 块",
-         3, "用时 0.5 秒"},
-        {"GPS data under way", PortStatus::Updating, Phase::Gps, 4, 8, 57, {}, 0, 1000, 13400, "GPS数据 第 5/8 块", 57,
+        {"program data under way",
+         PortStatus::Updating,
+         Phase::Program,
+         0,
+         8,
+         3,
+         {},
+         0,
+         1000,
+         1500,
+         "程序数据 第 1/8 块",
+         3,
+         "用时 0.5 秒"},
+        {"GPS data under way",
+         PortStatus::Updating,
+         Phase::Gps,
+         4,
+         8,
+         57,
+         {},
+         0,
+         1000,
+         13400,
+         "GPS数据 第 5/8 块",
+         57,
          "用时 12 秒"},
-        {"the last block", PortStatus::Updating, Phase::Gps, 7, 8, 99, {}, 0, 0, 9240, "GPS数据 第 8/8 块", 99,
+        {"the last block",
+         PortStatus::Updating,
+         Phase::Gps,
+         7,
+         8,
+         99,
+         {},
+         0,
+         0,
+         9240,
+         "GPS数据 第 8/8 块",
+         99,
          "用时 9.2 秒"},
         {"stopped in the middle", PortStatus::Finished, Phase::Gps, 2, 8, 40, RunOutcome::Interrupted, 3.24, -1, 99999,
          "GPS数据 第 3/8 块", 40, "用时 3.2 秒"},
@@ -256,7 +290,7 @@ void TestStationWindow::plugInUnplugAndPlugInAgain() {
 
     auto first = std::make_unique<DevSim>(QStringList{"--link", link});
     QTRY_COMPARE_WITH_TIMEOUT(TileText(window, link, "state"), U("升级成功"), 10000);
-    QTest::qWait(800); // left plugged in
+    QVERIFY(AwaitLooks(window.GetStation(), 8)); // left plugged in
     first->Stop();
     QCOMPARE(first->CountLog("version "), 2);
     first.reset();
@@ -280,7 +314,7 @@ void TestStationWindow::withoutAutoStartDevicesWaitForAStart() {
     window.show();
     QTRY_COMPARE(TileText(window, a.Path(), "state"), U("设备已插入"));
     QCOMPARE(TileButton(window, a.Path())->text(), U("开始"));
-    QTest::qWait(500);
+    QVERIFY(AwaitLooks(window.GetStation(), 5));
     QCOMPARE(a.CountLog("version "), 0);
     QCOMPARE(window.findChild<QLabel*>(QStringLiteral("remaining"))->text(), U("还剩 3 台"));
 
@@ -298,7 +332,7 @@ void TestStationWindow::withoutAutoStartDevicesWaitForAStart() {
     QTest::mouseClick(TileButton(window, a.Path()), Qt::LeftButton);
     QCOMPARE(answerer.boxes.size(), 1);
     QVERIFY(answerer.boxes[0].text.contains(U("刚刚已升级成功")));
-    QTest::qWait(300);
+    QVERIFY(AwaitLooks(window.GetStation(), 3));
     QCOMPARE(a.CountLog("version "), 2);
     answerer.onBox = [](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); };
     QTest::mouseClick(TileButton(window, a.Path()), Qt::LeftButton);
@@ -419,7 +453,7 @@ void TestStationWindow::aRecordThatTakesNoLineStopsNewRunsAndSaysSo() {
     DevSim second({"--link", link, "--version", "V150"});
     QTRY_COMPARE(TileText(*window, link, "state"), U("设备已插入"));
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("startAll")), Qt::LeftButton);
-    QTest::qWait(600);
+    QVERIFY(AwaitLooks(window->GetStation(), 6));
     QCOMPARE(second.CountLog("version "), 0);
     QCOMPARE(err.Lines().filter(said).size(), 1); // said once a cause
 
@@ -445,7 +479,7 @@ void TestStationWindow::aRecordThatTakesNoLineStopsNewRunsAndSaysSo() {
     auto* problemAtOnce = cannot.findChild<QLabel*>(QStringLiteral("problem"));
     QTRY_VERIFY(problemAtOnce->isVisible());
     QVERIFY2(problemAtOnce->text().contains(QStringLiteral("Not a directory")), qPrintable(problemAtOnce->text()));
-    QTest::qWait(600);
+    QVERIFY(AwaitLooks(cannot.GetStation(), 6));
     QCOMPARE(third.CountLog("version "), 0);
     QCOMPARE(err.Lines().filter(QStringLiteral("day.jsonl cannot be written (Not a directory)")).size(), 1);
 }
