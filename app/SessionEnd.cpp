@@ -28,8 +28,8 @@ void SessionEnd::OnSignal(int signal) {
         return; // a second signal while the first is handled changes nothing
     m_signal = signal;
     // Aborted runs end at once, each with its record line: once stop() returns, nothing is left
-    // that the program's end could lose.
-    if (m_window.running && m_window.running() && m_window.stop)
+    // that the program's end could lose (results waiting for the record are said then too).
+    if (m_window.stop)
         m_window.stop();
     QCoreApplication::exit(ExitStatus(0)); // every event loop, a dialog's own too
 }
@@ -52,7 +52,7 @@ bool SessionEnd::nativeEventFilter(const QByteArray& eventType, void* message, q
         if (msg->wParam == FALSE)
             return false; // the session goes on
         // Ended anyway: the system ends the program once this message returns.
-        if (m_window.running && m_window.running() && m_window.stop)
+        if (m_window.stop)
             m_window.stop();
         *result = 0;
         return true;

@@ -66,8 +66,7 @@ Lines Parse(const QByteArray& bytes) {
 // written `count` lines.
 // A writer in a process of its own. Given `heldBy`, it waits before its first step for as long as
 // the descriptor put there stays open (a kill meanwhile finds it before it has done anything).
-pid_t Writer(const QString& path, int first, int count, const std::function<int(int)>& padding,
-             int* heldBy = nullptr) {
+pid_t Writer(const QString& path, int first, int count, const std::function<int(int)>& padding, int* heldBy = nullptr) {
     const bool held = heldBy != nullptr;
     int gate[2] = {-1, -1};
     if (held && ::pipe(gate) != 0)
