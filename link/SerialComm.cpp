@@ -378,8 +378,7 @@ void CSerialComm::CheckSent() {
     if (!sent && !m_sentDeadline.hasExpired())
         return;
     if (!sent)
-        m_strLastLineError =
-            QStringLiteral("what was written did not leave the port within %1 ms").arg(m_sentWaitMs);
+        m_strLastLineError = QStringLiteral("what was written did not leave the port within %1 ms").arg(m_sentWaitMs);
     auto done = std::move(m_whenSent);
     DropSentWait();
     done(sent);

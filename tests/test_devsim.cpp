@@ -275,4 +275,3 @@ TEST(DevSimProcess, DiesWithATestThatCrashes) {
         ::kill(pid_t(pid), SIGKILL);
     EXPECT_TRUE(gone) << "the simulator outlived the test that started it";
 }
-
