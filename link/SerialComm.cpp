@@ -47,13 +47,18 @@ void RequestLowLatency(QSerialPort& port) {
 // no longer holds may still be in the transmitter: tcdrain waits for that, which takes at most the
 // time of a few characters once the queue is empty.
 bool OutputEmpty(QSerialPort& port) {
-    if (port.bytesToWrite() > 0)
-        return false;
 #ifdef Q_OS_WIN
+    // Bytes Qt has not yet handed to the driver wait in its buffer, behind a write whose completion
+    // the event loop has not yet handled; what it has handed over (QSerialPort::bytesToWrite counts
+    // that too, until the loop hears of its completion) is in the driver's queue until it is sent.
+    if (port.QIODevice::bytesToWrite() > 0)
+        return false;
     DWORD errors = 0;
     COMSTAT status{};
     return !ClearCommError(port.handle(), &errors, &status) || status.cbOutQue == 0;
 #elif defined(Q_OS_UNIX)
+    if (port.bytesToWrite() > 0)
+        return false;
     const int fd = int(port.handle());
     int queued = 0;
     if (fd >= 0 && ::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0)
@@ -62,7 +67,7 @@ bool OutputEmpty(QSerialPort& port) {
         ::tcdrain(fd);
     return true;
 #else
-    return true;
+    return port.bytesToWrite() == 0;
 #endif
 }
 
@@ -336,6 +341,15 @@ void CSerialComm::OnError(QSerialPort::SerialPortError error) {
     // The line is gone (hang-up, unplugged adapter). Qt 6.4 repeats ReadError for as long as the
     // port stays open, so close it at the first one.
     m_strLastLineError = m_port.errorString();
+    // A device may hang up as soon as it has its last frame (it starts its new program): what had
+    // left before the line went is told as sent, before the loss.
+    if (m_whenSent && OutputEmpty(m_port)) {
+        auto done = std::move(m_whenSent);
+        DropSentWait();
+        done(true);
+        if (!m_port.isOpen())
+            return;
+    }
     DropSentWait();
     m_port.close();
     // Told from the event loop, not from inside QSerialPort's own notification; dropped when the

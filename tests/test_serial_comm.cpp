@@ -305,6 +305,21 @@ TEST(SerialComm, WhenSentWaitsUntilTheOutputHasLeftOrItsBoundHasPassed) {
     comm.SetPortOpen(false);
     Spin(200);
     EXPECT_TRUE(answers.empty());
+
+    // The device hangs up while bytes still wait for it: no answer either, and the loss is told as
+    // any other. (A hang-up once everything has left is told as sent first: a device may restart
+    // on its last frame. Wine's late write completions meet that; a pseudo-terminal takes each
+    // write at once.)
+    std::vector<short> events;
+    comm.OnComm = [&] { events.push_back(comm.GetCommEvent()); };
+    comm.SetPortOpen(true);
+    comm.SetOutput(lot);
+    comm.WhenSent(20000, record);
+    pty.HangUp();
+    Spin(3000, [&] { return !events.empty(); });
+    Spin(100);
+    EXPECT_EQ(events, std::vector<short>{CMSComm::kCommEventPortLost});
+    EXPECT_TRUE(answers.empty());
 }
 
 TEST(SerialComm, AHangUpClosesThePortOnceWithoutAFlood) {
