@@ -193,8 +193,7 @@ CSerialComm::~CSerialComm() {
     // end (WhenSent), so this wait is normally over at once; when it is not, the frame may be lost
     // and the one reading the program's errors is told.
     if (!WaitUntilSent(m_port, kCloseWaitMs))
-        std::fprintf(stderr, "%s: what was written did not leave the port within %d s; closed anyway\n",
-                     qPrintable(m_strDevice), kCloseWaitMs / 1000);
+        std::fprintf(stderr, "%s: closed before all that was written had left it\n", qPrintable(m_strDevice));
     m_port.close();
 }
 
