@@ -539,7 +539,8 @@ for _ in $(seq 100); do [[ -s "$run/display" ]] && break; sleep 0.05; done
 export DISPLAY=:$(cat "$run/display")
 openbox >/dev/null 2>&1 &
 wm_pid=$!
-trap 'stop_devsim; stop_station_devsims; kill $wm_pid $xvfb_pid 2>/dev/null || true' EXIT
+session_pids=()
+trap 'stop_devsim; stop_station_devsims; kill $wm_pid $xvfb_pid "${session_pids[@]}" 2>/dev/null || true' EXIT
 sleep 1
 
 # From inside, on the development prefix: the item, its place and its command.
@@ -606,5 +607,48 @@ stop_station_devsims
 [[ "$(head -c 8 "$run/windows-station.png" | od -An -tx1 | tr -d ' \n')" == 89504e470d0a1a0a ]] ||
     fail "no PNG picture of the station window"
 [[ -n "$screenshot" ]] && cp "$run/windows-station.png" "$(dirname "$screenshot")/windows-station.png"
+
+step "the station window under Xvfb: a session's end waits for two runs"
+# wineboot --end-session asks every window (WM_QUERYENDSESSION). While runs are under way the window
+# asks the session to wait, and wine then gives the end up; once they are over, the window lets it
+# end. Wine has no way to end a session that a window asked to wait for (--force concerns hung
+# windows only, --kill sends nothing), so "ended anyway" cannot be shown here.
+for n in 1 2; do
+    rm -f "$run/com$n" "$run/session-frames-$n.log"
+    # Each holds its reply to GPS block 1 back for 5 s, within the reply wait: two runs under way.
+    "$devsim" --link "$run/com$n" --delay gps:1:5000 --exit-after-finish --log "$run/session-frames-$n.log" \
+        --program-out "$run/session-program-$n.bin" --gps-out "$run/session-gps-$n.bin" \
+        >"$run/session-devsim-$n.log" 2>&1 &
+    session_pids+=($!)
+done
+for n in 1 2; do
+    for _ in $(seq 100); do [[ -L "$run/com$n" ]] && break; sleep 0.05; done
+done
+rm -f "$run/session.jsonl"
+LD_PRELOAD=$preload wine "$portable/waypatch.exe" --station "$package" --auto \
+    --record 'Z:'"${run//\//\\}"'\session.jsonl' -p COM1 -p COM2 >"$run/session-window.raw" 2>&1 &
+session_window=$!
+both_in_gps() { [[ $(grep -c '^gps' "$run/session-frames-1.log" 2>/dev/null) -ge 2 &&
+    $(grep -c '^gps' "$run/session-frames-2.log" 2>/dev/null) -ge 2 ]]; }
+for _ in $(seq 600); do both_in_gps && break; sleep 0.05; done
+both_in_gps || fail "session end: the two runs did not start"
+status=0
+wineboot --end-session >"$run/session-wineboot-1.log" 2>&1 || status=$?
+[[ $status == 1 ]] || fail "session end: the session ended during two runs (wineboot $status)"
+kill -0 "$session_window" 2>/dev/null || fail "session end: the window ended during two runs"
+[[ ! -s "$run/session.jsonl" ]] || fail "session end: runs ended when the session asked"
+for pid in "${session_pids[@]}"; do
+    wait "$pid" || fail "session end: a device was not upgraded after the session's end had waited"
+done
+for _ in $(seq 200); do [[ $(wc -l <"$run/session.jsonl" 2>/dev/null || echo 0) -ge 2 ]] && break; sleep 0.05; done
+[[ $(grep -c '"outcome":"upgraded"' "$run/session.jsonl") == 2 ]] ||
+    { cat "$run/session.jsonl"; fail "session end: the two runs were not recorded upgraded"; }
+status=0
+wineboot --end-session >"$run/session-wineboot-2.log" 2>&1 || status=$?
+[[ $status == 0 ]] || fail "session end: an idle window kept the session (wineboot $status)"
+for _ in $(seq 200); do kill -0 "$session_window" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$session_window" 2>/dev/null && fail "session end: the idle window did not end with the session"
+wait "$session_window" 2>/dev/null || true
+echo "session end: wine's end of session waited for two runs, which then finished and were recorded"
 
 step "all Windows checks passed"
