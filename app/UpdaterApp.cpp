@@ -2,6 +2,7 @@
 #include "app/UpdaterApp.h"
 
 #include "app/Arguments.h"
+#include "app/SessionEnd.h"
 #include "sysinfo/PortList.h"
 #include "ui/DialogUnits.h"
 #include "ui/HelpWindow.h"
@@ -14,6 +15,8 @@
 
 #include <QMessageBox>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace waypatch {
 
@@ -60,6 +63,8 @@ int CUpdaterApp::InitInstance() {
         return ui::RunOpenFileDialog(&dialog, request);
     });
     settings.RestoreGeometry(dialog, QStringLiteral("upgrade"));
+    // Ending the dialog stops its run: nothing more is sent and the port is closed.
+    const SessionEnd session({[&dialog] { return dialog.Engine().IsRunning(); }, [&dialog] { dialog.reject(); }});
     const QString package = line.package.isEmpty() ? settings.LastPackage() : line.package;
     if (!package.isEmpty()) {
         // Once the window is up, so a box about the file has the window behind it.
@@ -69,7 +74,7 @@ int CUpdaterApp::InitInstance() {
     settings.SetLastPackage(dialog.Engine().State().packagePath);
     settings.SaveGeometry(dialog, QStringLiteral("upgrade"));
     // The dialog's result does not matter: closing the window is the normal end.
-    return 0;
+    return session.ExitStatus(0);
 }
 
 int CUpdaterApp::RunStation(const AppArguments& line) {
@@ -93,13 +98,26 @@ int CUpdaterApp::RunStation(const AppArguments& line) {
     ui::Settings settings;
     options.settings = &settings;
     ui::CStationWindow window(options);
+    Station& station = window.GetStation();
+    const SessionEnd session({[&station] { return station.IsRunning(); },
+                              [&station] {
+                                  // What the close box's "yes" does, at once: each run stopped and
+                                  // recorded as interrupted. A result the record could not take is
+                                  // left on standard error, the one place still read.
+                                  station.Stop();
+                                  station.TryRecord();
+                                  for (const QByteArray& line : station.Record().Pending())
+                                      std::fprintf(stderr, "waypatch: not in the record: %s\n",
+                                                   line.trimmed().constData());
+                                  std::fflush(stderr);
+                              }});
     // The station is the one window on a bench PC's screen: all of it for the tiles (eight fit on
     // 1366 x 768), until it was given another size.
     if (settings.RestoreGeometry(window, QStringLiteral("station")))
         window.show();
     else
         window.showMaximized();
-    const int status = exec();
+    const int status = session.ExitStatus(exec());
     settings.SaveGeometry(window, QStringLiteral("station"));
     return status;
 }

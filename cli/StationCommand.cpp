@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/StationCommand.h"
 
-#include "cli/Interrupt.h"
 #include "cli/JsonEvents.h"
 #include "cli/Output.h"
+#include "station/Interrupt.h"
 #include "station/Station.h"
 #include "sysinfo/Causes.h"
 #include "sysinfo/PortList.h"

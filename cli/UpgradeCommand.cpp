@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/UpgradeCommand.h"
 
-#include "cli/Interrupt.h"
 #include "cli/JsonEvents.h"
 #include "cli/Output.h"
+#include "station/Interrupt.h"
 #include "sysinfo/Causes.h"
 #include "sysinfo/PortFacts.h"
 #include "sysinfo/PortList.h"

@@ -130,7 +130,8 @@ int Info(const QString& path) {
 }
 
 int PortsOrDoctor(const CommandLine& line, const std::optional<QStringList>& ports) {
-    const SystemFacts facts = GatherFacts(ports ? PortRecords(*ports) : SystemPortRecords());
+    const SystemFacts facts =
+        GatherFacts(ports ? PortRecords(*ports) : SystemPortRecords(), SystemRoots::FromEnvironment());
     if (line.command == QLatin1String("ports")) {
         if (line.json) {
             for (const QByteArray& json : PortsJsonLines(facts))

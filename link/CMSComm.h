@@ -17,6 +17,7 @@
 //   OnComm         event   raised on communication events
 //   PortName       read    the system's name of the open port (or of the last one tried)
 //   LastLineError  read    why the open port went away, in the system's words
+//   WhenSent       call    tells once whether everything written so far has left the computer
 
 #include <QByteArray>
 #include <QString>
@@ -70,6 +71,14 @@ public:
     virtual QString PortName() const = 0;
     // The port's own words for why the line went away; empty when it did not.
     virtual QString LastLineError() const { return {}; }
+    // Calls `done(true)` once every byte written so far has left the computer (the program's own
+    // buffer and the driver's queue are empty), or `done(false)` when that has not happened within
+    // `ms`; LastLineError then says so. A port closed meanwhile drops the call: its loss is told as
+    // any other. The call may come at once, from inside this one.
+    virtual void WhenSent(int ms, std::function<void(bool sent)> done) {
+        (void)ms;
+        done(true);
+    }
 
     // The event sink: whoever owns the logic connects its handler here.
     std::function<void()> OnComm;

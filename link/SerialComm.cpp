@@ -9,17 +9,17 @@
 #include <optional>
 
 #ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 #ifdef Q_OS_WIN
-#include <QDeadlineTimer>
-
 #include <qt_windows.h>
 #endif
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
-#include <sys/ioctl.h>
 #endif
+#include <cstdio>
 
 namespace waypatch {
 
@@ -42,24 +42,61 @@ void RequestLowLatency(QSerialPort& port) {
 #endif
 }
 
-constexpr int kLastFrameWaitMs = 1000;
+// Whether everything written has left the computer: Qt's own buffer is empty (on Windows: Qt has
+// also seen its last write complete) and so is the driver's output queue. On POSIX what the queue
+// no longer holds may still be in the transmitter: tcdrain waits for that, which takes at most the
+// time of a few characters once the queue is empty.
+bool OutputEmpty(QSerialPort& port) {
+#ifdef Q_OS_WIN
+    // Bytes Qt has not yet handed to the driver wait in its buffer, behind a write whose completion
+    // the event loop has not yet handled; what it has handed over (QSerialPort::bytesToWrite counts
+    // that too, until the loop hears of its completion) is in the driver's queue until it is sent.
+    if (port.QIODevice::bytesToWrite() > 0)
+        return false;
+    DWORD errors = 0;
+    COMSTAT status{};
+    return !ClearCommError(port.handle(), &errors, &status) || status.cbOutQue == 0;
+#elif defined(Q_OS_UNIX)
+    if (port.bytesToWrite() > 0)
+        return false;
+    const int fd = int(port.handle());
+    int queued = 0;
+    if (fd >= 0 && ::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0)
+        return false;
+    if (fd >= 0)
+        ::tcdrain(fd);
+    return true;
+#else
+    return port.bytesToWrite() == 0;
+#endif
+}
 
-// Waits until what was written has left the computer, at most `ms`.
-void WaitUntilSent(QSerialPort& port, int ms) {
+// Waits until what was written has left the computer, at most `ms`; false when it has not.
+bool WaitUntilSent(QSerialPort& port, int ms) {
+    QDeadlineTimer deadline(ms);
 #ifdef Q_OS_WIN
     // Qt's own wait (waitForBytesWritten) cannot be used on Windows: its notifier counts each batch
     // of completions the event loop handled as one, and a later wait takes the surplus for a
     // completion that is not there, reading an empty queue (a crash at exit after an upgrade).
-    // Qt has handed every frame to the driver already (each write is flushed, and a frame follows
-    // the reply to the one before), so the driver's output queue says when it is gone.
-    QDeadlineTimer deadline(ms);
+    // A run does not end before its last frame has left (WhenSent), so only the driver's queue is
+    // left to watch here.
     DWORD errors = 0;
     COMSTAT status{};
-    while (ClearCommError(port.handle(), &errors, &status) && status.cbOutQue > 0 && !deadline.hasExpired())
+    while (ClearCommError(port.handle(), &errors, &status) && status.cbOutQue > 0) {
+        if (deadline.hasExpired())
+            return false;
         Sleep(1);
+    }
+    return true;
 #else
-    if (port.bytesToWrite() > 0)
-        port.waitForBytesWritten(ms);
+    if (port.bytesToWrite() > 0 && !port.waitForBytesWritten(int(deadline.remainingTime())))
+        return false;
+    while (!OutputEmpty(port)) {
+        if (deadline.hasExpired())
+            return false;
+        ::usleep(1000);
+    }
+    return true;
 #endif
 }
 
@@ -136,20 +173,27 @@ CommError::Kind OpenFailureKind(QSerialPort::SerialPortError error, bool exists,
 }
 
 CSerialComm::CSerialComm(PortListSource ports) : m_portSource(std::move(ports)) {
+    m_sentPoll.setTimerType(Qt::PreciseTimer);
+    m_sentPoll.setInterval(2);
+    QObject::connect(&m_sentPoll, &QTimer::timeout, &m_port, [this] { CheckSent(); });
     QObject::connect(&m_port, &QSerialPort::readyRead, &m_port, [this] { OnReadyRead(); });
     m_errorConnection = QObject::connect(&m_port, &QSerialPort::errorOccurred, &m_port,
                                          [this](QSerialPort::SerialPortError error) { OnError(error); });
 }
 
 CSerialComm::~CSerialComm() {
+    DropSentWait();
     if (!m_port.isOpen())
         return;
     // Nothing is reported any more: an error met while the last frame leaves must not close the
     // port inside the wait below (on Windows the close deleted the notifier the wait went on
     // using). The port is closed after the wait.
     QObject::disconnect(m_errorConnection);
-    // The last frame (the finish packet) must leave before the program ends.
-    WaitUntilSent(m_port, kLastFrameWaitMs);
+    // The last frame must leave before the program ends. A run waits for it before it reports its
+    // end (WhenSent), so this wait is normally over at once; when it is not, the frame may be lost
+    // and the one reading the program's errors is told.
+    if (!WaitUntilSent(m_port, kCloseWaitMs))
+        std::fprintf(stderr, "%s: closed before all that was written had left it\n", qPrintable(m_strDevice));
     m_port.close();
 }
 
@@ -174,6 +218,7 @@ QString CSerialComm::PathOf(short port) {
 
 void CSerialComm::SetPortOpen(bool open) {
     if (!open) {
+        DropSentWait();
         if (m_port.isOpen())
             m_port.close();
         return;
@@ -295,6 +340,16 @@ void CSerialComm::OnError(QSerialPort::SerialPortError error) {
     // The line is gone (hang-up, unplugged adapter). Qt 6.4 repeats ReadError for as long as the
     // port stays open, so close it at the first one.
     m_strLastLineError = m_port.errorString();
+    // A device may hang up as soon as it has its last frame (it starts its new program): what had
+    // left before the line went is told as sent, before the loss.
+    if (m_whenSent && OutputEmpty(m_port)) {
+        auto done = std::move(m_whenSent);
+        DropSentWait();
+        done(true);
+        if (!m_port.isOpen())
+            return;
+    }
+    DropSentWait();
     m_port.close();
     // Told from the event loop, not from inside QSerialPort's own notification; dropped when the
     // port was opened again meanwhile, since the loss was of an earlier opening.
@@ -309,6 +364,42 @@ void CSerialComm::RaisePortLost(int opening) {
     m_nCommEvent = kCommEventPortLost;
     if (OnComm)
         OnComm();
+}
+
+void CSerialComm::WhenSent(int ms, std::function<void(bool sent)> done) {
+    DropSentWait();
+    if (!m_port.isOpen())
+        return;
+    m_whenSent = std::move(done);
+    m_sentDeadline = QDeadlineTimer(ms);
+    m_sentWaitMs = ms;
+    // Checked from the event loop, which is where Qt writes its buffer out and hears of its writes'
+    // completion: the loop goes on meanwhile, and other ports' runs with it.
+    CheckSent();
+    if (m_whenSent)
+        m_sentPoll.start();
+}
+
+void CSerialComm::CheckSent() {
+    if (!m_whenSent)
+        return;
+    if (!m_port.isOpen()) {
+        DropSentWait(); // closed by a loss, which is told as such
+        return;
+    }
+    const bool sent = OutputEmpty(m_port);
+    if (!sent && !m_sentDeadline.hasExpired())
+        return;
+    if (!sent)
+        m_strLastLineError = QStringLiteral("what was written did not leave the port within %1 ms").arg(m_sentWaitMs);
+    auto done = std::move(m_whenSent);
+    DropSentWait();
+    done(sent);
+}
+
+void CSerialComm::DropSentWait() {
+    m_sentPoll.stop();
+    m_whenSent = nullptr;
 }
 
 } // namespace waypatch

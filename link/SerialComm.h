@@ -9,9 +9,11 @@
 #include "link/CMSComm.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QSerialPort>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 namespace waypatch {
 
@@ -49,6 +51,11 @@ public:
     // ports in threads of their own and gives the one the device answered on to the run.
     void MoveToThread(QThread* thread) { m_port.moveToThread(thread); }
 
+    void WhenSent(int ms, std::function<void(bool sent)> done) override;
+
+    // How long the port's end waits for what was written to leave before it closes anyway.
+    static constexpr int kCloseWaitMs = 5000;
+
 private:
     QString PathOf(short port);
     void ApplySettings();
@@ -56,6 +63,8 @@ private:
     void RaiseReceiveEvent();
     void RaisePortLost(int opening);
     void OnError(QSerialPort::SerialPortError error);
+    void CheckSent();
+    void DropSentWait();
 
     QSerialPort m_port;
     QMetaObject::Connection m_errorConnection;
@@ -73,6 +82,10 @@ private:
     int m_opening = 0;          // counts successful opens
     bool m_configuring = false; // setting up a port just opened
     QString m_strLastLineError;
+    QTimer m_sentPoll; // while a WhenSent call waits
+    QDeadlineTimer m_sentDeadline;
+    int m_sentWaitMs = 0;
+    std::function<void(bool)> m_whenSent;
 };
 
 } // namespace waypatch

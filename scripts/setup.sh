@@ -33,6 +33,9 @@ declare -A groups=(
     # module, NSIS for the installer, Python for reading the station's record, libgcrypt built for
     # Windows (the signatures' Ed25519), and minisign to sign the packages the checks use.
     [windows]="g++-mingw-w64-x86-64-posix wine wine64 qt6-translations-l10n patch nsis python3 libgcrypt-mingw-w64-dev minisign"
+    # Keeping both cores busy beside the timing-dependent tests (.ci/run's load run,
+    # scripts/load-upgrades.sh, scripts/test-windows.sh --load).
+    [load]="stress-ng"
     # Drawing the benchmark's and the soak's figures (scripts/plot.sh).
     [plots]="gnuplot-nox"
     # Rebuilding that Qt from Debian's source (scripts/build-qt-windows.sh).

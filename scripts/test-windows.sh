@@ -18,6 +18,10 @@
 #      waypatch-window-check.exe chooses it from outside), a picture is taken.
 #
 #   scripts/test-windows.sh [--screenshot]   --screenshot also writes docs/screenshots/windows.png
+#   scripts/test-windows.sh --load-upgrades N
+#                          only N upgrades in a row with both cores kept busy (stress-ng), each
+#                          judged at the simulator (step 2's check); CI runs a few of them in step 2
+#                          (WAYPATCH_WINE_LOADED_UPGRADES, default 10)
 #
 # Test aids that stay here: a preload library answering the modem-line requests on pseudo-
 # terminals (tests/wine/modemlines.c), and file_facts.exe (tests/wine/file_facts.c), which reads
@@ -26,7 +30,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 screenshot=""
-[[ "${1:-}" == "--screenshot" ]] && screenshot=$root/docs/screenshots/windows.png
+load_only=""
+case "${1:-}" in
+--screenshot) screenshot=$root/docs/screenshots/windows.png ;;
+--load-upgrades) load_only=${2:?--load-upgrades needs a number} ;;
+esac
+scripts/setup.sh load >/dev/null
 
 started=$SECONDS
 # A machine without the Qt for Windows (see build-windows.sh) cannot cross-build: said loudly and
@@ -112,11 +121,13 @@ export WINEQT_QPA_PLATFORM=offscreen WINEQT_QPA_FONTDIR=Z:/usr/share/fonts/truet
 export WINEQT_FORCE_STDERR_LOGGING=1
 
 # --- 1. Unit tests -------------------------------------------------------------------------------------
-step "unit tests under wine"
-# Qt's Chinese texts beside the test programs, where the portable folder carries them.
-mkdir -p "$out/translations"
-cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$out/translations/"
-ctest --test-dir "$out" --output-on-failure -j2
+if [[ -z "$load_only" ]]; then
+    step "unit tests under wine"
+    # Qt's Chinese texts beside the test programs, where the portable folder carries them.
+    mkdir -p "$out/translations"
+    cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$out/translations/"
+    ctest --test-dir "$out" --output-on-failure -j2
+fi
 
 # --- 2. The headless command against the simulator ------------------------------------------------
 # A package: version "V2版" (GBK), 1000 bytes of program data, 3000 of GPS data.
@@ -136,21 +147,66 @@ head -c 3000 /dev/urandom >"$run/gps.bin"
 devsim_pid=""
 start_devsim() { # ARGS…: a simulator behind COM1
     rm -f "$run/com1" "$run/device-program.bin" "$run/device-gps.bin"
+    rm -f "$run/frames.log"
     "$devsim" --link "$run/com1" --program-out "$run/device-program.bin" --gps-out "$run/device-gps.bin" \
-        "$@" >"$run/devsim.log" 2>&1 &
+        --log "$run/frames.log" "$@" >"$run/devsim.log" 2>&1 &
     devsim_pid=$!
     for _ in $(seq 100); do [[ -L "$run/com1" ]] && return; sleep 0.05; done
     fail "the simulator made no terminal"
 }
-# Waits (at most 10 s) for a simulator started with --exit-after-finish to end by itself.
-devsim_finished() {
-    for _ in $(seq 200); do kill -0 "$devsim_pid" 2>/dev/null || break; sleep 0.05; done
+# After a command that said it upgraded: the simulator (started with --exit-after-finish) must
+# have taken the finish frame and ended by itself. When it has not within 10 s, the check tells
+# which of the two it was: the frame came later (this check's wait was too short for a busy
+# machine; the command had sent it) or never (the command ended before its last frame had left).
+finish_check() { # NAME
+    local waited=0
+    while kill -0 "$devsim_pid" 2>/dev/null && ((waited < 200)); do
+        sleep 0.05
+        waited=$((waited + 1))
+    done
     if kill -0 "$devsim_pid" 2>/dev/null; then
-        stop_devsim
-        return 1
+        while kill -0 "$devsim_pid" 2>/dev/null && ((waited < 1400)); do
+            sleep 0.05
+            waited=$((waited + 1))
+        done
+        if kill -0 "$devsim_pid" 2>/dev/null; then
+            stop_devsim
+            fail "$1: the simulator never saw the finish frame: the command ended before its last frame had" \
+                "left the port ($(grep -c '^gps' "$run/frames.log" || true) GPS frames came in)"
+        fi
+        wait "$devsim_pid" || true
+        devsim_pid=""
+        fail "$1: the finish frame reached the simulator only after $((waited / 20)) s: the command had sent" \
+            "it; this check's 10 s wait ran out"
     fi
-    wait "$devsim_pid" || return 1
+    wait "$devsim_pid" || fail "$1: the simulator ended with an error"
     devsim_pid=""
+    [[ $(grep -c '^finish' "$run/frames.log") == 1 ]] || fail "$1: the simulator did not take one finish frame"
+}
+# One upgrade under wine that must succeed: its lines, the finish frame at the simulator, the
+# device's data.
+wine_upgrade() { # NAME PROGRAM
+    start_devsim --exit-after-finish
+    wine_run "$1" "$2" upgrade "$package"
+    expect_status "$1" 0
+    finish_check "$1"
+    expect_line "$1" "恭喜你，升级成功了!"
+    expect_line "$1" "升级成功"
+    cmp "$run/program.expected" "$run/device-program.bin" || fail "$1: program data differs"
+    cmp "$run/gps.expected" "$run/device-gps.bin" || fail "$1: GPS data differs"
+}
+load_pid=""
+# Upgrades in a row while stress-ng keeps both cores busy (a shop's PC scanning for viruses).
+loaded_upgrades() { # COUNT
+    stress-ng --cpu 2 --quiet &
+    load_pid=$!
+    local n
+    for n in $(seq "$1"); do
+        wine_upgrade "loaded-$n" "$out/waypatch-cli.exe"
+    done
+    kill "$load_pid"
+    wait "$load_pid" 2>/dev/null || true
+    load_pid=""
 }
 stop_devsim() {
     [[ -n "$devsim_pid" ]] || return 0
@@ -184,7 +240,7 @@ stop_station_devsims() {
     wait "${station_pids[@]}" 2>/dev/null || true
     station_pids=()
 }
-trap 'stop_devsim; stop_station_devsims' EXIT
+trap 'stop_devsim; stop_station_devsims; [[ -z "$load_pid" ]] || kill "$load_pid"' EXIT
 
 # Runs PROGRAM ARGS… under wine with the preload library; leaves the log in $run/NAME.log and the
 # exit status in $status. A crash (wine reports it and still exits 0) counts as a failure.
@@ -213,17 +269,19 @@ expect_line() { # NAME LINE: LINE is one of the output's lines
 }
 package=Z:$run/package.dat
 
+if [[ -n "$load_only" ]]; then
+    step "$load_only upgrades under wine, both cores busy"
+    loaded_upgrades "$load_only"
+    step "$load_only upgrades, $load_only finish frames at the simulator"
+    exit 0
+fi
+
 step "upgrade under wine"
 for n in 1 2 3; do
-    start_devsim --exit-after-finish
-    wine_run "upgrade-$n" "$out/waypatch-cli.exe" upgrade "$package"
-    expect_status "upgrade-$n" 0
-    devsim_finished || fail "upgrade-$n: the simulator did not see the finish frame"
-    expect_line "upgrade-$n" "恭喜你，升级成功了!"
-    expect_line "upgrade-$n" "升级成功"
-    cmp "$run/program.expected" "$run/device-program.bin" || fail "upgrade-$n: program data differs"
-    cmp "$run/gps.expected" "$run/device-gps.bin" || fail "upgrade-$n: GPS data differs"
+    wine_upgrade "upgrade-$n" "$out/waypatch-cli.exe"
 done
+step "upgrades under wine, both cores busy"
+loaded_upgrades "${WAYPATCH_WINE_LOADED_UPGRADES:-10}"
 
 step "refusal to the end"
 start_devsim --refuse program:0:4
@@ -255,7 +313,7 @@ step "a port whose modem lines cannot be set (no test aid)"
 start_devsim --exit-after-finish
 WITHOUT_TEST_AID=1 wine_run no-modem-lines "$out/waypatch-cli.exe" upgrade "$package"
 expect_status no-modem-lines 0
-devsim_finished || fail "no-modem-lines: the simulator did not see the finish frame"
+finish_check no-modem-lines
 cmp "$run/program.expected" "$run/device-program.bin" || fail "no-modem-lines: program data differs"
 
 step "GBK version text"
@@ -295,7 +353,7 @@ expect_line version "waypatch-cli 1.0.0.1"
 start_devsim --exit-after-finish
 wine_run portable-upgrade "$portable/waypatch-cli.exe" upgrade "$package"
 expect_status portable-upgrade 0
-devsim_finished || fail "portable upgrade: the simulator did not see the finish frame"
+finish_check portable-upgrade
 expect_line portable-upgrade "升级成功"
 cmp "$run/program.expected" "$run/device-program.bin" || fail "portable upgrade: program data differs"
 cmp "$run/gps.expected" "$run/device-gps.bin" || fail "portable upgrade: GPS data differs"
@@ -483,7 +541,7 @@ expect_line installed-version "waypatch-cli $version"
 start_devsim --exit-after-finish
 wine_run installed-upgrade "$installed/waypatch-cli.exe" upgrade "$package"
 expect_status installed-upgrade 0
-devsim_finished || fail "installed upgrade: the simulator did not see the finish frame"
+finish_check installed-upgrade
 expect_line installed-upgrade "升级成功"
 cmp "$run/program.expected" "$run/device-program.bin" || fail "installed upgrade: program data differs"
 cmp "$run/gps.expected" "$run/device-gps.bin" || fail "installed upgrade: GPS data differs"
@@ -605,7 +663,8 @@ for _ in $(seq 100); do [[ -s "$run/display" ]] && break; sleep 0.05; done
 export DISPLAY=:$(cat "$run/display")
 openbox >/dev/null 2>&1 &
 wm_pid=$!
-trap 'stop_devsim; stop_station_devsims; kill $wm_pid $xvfb_pid 2>/dev/null || true' EXIT
+session_pids=()
+trap 'stop_devsim; stop_station_devsims; kill $wm_pid $xvfb_pid "${session_pids[@]}" 2>/dev/null || true' EXIT
 sleep 1
 
 # From inside, on the development prefix: the item, its place and its command.
@@ -692,5 +751,48 @@ stop_station_devsims
 [[ "$(grep -c '"outcome":"upgraded"' "$run/station-again.jsonl")" == 3 ]] ||
     { cat "$run/station-again.jsonl"; fail "portable: the next start did not upgrade with the package it kept"; }
 [[ -n "$screenshot" ]] && cp "$run/windows-station.png" "$(dirname "$screenshot")/windows-station.png"
+
+step "the station window under Xvfb: a session's end waits for two runs"
+# wineboot --end-session asks every window (WM_QUERYENDSESSION). While runs are under way the window
+# asks the session to wait, and wine then gives the end up; once they are over, the window lets it
+# end. Wine has no way to end a session that a window asked to wait for (--force concerns hung
+# windows only, --kill sends nothing), so "ended anyway" cannot be shown here.
+for n in 1 2; do
+    rm -f "$run/com$n" "$run/session-frames-$n.log"
+    # Each holds its reply to GPS block 1 back for 5 s, within the reply wait: two runs under way.
+    "$devsim" --link "$run/com$n" --delay gps:1:5000 --exit-after-finish --log "$run/session-frames-$n.log" \
+        --program-out "$run/session-program-$n.bin" --gps-out "$run/session-gps-$n.bin" \
+        >"$run/session-devsim-$n.log" 2>&1 &
+    session_pids+=($!)
+done
+for n in 1 2; do
+    for _ in $(seq 100); do [[ -L "$run/com$n" ]] && break; sleep 0.05; done
+done
+rm -f "$run/session.jsonl"
+LD_PRELOAD=$preload wine "$portable/waypatch.exe" --station "$package" --auto \
+    --record 'Z:'"${run//\//\\}"'\session.jsonl' -p COM1 -p COM2 >"$run/session-window.raw" 2>&1 &
+session_window=$!
+both_in_gps() { [[ $(grep -c '^gps' "$run/session-frames-1.log" 2>/dev/null) -ge 2 &&
+    $(grep -c '^gps' "$run/session-frames-2.log" 2>/dev/null) -ge 2 ]]; }
+for _ in $(seq 600); do both_in_gps && break; sleep 0.05; done
+both_in_gps || fail "session end: the two runs did not start"
+status=0
+wineboot --end-session >"$run/session-wineboot-1.log" 2>&1 || status=$?
+[[ $status == 1 ]] || fail "session end: the session ended during two runs (wineboot $status)"
+kill -0 "$session_window" 2>/dev/null || fail "session end: the window ended during two runs"
+[[ ! -s "$run/session.jsonl" ]] || fail "session end: runs ended when the session asked"
+for pid in "${session_pids[@]}"; do
+    wait "$pid" || fail "session end: a device was not upgraded after the session's end had waited"
+done
+for _ in $(seq 200); do [[ $(wc -l <"$run/session.jsonl" 2>/dev/null || echo 0) -ge 2 ]] && break; sleep 0.05; done
+[[ $(grep -c '"outcome":"upgraded"' "$run/session.jsonl") == 2 ]] ||
+    { cat "$run/session.jsonl"; fail "session end: the two runs were not recorded upgraded"; }
+status=0
+wineboot --end-session >"$run/session-wineboot-2.log" 2>&1 || status=$?
+[[ $status == 0 ]] || fail "session end: an idle window kept the session (wineboot $status)"
+for _ in $(seq 200); do kill -0 "$session_window" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$session_window" 2>/dev/null && fail "session end: the idle window did not end with the session"
+wait "$session_window" 2>/dev/null || true
+echo "session end: wine's end of session waited for two runs, which then finished and were recorded"
 
 step "all Windows checks passed"

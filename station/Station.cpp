@@ -281,6 +281,7 @@ void Station::Look() {
             Listen(int(i));
         }
     }
+    emit looked();
 }
 
 void Station::OnLook(int slot, PortPresence::Change change, PortPresence::State before) {

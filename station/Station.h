@@ -165,6 +165,9 @@ signals:
     void recordRecovered();
     // No run is under way any more, after RunEveryPortOnce or Stop.
     void runsEnded();
+    // A look at the ports is over: what it was to start has started. A check that something did
+    // not happen can count looks instead of guessing at a time, which a busy machine outruns.
+    void looked();
 
 private:
     struct Slot;

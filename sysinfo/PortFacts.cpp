@@ -289,6 +289,17 @@ QString PortFacts::DeviceName() const {
     return QFileInfo(file.canonicalPath.isEmpty() ? record.path : file.canonicalPath).fileName();
 }
 
+SystemRoots SystemRoots::FromEnvironment() {
+    const QString root = qEnvironmentVariable("WAYPATCH_SYSTEM_ROOT");
+    if (root.isEmpty())
+        return {};
+    SystemRoots roots;
+    roots.proc = root + roots.proc;
+    roots.sys = root + roots.sys;
+    roots.udevData = root + roots.udevData;
+    return roots;
+}
+
 SystemFacts GatherFacts(const QList<PortRecord>& records, const SystemRoots& roots,
                         const DeviceFileReader& readDeviceFile) {
     SystemFacts facts;

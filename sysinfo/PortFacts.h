@@ -73,6 +73,10 @@ struct SystemRoots {
     QString proc = QStringLiteral("/proc");
     QString sys = QStringLiteral("/sys");
     QString udevData = QStringLiteral("/run/udev/data");
+
+    // This machine's, or the same tree under the folder WAYPATCH_SYSTEM_ROOT names: another
+    // machine's /sys and /proc copied from a report, or a test's, read as if they were this one's.
+    static SystemRoots FromEnvironment();
 };
 
 struct ProcessRef {

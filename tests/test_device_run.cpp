@@ -222,6 +222,69 @@ TEST(DeviceRun, ALostPortEndsTheRunWithWhereItStoodAndThePortsWords) {
     EXPECT_EQ(CauseText(end), "COM1 /dev/fake1: the port went away during program data block 3 of 5");
 }
 
+TEST(DeviceRun, AFinishFrameThatDoesNotLeaveIsNoSuccessAndTheCauseSaysSo) {
+    RunRig rig;
+    rig.AddDevice(1, "V1");
+    rig.Comm().holdOutput = true;
+    rig.Comm().lineError = QStringLiteral("what was written did not leave the port within 10000 ms");
+    rig.Select(MakePackage(64 * 2, 256));
+    rig.UpgradeAndPump();
+    EXPECT_TRUE(rig.heard.ends.isEmpty()) << "no end while the finish frame waits";
+    rig.Comm().ReleaseOutput(false);
+    ASSERT_EQ(rig.heard.ends.size(), 1);
+    const RunEnd& end = rig.heard.ends[0];
+    EXPECT_EQ(end.outcome, RunOutcome::PortLost);
+    EXPECT_EQ(CauseText(end), "COM1 /dev/fake1: the port went away during GPS data block 1 of 1 (what was written "
+                              "did not leave the port within 10000 ms)");
+}
+
+TEST(DeviceRun, KeepsTheComputerAwakeFromTheStartOfARunToItsEnd) {
+    const struct {
+        const char* name;
+        std::function<void(RunRig&)> end;
+    } cases[] = {
+        {"the run ends by itself", [](RunRig& rig) { rig.Comm().ReleaseOutput(true); }},
+        {"the run is stopped", [](RunRig& rig) { rig.run.Abort(); }},
+        {"the port goes away", [](RunRig& rig) { rig.Comm().LosePort(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(KeepAwake::Holders(), 0);
+        RunRig rig;
+        RunRig other;
+        rig.AddDevice(1, "V1");
+        other.AddDevice(1, "V1").script = [](const QByteArray& f) -> std::optional<QList<QByteArray>> {
+            return FrameKind(f) == 1 ? std::optional<QList<QByteArray>>(QList<QByteArray>{}) : std::nullopt;
+        };
+        rig.Comm().holdOutput = true;
+        rig.Select(MakePackage(64, 0));
+        other.Select(MakePackage(64, 0));
+        EXPECT_EQ(KeepAwake::Holders(), 0) << "a chosen package alone holds nothing";
+        rig.UpgradeAndPump();
+        EXPECT_EQ(KeepAwake::Holders(), 1);
+        other.UpgradeAndPump(); // silent on its first block
+        EXPECT_EQ(KeepAwake::Holders(), 2);
+        c.end(rig);
+        ASSERT_EQ(rig.heard.ends.size(), 1);
+        EXPECT_EQ(KeepAwake::Holders(), 1) << "the other run still holds it";
+        other.run.Abort();
+        EXPECT_EQ(KeepAwake::Holders(), 0);
+        EXPECT_FALSE(KeepAwake::Held());
+    }
+    // A run destroyed while it runs lets go too.
+    {
+        auto rig = std::make_unique<RunRig>();
+        rig->AddDevice(1, "V1").script = [](const QByteArray&) -> std::optional<QList<QByteArray>> {
+            return QList<QByteArray>{};
+        };
+        rig->Select(MakePackage(64, 0));
+        rig->UpgradeAndPump();
+        EXPECT_EQ(KeepAwake::Holders(), 1);
+        rig.reset();
+        EXPECT_EQ(KeepAwake::Holders(), 0);
+    }
+}
+
 TEST(RunFacts, ThePortOfARunIsWhereTheDeviceAnsweredElseTheLastPortThatExists) {
     RunFacts facts;
     EXPECT_EQ(PortOfRun(facts).com, 0);

@@ -1,8 +1,20 @@
 // SPDX-License-Identifier: Apache-2.0
 // The simulated device's protocol side, without a terminal: frame checks, block placement past
-// the 16-bit index, resends and the faults it brings on demand.
+// the 16-bit index, resends and the faults it brings on demand; and the simulator as a test's
+// child process, which must not outlive a test that crashes.
 
+#include "DevSim.h"
 #include "devsim/SimDevice.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -213,4 +225,53 @@ TEST(SimDevice, AfterAFinishItReportsTheVersionItWasUpgradedTo) {
         const Bytes after = keep ? Bytes{0x00, 'V', '1', '0', '0'} : Bytes{0x00, 'V', '2', '0', '0'};
         EXPECT_EQ(sim.Send(Version("V300")), after);
     }
+}
+
+namespace {
+
+// Whether the process is gone (or a zombie nobody has reaped yet).
+bool ProcessGone(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.mid(close + 2, 1) == "Z";
+}
+
+constexpr char kCrashVariable[] = "WAYPATCH_TEST_CRASH_BESIDE_DEVSIM";
+
+} // namespace
+
+TEST(DevSimProcess, DiesWithATestThatCrashes) {
+    if (qEnvironmentVariableIsSet(kCrashVariable)) {
+        // The crashing test: a simulator running, its pid told, then a crash no destructor follows.
+        DevSim sim;
+        QFile pidFile(qEnvironmentVariable(kCrashVariable));
+        if (sim.Path().isEmpty() || !pidFile.open(QIODevice::WriteOnly))
+            std::_Exit(3);
+        pidFile.write(QByteArray::number(sim.Process().processId()));
+        pidFile.close();
+        std::abort();
+    }
+    QTemporaryDir dir;
+    const QString pidPath = dir.filePath(QStringLiteral("devsim.pid"));
+    QProcess test;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kCrashVariable), pidPath);
+    test.setProcessEnvironment(env);
+    test.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=DevSimProcess.*")});
+    ASSERT_TRUE(test.waitForFinished(20000));
+    ASSERT_EQ(test.exitStatus(), QProcess::CrashExit) << test.readAllStandardError().toStdString();
+    QFile pidFile(pidPath);
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const qint64 pid = pidFile.readAll().toLongLong();
+    ASSERT_GT(pid, 0);
+    const QDeadlineTimer deadline(5000);
+    while (!ProcessGone(pid) && !deadline.hasExpired())
+        QThread::msleep(10);
+    const bool gone = ProcessGone(pid);
+    if (!gone)
+        ::kill(pid_t(pid), SIGKILL);
+    EXPECT_TRUE(gone) << "the simulator outlived the test that started it";
 }

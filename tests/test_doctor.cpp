@@ -2,11 +2,14 @@
 // doctor's exit status and `ports --json` on given facts; and the installed command's `ports`,
 // `doctor` and `--version` run for real on a pseudo-terminal this test holds open.
 
+#include "PackageFile.h"
 #include "Pty.h"
 #include "cli/JsonEvents.h"
 #include "sysinfo/Doctor.h"
 #include "sysinfo/PortFacts.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -181,14 +184,32 @@ TEST_F(HeldPort, DoctorReportsTheHolderAndIsBlocked) {
 
 TEST(Cli, DoctorWithoutAPortVersionAndWrongArguments) {
     QTemporaryDir dir;
-    const CliRun none = Cli({"doctor"}, dir.filePath("ttyNONE"));
-    EXPECT_TRUE(none.out.contains("does not exist")) << none.out.toStdString();
-    EXPECT_TRUE(none.out.contains("problem: no serial port found\n"));
-    // An adapter on this machine that brltty or a missing driver left without a port blocks too;
-    // whether there is one is read from this machine's /sys, not from what the command says.
-    const QList<PortlessAdapter> portless = GatherFacts({}).portlessAdapters;
-    EXPECT_EQ(none.status, portless.isEmpty() ? kDoctorNoPort : kDoctorBlocked);
-    EXPECT_EQ(none.out.count("has no serial port"), portless.size()) << none.out.toStdString();
+    // The system's facts from a tree of the test's own, not this machine's: without an adapter,
+    // and with one that brltty or a missing driver left without a port, which blocks too.
+    const QString bare = dir.filePath("bare");
+    const QString portless = dir.filePath("portless");
+    ASSERT_TRUE(QDir().mkpath(bare + "/sys/bus/usb/devices"));
+    const QString adapter = portless + "/sys/bus/usb/devices/1-2";
+    ASSERT_TRUE(QDir().mkpath(adapter));
+    ASSERT_TRUE(WriteFile(adapter + "/idVendor", "1a86\n"));
+    ASSERT_TRUE(WriteFile(adapter + "/idProduct", "7523\n"));
+    ASSERT_TRUE(WriteFile(adapter + "/product", "USB2.0-Serial\n"));
+    ASSERT_TRUE(QDir().mkpath(adapter + ":1.0"));
+    const struct {
+        const QString& root;
+        int status;
+        int portlessLines;
+    } cases[] = {{bare, kDoctorNoPort, 0}, {portless, kDoctorBlocked, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.root.toStdString());
+        qputenv("WAYPATCH_SYSTEM_ROOT", QFile::encodeName(c.root));
+        const CliRun none = Cli({"doctor"}, dir.filePath("ttyNONE"));
+        qunsetenv("WAYPATCH_SYSTEM_ROOT");
+        EXPECT_TRUE(none.out.contains("does not exist")) << none.out.toStdString();
+        EXPECT_TRUE(none.out.contains("problem: no serial port found\n"));
+        EXPECT_EQ(none.status, c.status) << none.out.toStdString();
+        EXPECT_EQ(none.out.count("has no serial port"), c.portlessLines) << none.out.toStdString();
+    }
 
     const CliRun version = Cli({"--version"}, {});
     EXPECT_EQ(version.status, 0);

@@ -64,14 +64,30 @@ Lines Parse(const QByteArray& bytes) {
 
 // A child process that appends lines to `path` through RecordFile until it is killed or has
 // written `count` lines.
-pid_t Writer(const QString& path, int first, int count, const std::function<int(int)>& padding) {
+// A writer in a process of its own. Given `heldBy`, it waits before its first step for as long as
+// the descriptor put there stays open (a kill meanwhile finds it before it has done anything).
+pid_t Writer(const QString& path, int first, int count, const std::function<int(int)>& padding, int* heldBy = nullptr) {
+    const bool held = heldBy != nullptr;
+    int gate[2] = {-1, -1};
+    if (held && ::pipe(gate) != 0)
+        return -1;
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (held) {
+            char go = 0;
+            ::close(gate[1]);
+            if (::read(gate[0], &go, 1) != 1)
+                ::_exit(2);
+        }
         RecordFile record;
         record.Open(path);
         for (int n = first; n < first + count; ++n)
             record.Append(Line(n, padding(n)));
         ::_exit(record.Healthy() ? 0 : 1);
+    }
+    if (held) {
+        ::close(gate[0]);
+        *heldBy = gate[1];
     }
     return pid;
 }
@@ -99,16 +115,33 @@ TEST_F(RecordFileTest, KilledWhileWritingLeavesOnlyWholeLines) {
     int cutShort = 0;
     int next = 0;
     qint64 checked = 0; // the lines before are whole and stay as they are
+    bool made = false;  // a writer has made the file
+    int beforeFile = 0; // kills that came before any writer had made it
     for (int round = 0; round < 200; ++round) {
-        const pid_t pid = Writer(path, next, 1000000, padding);
+        // The first writer is killed before it can have made the file (as on a busy machine, where
+        // a kill can land before the first step); the others anywhere in their writing.
+        int gate = -1;
+        const pid_t pid = Writer(path, next, 1000000, padding, round == 0 ? &gate : nullptr);
         ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(300, 3000)(random)));
+        if (round > 0)
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<int>(300, 3000)(random)));
         ::kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        if (gate >= 0)
+            ::close(gate);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended on its own";
         ++kills;
         QFile file(path);
+        if (!file.exists()) {
+            // No record at all is a whole record, as long as no earlier writer had made one.
+            ASSERT_FALSE(made) << "after kill " << kills << ": the record went away";
+            ++beforeFile;
+            next += 1000000;
+            continue;
+        }
+        made = true;
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         ASSERT_TRUE(file.seek(checked));
         const QByteArray tail = file.readAll();
@@ -136,8 +169,9 @@ TEST_F(RecordFileTest, KilledWhileWritingLeavesOnlyWholeLines) {
         EXPECT_TRUE(step == 1 || step > 1000)
             << "line " << i << ": " << lines.numbers[i - 1] << " then " << lines.numbers[i];
     }
-    std::printf("%d kills, %lld whole lines, %d writes cut short by a kill and mended\n", kills,
-                static_cast<long long>(lines.numbers.size()), cutShort);
+    std::printf("%d kills (%d before the file was made), %lld whole lines, %d writes cut short by a kill and "
+                "mended\n",
+                kills, beforeFile, static_cast<long long>(lines.numbers.size()), cutShort);
 }
 
 // What a station finds where a killed one left off: a piece of a line goes, a whole record that

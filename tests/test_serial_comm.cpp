@@ -285,6 +285,71 @@ TEST(SerialComm, OutputLeavesAtOnceAndIsIgnoredWhenClosed) {
     EXPECT_EQ(pty.Read(500), frame);
 }
 
+TEST(SerialComm, WhenSentWaitsUntilTheOutputHasLeftOrItsBoundHasPassed) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.IsOpen());
+    PortsVariable ports(pty.SlavePath());
+    CSerialComm comm(SerialPortList);
+    comm.SetCommPort(1);
+    comm.SetPortOpen(true);
+    std::vector<bool> answers;
+    const auto record = [&](bool sent) { answers.push_back(sent); };
+
+    // A frame the line takes at once.
+    comm.SetOutput(QByteArray::fromHex("6904000093"));
+    comm.WhenSent(5000, record);
+    Spin(2000, [&] { return !answers.empty(); });
+    EXPECT_EQ(answers, std::vector<bool>{true});
+    EXPECT_EQ(pty.Read(200), QByteArray::fromHex("6904000093"));
+
+    // More than the line holds while the device reads nothing: the answer waits for the reader.
+    answers.clear();
+    const QByteArray lot(1 << 20, '\x5a');
+    comm.SetOutput(lot);
+    comm.WhenSent(20000, record);
+    Spin(300);
+    EXPECT_TRUE(answers.empty()) << "told sent while the device had read nothing";
+    qint64 read = 0;
+    Spin(15000, [&] {
+        read += pty.Read(5).size();
+        return !answers.empty();
+    });
+    EXPECT_EQ(answers, std::vector<bool>{true});
+    read += pty.Read(100).size();
+    EXPECT_EQ(read, lot.size()) << "told sent before every byte had left";
+
+    // Nobody reads and the bound passes: told once, with the reason.
+    answers.clear();
+    comm.SetOutput(lot);
+    comm.WhenSent(300, record);
+    Spin(3000, [&] { return !answers.empty(); });
+    Spin(100);
+    EXPECT_EQ(answers, std::vector<bool>{false});
+    EXPECT_TRUE(comm.LastLineError().contains(QStringLiteral("did not leave"))) << comm.LastLineError().toStdString();
+
+    // Closed while it waits: no answer at all (whoever closed it knows why).
+    answers.clear();
+    comm.WhenSent(5000, record);
+    comm.SetPortOpen(false);
+    Spin(200);
+    EXPECT_TRUE(answers.empty());
+
+    // The device hangs up while bytes still wait for it: no answer either, and the loss is told as
+    // any other. (A hang-up once everything has left is told as sent first: a device may restart
+    // on its last frame. Wine's late write completions meet that; a pseudo-terminal takes each
+    // write at once.)
+    std::vector<short> events;
+    comm.OnComm = [&] { events.push_back(comm.GetCommEvent()); };
+    comm.SetPortOpen(true);
+    comm.SetOutput(lot);
+    comm.WhenSent(20000, record);
+    pty.HangUp();
+    Spin(3000, [&] { return !events.empty(); });
+    Spin(100);
+    EXPECT_EQ(events, std::vector<short>{CMSComm::kCommEventPortLost});
+    EXPECT_TRUE(answers.empty());
+}
+
 TEST(SerialComm, AHangUpClosesThePortOnceWithoutAFlood) {
     PtyPair pty;
     ASSERT_TRUE(pty.IsOpen());

@@ -3,6 +3,7 @@
 // or found in a list that changes, starting on its own or when asked, and its record.
 
 #include "DevSim.h"
+#include "Looks.h"
 #include "PackageFile.h"
 #include "Signing.h"
 #include "station/Station.h"
@@ -179,7 +180,7 @@ TEST_F(StationLib, WatchUpgradesEachDevicePluggedInOnce) {
         ASSERT_FALSE(blip.Path().isEmpty());
         QTest::qWait(120);
         blip.Stop();
-        QTest::qWait(400);
+        ASSERT_TRUE(AwaitLooks(station, 4));
         EXPECT_EQ(blip.CountLog("version "), 0) << "probed a port that was there for 0.1 s";
     }
     EXPECT_EQ(station.Port(0).status, PortStatus::Waiting);

@@ -495,6 +495,78 @@ TEST(Transfer, ALostPortEndsTheRunAtOnceSayingWhereItStopped) {
     EXPECT_EQ(rig.view.outcomes, std::vector<RunOutcome>{RunOutcome::Upgraded});
 }
 
+TEST(Transfer, SuccessIsToldOnlyOnceTheFinishFrameHasLeft) {
+    // The port holds the finish frame back; what happens meanwhile decides the run's end.
+    enum class Then { Sent, NotSent, Abort, Lost };
+    const struct {
+        const char* name;
+        Then then;
+        RunOutcome outcome;
+        const char* box; // nullptr: none
+    } cases[] = {
+        {"the frame leaves", Then::Sent, RunOutcome::Upgraded, texts::kSuccessBox},
+        {"the frame does not leave in time", Then::NotSent, RunOutcome::PortLost, texts::kNoResponseBox},
+        {"stopped while it waits", Then::Abort, RunOutcome::Interrupted, nullptr},
+        {"the port goes away while it waits", Then::Lost, RunOutcome::PortLost, texts::kNoResponseBox},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        FakeDevice& device = rig.AddDevice(1, "V1");
+        rig.comm.holdOutput = true;
+        rig.Select(rig.Write(MakePackage(64, 256 * 2)));
+        rig.UpgradeAndPump();
+        ASSERT_EQ(device.finishes, 1);
+        ASSERT_TRUE(rig.comm.OutputHeld());
+        EXPECT_GE(rig.comm.sentWaits.back(), 5000) << "a busy machine gets seconds, not one";
+        EXPECT_TRUE(rig.view.outcomes.empty()) << "no end before the frame has left";
+        EXPECT_TRUE(rig.view.boxes.isEmpty());
+        EXPECT_TRUE(rig.engine.IsRunning()) << "a run waiting for its last frame can still be stopped";
+        EXPECT_FALSE(rig.view.upgradeEnabled);
+
+        switch (c.then) {
+        case Then::Sent:
+            rig.comm.ReleaseOutput(true);
+            break;
+        case Then::NotSent:
+            rig.comm.ReleaseOutput(false);
+            break;
+        case Then::Abort:
+            EXPECT_TRUE(rig.engine.Abort());
+            EXPECT_FALSE(rig.comm.GetPortOpen());
+            break;
+        case Then::Lost:
+            rig.comm.LosePort();
+            break;
+        }
+        EXPECT_EQ(rig.view.outcomes, std::vector<RunOutcome>{c.outcome});
+        EXPECT_EQ(rig.view.boxes, c.box ? QStringList{U(c.box)} : QStringList{});
+        EXPECT_FALSE(rig.engine.IsRunning());
+        EXPECT_TRUE(rig.view.upgradeEnabled);
+        if (c.outcome == RunOutcome::PortLost) {
+            EXPECT_EQ(rig.view.logAppends[rig.view.logAppends.size() - 2],
+                      U("串口 COM1 已断开，升级停在GPS数据第 2/2 块（/dev/fake1）\r\n"))
+                << "it stopped after the last block, not at the version";
+        }
+        rig.comm.ReleaseOutput(true); // a late answer changes nothing
+        EXPECT_EQ(rig.view.outcomes.size(), 1u);
+    }
+    // A byte from the device while the frame waits is no acknowledgement: the finish goes once.
+    Rig rig;
+    FakeDevice& device = rig.AddDevice(1, "V1");
+    rig.comm.holdOutput = true;
+    rig.Select(rig.Write(MakePackage(64, 256)));
+    rig.UpgradeAndPump();
+    ASSERT_TRUE(rig.comm.OutputHeld());
+    const auto written = rig.comm.writes.size();
+    rig.comm.Deliver(QByteArray::fromHex("02"));
+    rig.Tick(kWatchdogTimer);
+    EXPECT_EQ(rig.comm.writes.size(), written);
+    EXPECT_EQ(device.finishes, 1);
+    rig.comm.ReleaseOutput(true);
+    EXPECT_EQ(rig.view.outcomes, std::vector<RunOutcome>{RunOutcome::Upgraded});
+}
+
 TEST(Transfer, AbortStopsSendingAndClosesThePort) {
     Rig rig;
     FakeDevice& device = rig.AddDevice(1, "V1");

@@ -156,7 +156,10 @@ CStationWindow::CStationWindow(StationWindowOptions options, QWidget* parent)
 }
 
 CStationWindow::~CStationWindow() {
-    m_station.reset(); // its signals reach this window's members
+    // The station stops its runs as it goes, and tells of each: nothing of this window, half
+    // destroyed, may hear it (the pointer is already empty while the station's destructor runs).
+    m_station->disconnect(this);
+    m_station.reset();
 }
 
 void CStationWindow::CreateControls() {

@@ -244,6 +244,7 @@ void DeviceRun::RunStarted() {
     m_facts = RunFacts{};
     m_facts.packageVersion = packageVersion;
     m_ended.reset();
+    m_awake.emplace();
     m_progressBytes = -1;
     m_sinceProgress.invalidate();
     m_clock.start();
@@ -258,6 +259,7 @@ void DeviceRun::RunFinished(RunOutcome outcome) {
     end.facts.lineError = outcome == RunOutcome::PortLost ? m_comm->LastLineError() : QString();
     m_facts.seconds = end.facts.seconds;
     m_ended = outcome;
+    m_awake.reset();
     if (m_display)
         m_display->RunFinished(outcome);
     m_listener.Finished(end);

@@ -9,6 +9,7 @@
 // display the Open dialog is answered with the package set by SetPackagePath and message boxes
 // are only told.
 
+#include "upgrade/KeepAwake.h"
 #include "upgrade/RunFacts.h"
 #include "upgrade/TickSource.h"
 #include "upgrade/UpgradeEngine.h"
@@ -123,6 +124,7 @@ private:
     QString m_packagePath;
     RunFacts m_facts;
     std::optional<RunOutcome> m_ended;
+    std::optional<KeepAwake> m_awake; // while the run runs
     QElapsedTimer m_clock;
     QElapsedTimer m_sinceProgress;
     std::int64_t m_progressBytes = -1;

@@ -109,6 +109,8 @@ void CUpgradeEngine::OnCommEvent() {
         ShowState();
         return;
     }
+    if (m_awaitingLastFrame)
+        return; // nothing is awaited from the device after its last acknowledgement
     m_reply.complete = false;
     if (m_comm.GetInBufferCount() < m_reply.expectedLength)
         return; // the rest of the reply is still on its way

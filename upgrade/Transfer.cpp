@@ -161,6 +161,7 @@ void CUpgradeEngine::EndInFailure(RunOutcome outcome) {
 }
 
 void CUpgradeEngine::EndOnPortLost() {
+    m_awaitingLastFrame = false;
     // The port of the device that answered is gone: waiting out the watchdog would only keep the
     // user looking at a stalled bar. The run ends as an unanswered one does, with a line saying
     // why and how far it got.
@@ -204,6 +205,8 @@ bool CUpgradeEngine::Abort() {
         m_finder->Cancel();
         m_bSearching = false;
     }
+
+    m_awaitingLastFrame = false;
     m_ticks.Stop(kProbeTimer);
     m_ticks.Stop(kWatchdogTimer);
     g_nWatchdogTicks = 0;
@@ -216,8 +219,28 @@ bool CUpgradeEngine::Abort() {
 
 void CUpgradeEngine::Finish() {
     g_nRetry = 1;
-    m_nPhase = Phase::Finished;
     SendBytes(kFinishFrame.data(), int(kFinishFrame.size()));
+    // Success is told once the frame has left the computer, not once it was handed on: a program
+    // that ends right after would otherwise take it with it, and the device would keep its old data
+    // while the user reads that it was upgraded.
+    m_awaitingLastFrame = true;
+    m_comm.WhenSent(kLastFrameWaitMs, [this, alive = std::weak_ptr<bool>(m_alive)](bool sent) {
+        if (!alive.expired())
+            OnLastFrameSent(sent);
+    });
+}
+
+void CUpgradeEngine::OnLastFrameSent(bool sent) {
+    if (!m_awaitingLastFrame)
+        return; // stopped or lost meanwhile
+    m_awaitingLastFrame = false;
+    if (!sent) {
+        // Ends as a lost line at the last block: the port stopped taking bytes, and whether the device
+        // took its data into use is unknown.
+        EndOnPortLost();
+        return;
+    }
+    m_nPhase = Phase::Finished;
     EnableUpgrade(true);
     MessageBox(texts::kSuccessBox, TextKind::Result);
     AppendLog(texts::kSuccessLog, TextKind::Result);

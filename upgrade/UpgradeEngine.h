@@ -31,6 +31,10 @@ namespace waypatch {
 inline constexpr int kProbeWaitTicks = 120;        // a port is left on the tick after this many
 inline constexpr int kReplyTimeoutTicks = 360;     // an unanswered packet is sent again after this
 inline constexpr int kFirstGpsTimeoutTicks = 3600; // the device may take this long before GPS block 0
+// How long the finish frame may take to leave the computer before the run ends without success. A
+// busy machine (an antivirus scan, a loaded USB bus) can hold a few bytes back for a while; the
+// device's data is only taken into use once the frame arrives.
+inline constexpr int kLastFrameWaitMs = 10000;
 
 // The bar position for `sent` of `total` bytes acknowledged: 2 at the start, 99 (the top of its
 // range, where the progress timer stops) from about 99 %; 0 when there is nothing to send.
@@ -85,7 +89,7 @@ public:
     bool Abort();
 
     bool IsProbing() const { return m_ticks.IsRunning(kProbeTimer); }
-    bool IsTransferring() const { return m_ticks.IsRunning(kWatchdogTimer); }
+    bool IsTransferring() const { return m_ticks.IsRunning(kWatchdogTimer) || m_awaitingLastFrame; }
     bool IsRunning() const { return IsProbing() || IsTransferring(); }
     bool AwaitingFirstGpsBlock() const { return g_nReplyTimeout == kFirstGpsTimeoutTicks; }
     UpgradeState State() const;
@@ -147,6 +151,7 @@ private:
     void OnRefusal();
     void SendNextPacket();
     void Finish();
+    void OnLastFrameSent(bool sent);
     void EndInFailure(RunOutcome outcome);
     void EndOnPortLost();
 
@@ -189,6 +194,10 @@ private:
     // transfer or until the bar reaches its top; it is stopped instead, and the position it would
     // show is set where something changes it: a reset to 0, or the total of a new package.
     bool m_progressParked = false;
+    // The finish frame was written and the run waits for it to leave the computer.
+    bool m_awaitingLastFrame = false;
+    // Gone with the engine: a port that outlives it does not call into it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     // Counters that outlive a run.
     QString g_strTitle;

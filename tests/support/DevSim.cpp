@@ -4,6 +4,13 @@
 #include <QDeadlineTimer>
 #include <QFile>
 
+#include <csignal>
+
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
+
 #ifndef WAYPATCH_DEVSIM
 #error "WAYPATCH_DEVSIM must name the simulator's executable"
 #endif
@@ -21,6 +28,17 @@ DevSim::DevSim(const QStringList& options, const QString& program) {
          << QStringLiteral("--gps-out") << m_dir.filePath(QStringLiteral("gps.bin")) << QStringLiteral("--log")
          << m_dir.filePath(QStringLiteral("frames.log"));
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#ifdef Q_OS_LINUX
+    // A test that crashes runs no destructor: the simulator would live on, holding the test's
+    // output, and ctest would wait for it until its timeout instead of reporting the crash. The
+    // kernel ends it with the test instead (asked in the child, before the simulator starts).
+    const pid_t parent = ::getpid();
+    m_process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) // the test died before the request was made
+            ::_exit(1);
+    });
+#endif
     m_process.start(program.isEmpty() ? QStringLiteral(WAYPATCH_DEVSIM) : program, args);
     if (!m_process.waitForStarted(5000))
         return;

@@ -12,6 +12,7 @@ void FakeComm::SetPort(short number, PortKind kind, FakeDevice* device) {
 void FakeComm::SetPortOpen(bool open) {
     if (!open) {
         m_open = false;
+        m_heldSent = nullptr;
         return;
     }
     const auto it = m_ports.find(m_commPort);
@@ -62,9 +63,27 @@ void FakeComm::RaiseEvent(short event) {
 
 void FakeComm::LosePort() {
     m_open = false;
+    m_heldSent = nullptr;
     m_input.clear();
     m_pending.clear();
     RaiseEvent(kCommEventPortLost);
+}
+
+void FakeComm::WhenSent(int ms, std::function<void(bool)> done) {
+    sentWaits.push_back(ms);
+    if (!m_open)
+        return;
+    if (holdOutput)
+        m_heldSent = std::move(done);
+    else
+        done(true);
+}
+
+void FakeComm::ReleaseOutput(bool sent) {
+    auto done = std::move(m_heldSent);
+    m_heldSent = nullptr;
+    if (done)
+        done(sent);
 }
 
 void FakeComm::Deliver(const QByteArray& bytes) {

@@ -55,12 +55,22 @@ public:
         return named != names.end() ? named->second : QStringLiteral("/dev/fake%1").arg(port);
     }
 
+    QString LastLineError() const override { return lineError; }
+    // Tells at once that the output left, unless holdOutput is set: then the answer waits for
+    // ReleaseOutput (a port whose driver holds bytes back).
+    void WhenSent(int ms, std::function<void(bool sent)> done) override;
+    void ReleaseOutput(bool sent);
+    bool OutputHeld() const { return bool(m_heldSent); }
+
     short OpenPort() const { return m_open ? m_openPort : 0; }
     void RaiseEvent(short event);
     // The open port goes away (an unplugged adapter): closed, then told as the real port tells it.
     void LosePort();
 
     std::vector<Write> writes;
+    std::vector<int> sentWaits; // the bound of every WhenSent call
+    bool holdOutput = false;
+    QString lineError;
     std::vector<short> opened;      // every successful open, in order
     std::map<short, QString> names; // the system's names of ports; /dev/fakeN when not given
     QString settings;
@@ -80,4 +90,5 @@ private:
     short m_event = 0;
     QByteArray m_input;
     std::deque<QByteArray> m_pending;
+    std::function<void(bool)> m_heldSent;
 };

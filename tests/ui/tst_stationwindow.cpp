@@ -5,6 +5,7 @@
 // signature at selection.
 
 #include "DevSim.h"
+#include "Looks.h"
 #include "ModalAnswerer.h"
 #include "PackageFile.h"
 #include "Signing.h"
@@ -20,13 +21,14 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -110,12 +112,34 @@ int RecordLines(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
 }
 
+QList<QJsonObject> RecordObjects(const QString& path) {
+    QFile file(path);
+    QList<QJsonObject> objects;
+    if (file.open(QIODevice::ReadOnly)) {
+        while (!file.atEnd())
+            objects << QJsonDocument::fromJson(file.readLine()).object();
+    }
+    return objects;
+}
+
+// A run's span on the wall clock, from its record line (its end, and the seconds it took).
+struct Span {
+    qint64 startMs;
+    qint64 endMs;
+};
+Span SpanOf(const QJsonObject& line) {
+    const qint64 end = QDateTime::fromString(line["time"].toString(), Qt::ISODateWithMs).toMSecsSinceEpoch();
+    return {end - qint64(line["seconds"].toDouble() * 1000), end};
+}
+
 } // namespace
 
 class TestStationWindow : public QObject {
     Q_OBJECT
 private slots:
     void fourDevicesWithTheirOwnFaults();
+    void aTileShowsTheBlockUnderWayItsBarAndTheTimeTaken();
+    void destroyedDuringRunsTheWindowRecordsThemInterrupted();
     void plugInUnplugAndPlugInAgain();
     void cablesLeftInTheHub();
     void withoutAutoStartDevicesWaitForAStart();
@@ -143,10 +167,11 @@ void TestStationWindow::fourDevicesWithTheirOwnFaults() {
     CStationWindow window(Options(ports, m_packages.Write(64 * 8, 256 * 8), true, record));
     window.show();
     QTRY_COMPARE_WITH_TIMEOUT(RecordLines(record), 4, 20000);
+    // The tiles follow on their refresh timer, not with the record: each is awaited.
     QTRY_COMPARE(TileText(window, good.Path(), "state"), U("升级成功"));
-    QCOMPARE(TileText(window, good.Path(), "versions"), U("版本：V100 → V200"));
-    QCOMPARE(TileText(window, current.Path(), "state"), U("已是最新版本"));
-    QCOMPARE(TileText(window, refusing.Path(), "state"), U("升级失败"));
+    QTRY_COMPARE(TileText(window, good.Path(), "versions"), U("版本：V100 → V200"));
+    QTRY_COMPARE(TileText(window, current.Path(), "state"), U("已是最新版本"));
+    QTRY_COMPARE(TileText(window, refusing.Path(), "state"), U("升级失败"));
     QVERIFY2(TileText(window, refusing.Path(), "cause").contains(U("4 次拒收程序数据第 2/8 块")),
              qPrintable(TileText(window, refusing.Path(), "cause")));
     // The simulator leaves when it hangs up, as a pulled adapter does: the tile says so and keeps
@@ -156,9 +181,119 @@ void TestStationWindow::fourDevicesWithTheirOwnFaults() {
              qPrintable(TileText(window, hanging.Path(), "cause")));
     QCOMPARE(TileButton(window, refusing.Path())->text(), U("重试"));
     QVERIFY(TileText(window, good.Path(), "cause").isEmpty());
-    QCOMPARE(Counts(window), U("成功 1　失败 2　已是最新 1　进行中 0"));
+    QTRY_COMPARE(Counts(window), U("成功 1　失败 2　已是最新 1　进行中 0"));
+    // Side by side, not one after another: the slow device's run spans each of the others.
+    const QList<QJsonObject> lines = RecordObjects(record);
+    QCOMPARE(lines.size(), 4);
+    const auto slow = std::find_if(lines.begin(), lines.end(),
+                                   [](const QJsonObject& line) { return line["outcome"].toString() == "upgraded"; });
+    QVERIFY(slow != lines.end());
+    const Span slowSpan = SpanOf(*slow);
+    for (const QJsonObject& line : lines) {
+        const Span span = SpanOf(line);
+        QVERIFY2(span.startMs < slowSpan.endMs && slowSpan.startMs < span.endMs,
+                 qPrintable(QStringLiteral("%1 did not overlap the slow run").arg(line["port"].toString())));
+    }
     good.Stop();
     QCOMPARE(good.GpsImage(), Pattern(256 * 8, 2));
+}
+
+// What a tile shows of a run: the block under way counted from 1, the bar at the run's percent,
+// the time taken while it runs and once it has ended.
+void TestStationWindow::aTileShowsTheBlockUnderWayItsBarAndTheTimeTaken() {
+    const struct {
+        const char* name;
+        PortStatus status;
+        Phase phase;
+        int block, blocks, percent;
+        std::optional<RunOutcome> outcome;
+        double seconds;
+        qint64 startedMs, nowMs;
+        const char* section;
+        int bar;
+        const char* elapsed;
+    } cases[] = {
+        {"program data under way",
+         PortStatus::Updating,
+         Phase::Program,
+         0,
+         8,
+         3,
+         {},
+         0,
+         1000,
+         1500,
+         "程序数据 第 1/8 块",
+         3,
+         "用时 0.5 秒"},
+        {"GPS data under way",
+         PortStatus::Updating,
+         Phase::Gps,
+         4,
+         8,
+         57,
+         {},
+         0,
+         1000,
+         13400,
+         "GPS数据 第 5/8 块",
+         57,
+         "用时 12 秒"},
+        {"the last block",
+         PortStatus::Updating,
+         Phase::Gps,
+         7,
+         8,
+         99,
+         {},
+         0,
+         0,
+         9240,
+         "GPS数据 第 8/8 块",
+         99,
+         "用时 9.2 秒"},
+        {"stopped in the middle", PortStatus::Finished, Phase::Gps, 2, 8, 40, RunOutcome::Interrupted, 3.24, -1, 99999,
+         "GPS数据 第 3/8 块", 40, "用时 3.2 秒"},
+        {"upgraded", PortStatus::Finished, Phase::Finished, 7, 8, 97, RunOutcome::Upgraded, 21.4, -1, 99999, "", 100,
+         "用时 21 秒"},
+    };
+    for (const auto& c : cases) {
+        ui::CPortTile tile(QStringLiteral("/dev/ttyUSB0"));
+        StationPort port;
+        port.path = QStringLiteral("/dev/ttyUSB0");
+        port.status = c.status;
+        port.facts.phase = c.phase;
+        port.facts.block = c.block;
+        port.facts.blocks = c.blocks;
+        port.facts.percent = c.percent;
+        port.facts.seconds = c.seconds;
+        port.startedMs = c.startedMs;
+        if (c.outcome)
+            port.last = RunEnd{*c.outcome, port.facts};
+        tile.Show(port, true, c.nowMs);
+        const auto text = [&tile](const char* name) { return tile.findChild<QLabel*>(QLatin1String(name))->text(); };
+        QVERIFY2(text("section") == U(c.section), c.name);
+        QVERIFY2(tile.findChild<QProgressBar*>(QStringLiteral("progress"))->value() == c.bar, c.name);
+        QVERIFY2(text("elapsed") == U(c.elapsed), qPrintable(QStringLiteral("%1: %2").arg(c.name, text("elapsed"))));
+    }
+}
+
+// A window destroyed while runs are under way (a session's end, a test, an embedding), not
+// closed: the runs are stopped and recorded as interrupted, and nothing of the window is touched.
+void TestStationWindow::destroyedDuringRunsTheWindowRecordsThemInterrupted() {
+    DevSim first({"--paced-sleep"});
+    DevSim second({"--paced-sleep"});
+    const QString record = m_dir.filePath(QStringLiteral("destroyed.jsonl"));
+    auto window = std::make_unique<CStationWindow>(
+        Options({first.Path(), second.Path()}, m_packages.Write(64, 256 * 200), true, record));
+    window->show();
+    QTRY_COMPARE_WITH_TIMEOUT(TileText(*window, first.Path(), "state"), U("正在更新GPS数据"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(TileText(*window, second.Path(), "state"), U("正在更新GPS数据"), 10000);
+    window.reset();
+    const QList<QJsonObject> lines = RecordObjects(record);
+    QCOMPARE(lines.size(), 2);
+    for (const QJsonObject& line : lines)
+        QCOMPARE(line["outcome"].toString(), QStringLiteral("interrupted"));
 }
 
 // With 插上即升级 a device is upgraded when it has settled, never twice while it stays plugged in;
@@ -472,6 +607,7 @@ void TestStationWindow::closingDuringRunsAsksThenRecordsThemInterrupted() {
     window->close();
     QTRY_VERIFY(!window->isVisible());
     QCOMPARE(RecordLines(record), 1);
+    QTRY_COMPARE(Counts(*window), U("成功 0　失败 1　已是最新 0　进行中 0")); // an interrupted run failed
     QFile file(record);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QJsonDocument::fromJson(file.readLine()).object()["outcome"].toString(), QStringLiteral("interrupted"));

@@ -88,12 +88,11 @@ void TestUpdaterDialog::initTestCase() {
 }
 
 void TestUpdaterDialog::qtTextsSpeakChinese() {
-    if (!m_translated) {
-        // scripts/setup.sh installs the translation, so a run set up by it must have it.
-        if (qEnvironmentVariableIsSet("CI") || qEnvironmentVariableIsSet("WAYPATCH_SET_UP"))
-            QFAIL("Qt's Simplified Chinese translation is not installed (Debian: qt6-translations-l10n)");
-        QSKIP("Qt's Simplified Chinese translation is not installed");
-    }
+    // scripts/setup.sh installs the translation and the Windows build puts it beside the programs:
+    // without it the user reads English buttons among Chinese texts, which this check is for.
+    if (!m_translated)
+        QFAIL("Qt's Simplified Chinese translation is not installed (Debian: qt6-translations-l10n; run "
+              "scripts/setup.sh)");
     CUpdaterDialog dialog;
     dialog.show();
     ModalAnswerer answerer;
