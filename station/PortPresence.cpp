@@ -87,12 +87,17 @@ PortPresence::Change PortPresence::Look(const PortSighting& sighting, std::int64
     return Change::None;
 }
 
+namespace {
+constexpr int kSilencesForGone = 3;
+} // namespace
+
 PortPresence::Change PortPresence::Heard(bool answered, bool packageVersion, std::int64_t nowMs) {
     switch (m_state) {
     case State::Listening:
         if (!answered)
             return Change::None;
         m_lastAnswer = nowMs;
+        m_silences = 0;
         if (packageVersion && m_endedAt >= 0 && nowMs - m_endedAt <= m_times.restartGraceMs) {
             m_state = State::Done;
             return Change::DeviceBack;
@@ -104,9 +109,10 @@ PortPresence::Change PortPresence::Heard(bool answered, bool packageVersion, std
     case State::Done:
         if (answered) {
             m_lastAnswer = nowMs;
+            m_silences = 0;
             return Change::None;
         }
-        if (nowMs - m_lastAnswer < m_times.goneMs)
+        if (++m_silences < kSilencesForGone || nowMs - m_lastAnswer < m_times.goneMs)
             return Change::None;
         m_state = State::Listening;
         return Change::DeviceLeft;
@@ -121,6 +127,7 @@ PortPresence::Change PortPresence::Heard(bool answered, bool packageVersion, std
 void PortPresence::RunEnded(bool upgraded, std::int64_t nowMs) {
     m_state = State::Done;
     m_lastAnswer = nowMs;
+    m_silences = 0;
     m_endedAt = upgraded ? nowMs : -1;
 }
 

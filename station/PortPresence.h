@@ -8,7 +8,8 @@
 // counts in a shop where the cables stay in the hub and only the devices come and go.
 //
 // After its run a device is left alone until it is taken off: until it has been silent for the
-// gone time, or its port went away. The next device that answers is new. One exception: a device
+// gone time and at least three asks in a row (a device slow to answer on a busy PC is not taken
+// for gone), or its port went away. The next device that answers is new. One exception: a device
 // that restarts after its upgrade is silent for a moment and then answers with the package's
 // version; within the restart grace it is the same device, not one to count again.
 
@@ -72,6 +73,7 @@ private:
     std::int64_t m_since = 0;
     std::uint64_t m_identity = 0;
     std::int64_t m_lastAnswer = 0;
+    int m_silences = 0;          // asks in a row without an answer
     std::int64_t m_endedAt = -1; // the last run's end, when it upgraded the device
 };
 

@@ -160,6 +160,7 @@ TEST(PortPresence, ADeviceCountsWhenItAnswersAndOnceUntilTakenOff) {
         {"a failed device left attached: never again", "PPPaFaaaaa", "..rc......"},
         {"taken off, the next one attached", "PPPaRassssa", "..rc.....lc"},
         {"silent for less than the gone time: still there", "PPPaRasssa", "..rc......"},
+        {"two asks unanswered on a busy PC, however long: still there", "PPPaRsWsa", "..rc....."},
         {"restarts after its upgrade with the new version", "PPPaRssssv", "..rc....lb"},
         {"after a failed run the version proves nothing", "PPPaFssssv", "..rc....lc"},
         {"an up-to-date device long after the upgrade is new", "PPPaRssssWv", "..rc....l.c"},

@@ -97,7 +97,7 @@ StationOptions Quick(std::optional<QStringList> ports) {
     options.settleMs = 300;
     options.pollMs = 100;
     options.askMs = 150;
-    options.goneMs = 700;
+    options.goneMs = 1000;
     options.restartGraceMs = 5000;
     return options;
 }

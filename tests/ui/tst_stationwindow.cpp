@@ -54,7 +54,7 @@ ui::StationWindowOptions Options(const QStringList& ports, const QString& packag
     options.station.settleMs = 300;
     options.station.pollMs = 100;
     options.station.askMs = 200;
-    options.station.goneMs = 800;
+    options.station.goneMs = 1200;
     options.package = package;
     options.autoStart = autoStart;
     options.recordPath = record;
