@@ -11,6 +11,7 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
+#include <QFileInfo>
 #endif
 
 namespace waypatch {
@@ -28,10 +29,30 @@ QDBusUnixFileDescriptor& Inhibitor() {
 }
 #endif
 
+#ifdef WAYPATCH_HAVE_DBUS
+// The system bus's socket, as D-Bus itself finds it: DBUS_SYSTEM_BUS_ADDRESS's unix:path, else the
+// standard place.
+bool SystemBusPresent() {
+    QString path = QStringLiteral("/run/dbus/system_bus_socket");
+    const QString address = qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS");
+    if (!address.isEmpty()) {
+        const qsizetype at = address.indexOf(QLatin1String("unix:path="));
+        if (at < 0)
+            return true; // another kind of address: let D-Bus try it
+        path = address.mid(at + 10).section(QLatin1Char(','), 0, 0).section(QLatin1Char(';'), 0, 0);
+    }
+    return QFileInfo::exists(path) || QFileInfo::exists(QStringLiteral("/var/run/dbus/system_bus_socket"));
+}
+#endif
+
 bool Hold() {
 #if defined(Q_OS_WIN)
     return SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED) != 0;
 #elif defined(WAYPATCH_HAVE_DBUS)
+    // Without a system bus there is nobody to ask; Qt's D-Bus connection would still start a
+    // thread of its own for the rest of the program's life.
+    if (!SystemBusPresent())
+        return false;
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())
         return false;
