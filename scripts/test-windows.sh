@@ -126,7 +126,9 @@ if [[ -z "$load_only" ]]; then
     # Qt's Chinese texts beside the test programs, where the portable folder carries them.
     mkdir -p "$out/translations"
     cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$out/translations/"
-    ctest --test-dir "$out" --output-on-failure -j2
+    # One at a time: beside another test, a timing test under wine once missed its bound (a tick
+    # caught up 119 ms after the loop was free, bound 45 ms); alone it passed 4 times in 4.
+    ctest --test-dir "$out" --output-on-failure -j1
 fi
 
 # --- 2. The headless command against the simulator ------------------------------------------------
