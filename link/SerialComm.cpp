@@ -27,18 +27,20 @@ namespace {
 
 // Asks the driver to hand received bytes on at once instead of holding them (USB adapters wait up
 // to 16 ms by default). Drivers without the setting (a pseudo-terminal) are left as they are.
-void RequestLowLatency(QSerialPort& port) {
+// True when it set the flag (it was not set before), so that closing can give it back.
+bool RequestLowLatency(QSerialPort& port, bool on = true) {
 #ifdef Q_OS_LINUX
     const int fd = int(port.handle());
     serial_struct serial{};
     if (fd < 0 || ::ioctl(fd, TIOCGSERIAL, &serial) != 0)
-        return;
-    if (serial.flags & ASYNC_LOW_LATENCY)
-        return;
-    serial.flags |= ASYNC_LOW_LATENCY;
-    ::ioctl(fd, TIOCSSERIAL, &serial);
+        return false;
+    if (bool(serial.flags & ASYNC_LOW_LATENCY) == on)
+        return false;
+    serial.flags = on ? serial.flags | ASYNC_LOW_LATENCY : serial.flags & ~ASYNC_LOW_LATENCY;
+    return ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
 #else
-    (void)port;
+    (void)port, (void)on;
+    return false;
 #endif
 }
 
@@ -194,6 +196,15 @@ CSerialComm::~CSerialComm() {
     // and the one reading the program's errors is told.
     if (!WaitUntilSent(m_port, kCloseWaitMs))
         std::fprintf(stderr, "%s: closed before all that was written had left it\n", qPrintable(m_strDevice));
+    CloseOpenPort();
+}
+
+// The port is left as it was found: a port asked once by a search and not used (a motherboard's
+// port) keeps the driver's own setting.
+void CSerialComm::CloseOpenPort() {
+    if (m_bLowLatencySet)
+        RequestLowLatency(m_port, false);
+    m_bLowLatencySet = false;
     m_port.close();
 }
 
@@ -220,7 +231,7 @@ void CSerialComm::SetPortOpen(bool open) {
     if (!open) {
         DropSentWait();
         if (m_port.isOpen())
-            m_port.close();
+            CloseOpenPort();
         return;
     }
     if (m_port.isOpen())
@@ -259,7 +270,7 @@ void CSerialComm::SetPortOpen(bool open) {
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     m_port.setDataTerminalReady(true);
     m_port.setRequestToSend(true);
-    RequestLowLatency(m_port);
+    m_bLowLatencySet = RequestLowLatency(m_port);
     m_configuring = false;
     // Bytes that came in before this open are nobody's reply; Qt does not drop them itself.
     m_port.clear(QSerialPort::Input);

@@ -58,6 +58,7 @@ public:
 
 private:
     QString PathOf(short port);
+    void CloseOpenPort();
     void ApplySettings();
     void OnReadyRead();
     void RaiseReceiveEvent();
@@ -82,7 +83,8 @@ private:
     int m_opening = 0;          // counts successful opens
     bool m_configuring = false; // setting up a port just opened
     QString m_strLastLineError;
-    QTimer m_sentPoll; // while a WhenSent call waits
+    bool m_bLowLatencySet = false; // by this opening: cleared again on close
+    QTimer m_sentPoll;             // while a WhenSent call waits
     QDeadlineTimer m_sentDeadline;
     int m_sentWaitMs = 0;
     std::function<void(bool)> m_whenSent;

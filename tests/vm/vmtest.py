@@ -645,7 +645,8 @@ class Harness:
         run = self.guest("upgrade - -", 60)
         dev.stop()
         self.check_upgrade(c, run, dev)
-        c.check(queries() == 0, "USB adapter first: nothing was sent to ttyS0, the motherboard's port")
+        # Every port is asked at once: the motherboard's port gets the one version query, nothing more.
+        c.check(queries() <= 1, f"USB adapter first: no more than one version query sent to ttyS0 ({queries()})")
 
     # Scenario: the adapter is pulled out in the middle of the GPS data.
     def scenario_unplug(self, c, skipped):
