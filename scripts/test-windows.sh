@@ -375,7 +375,7 @@ expect_line signed-info "trusted comment: V2 for wine"
 start_devsim --exit-after-finish
 wine_run signed-upgrade "$portable/waypatch-cli.exe" upgrade "Z:$signing/signed.dat"
 expect_status signed-upgrade 0
-devsim_finished || fail "signed upgrade: the simulator did not see the finish frame"
+finish_check signed-upgrade
 cmp "$run/program.expected" "$run/device-program.bin" || fail "signed upgrade: program data differs"
 # The same bytes with one changed after signing: refused before the port is opened.
 cp "$signing/signed.dat" "$signing/changed.dat"
