@@ -57,11 +57,7 @@ public:
             Close(); // the search ended while this port was opening: nothing goes out on it
             return;
         }
-        // The line as the engine's scan sets it up.
-        m_comm->SetSettings(QStringLiteral("115200,n,8,1"));
-        m_comm->SetInputMode(1);
-        m_comm->SetRThreshold(1);
-        m_comm->SetInputLen(0);
+        SetUpLineForProbe(*m_comm);
         m_comm->OnComm = [this] { OnComm(); };
         m_probe = std::make_unique<VersionProbe>(*m_comm, m_offered);
         m_probe->Ask();

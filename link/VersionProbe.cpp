@@ -47,4 +47,11 @@ std::optional<VersionBytes> VersionProbe::Read() {
     return version;
 }
 
+void SetUpLineForProbe(CMSComm& comm) {
+    comm.SetSettings(QStringLiteral("115200,n,8,1"));
+    comm.SetInputMode(1);
+    comm.SetRThreshold(1);
+    comm.SetInputLen(0);
+}
+
 } // namespace waypatch

@@ -36,6 +36,10 @@ inline ReplyVerdict JudgeVersionReply(const QByteArray& bytes) {
     return JudgeVersionReply(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
 }
 
+// Sets an open port's line up as the engine's scan does at 115200 baud (8N1, each byte
+// told as it arrives), for asking it away from the engine.
+void SetUpLineForProbe(CMSComm& comm);
+
 // Asks one open port again and again. Each Ask throws away whatever came before it, so bytes a
 // device sends while it starts up, or a late answer to an earlier question, are never taken for
 // the answer to this one.

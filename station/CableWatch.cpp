@@ -60,10 +60,7 @@ void CableWatch::Tick() {
             Lost();
             return;
         }
-        m_comm->SetSettings(QStringLiteral("115200,n,8,1"));
-        m_comm->SetInputMode(1);
-        m_comm->SetRThreshold(1);
-        m_comm->SetInputLen(0);
+        SetUpLineForProbe(*m_comm);
         m_comm->OnComm = [this] { OnComm(); };
         m_probe = std::make_unique<VersionProbe>(*m_comm, m_offered);
     }
