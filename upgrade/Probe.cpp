@@ -40,6 +40,15 @@ void CUpgradeEngine::OnUpgrade() {
         ReportNoPort(texts::kNoPortAtPress, false);
         return;
     }
+    BeginConnecting();
+    g_nProbeTicks = 0;
+    m_reply.answersProbe = false;
+    m_ticks.Start(kProbeTimer);
+    SendPacket(Phase::Version, 0);
+}
+
+// The first port is open: "设备连线中..." until a device answers or every port was tried.
+void CUpgradeEngine::BeginConnecting() {
     ExpectReply(Phase::Version);
     g_nWatchdogTicks = 0;
     m_reply.complete = false;
@@ -48,9 +57,17 @@ void CUpgradeEngine::OnUpgrade() {
     g_nRetry = 1;
     m_nPhase = Phase::Version;
     m_nBlock = 0;
-    g_nProbeTicks = 0;
-    m_reply.answersProbe = false;
-    m_ticks.Start(kProbeTimer);
+}
+
+// The device answered on m_nPort: its version is asked again, now under the watchdog.
+void CUpgradeEngine::AskFoundDevice() {
+    m_view.DeviceFound(m_nPort, m_comm.PortName());
+    g_nProgressMode = 2;
+    ExpectReply(Phase::Version);
+    ArmWatchdog();
+    g_nRetry = 1;
+    m_nPhase = Phase::Version;
+    m_nBlock = 0;
     SendPacket(Phase::Version, 0);
 }
 
@@ -74,15 +91,7 @@ void CUpgradeEngine::ProbeCheckReply() {
         NextPort();
         return;
     }
-    // The device is on this port: ask again, now under the watchdog.
-    m_view.DeviceFound(m_nPort, m_comm.PortName());
-    g_nProgressMode = 2;
-    ExpectReply(Phase::Version);
-    ArmWatchdog();
-    g_nRetry = 1;
-    m_nPhase = Phase::Version;
-    m_nBlock = 0;
-    SendPacket(Phase::Version, 0);
+    AskFoundDevice();
 }
 
 void CUpgradeEngine::NextPort() {
@@ -128,14 +137,7 @@ void CUpgradeEngine::StartSearch() {
 void CUpgradeEngine::OnSearchOpened() {
     if (!m_bSearching)
         return;
-    ExpectReply(Phase::Version);
-    g_nWatchdogTicks = 0;
-    m_reply.complete = false;
-    AppendLog(texts::kConnecting, TextKind::Progress);
-    ShowState();
-    g_nRetry = 1;
-    m_nPhase = Phase::Version;
-    m_nBlock = 0;
+    BeginConnecting();
 }
 
 void CUpgradeEngine::OnSearchEnded(const CPortFinder::Outcome& outcome) {
@@ -155,16 +157,8 @@ void CUpgradeEngine::OnSearchEnded(const CPortFinder::Outcome& outcome) {
         ReportNoPort(texts::kNoFurtherPort, true);
         return;
     }
-    // The finder's query and the version reply to it were this port's probe: the version is asked
-    // again, now under the watchdog.
-    m_view.DeviceFound(m_nPort, m_comm.PortName());
-    g_nProgressMode = 2;
-    ExpectReply(Phase::Version);
-    ArmWatchdog();
-    g_nRetry = 1;
-    m_nPhase = Phase::Version;
-    m_nBlock = 0;
-    SendPacket(Phase::Version, 0);
+    // The finder's query and the version reply to it were this port's probe.
+    AskFoundDevice();
 }
 
 void CUpgradeEngine::ReportNoPort(const char* box, bool resetProgress) {

@@ -132,6 +132,8 @@ private:
 
     // Probe
     void OnProbeTick();
+    void BeginConnecting();
+    void AskFoundDevice();
     void ProbeCheckReply();
     void NextPort();
     void ReportNoPort(const char* box, bool resetProgress);
