@@ -8,11 +8,11 @@
 #include "Pty.h"
 #include "Signing.h"
 #include "Text.h"
+#include "WaitUntil.h"
 #include "upgrade/Texts.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -67,17 +67,6 @@ protected:
     QString sha256;
     PackageFolder packages;
 };
-
-// Polls `done` until it holds or `ms` have gone by.
-template <typename Done> bool WaitUntil(Done done, int ms) {
-    const QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
 
 QJsonObject ByPort(const QList<QJsonObject>& objects, const QString& event, const QString& port) {
     for (const QJsonObject& o : objects) {

@@ -5,8 +5,8 @@
 
 #include "DevSim.h"
 #include "PackageFile.h"
+#include "WaitUntil.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -60,16 +60,6 @@ QStringList Outcomes(const QString& record) {
     return outcomes;
 }
 
-bool WaitFor(int ms, const std::function<bool()>& done) {
-    const QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
 const struct {
     const char* name;
     int signal;
@@ -92,7 +82,7 @@ TEST(WindowSignals, TheStationWindowRecordsItsRunsInterruptedAndExits128PlusTheS
         Window window({QStringLiteral("--station"), package, QStringLiteral("--auto"), QStringLiteral("--record"),
                        record, QStringLiteral("-p"), first.Path(), QStringLiteral("-p"), second.Path()});
         // Both devices are taking GPS data: two runs under way at once.
-        ASSERT_TRUE(WaitFor(20000, [&] { return first.CountLog("gps ") > 2 && second.CountLog("gps ") > 2; }));
+        ASSERT_TRUE(WaitUntil([&] { return first.CountLog("gps ") > 2 && second.CountLog("gps ") > 2; }, 20000));
         window.Signal(c.signal);
         EXPECT_EQ(window.Exit(10000), c.exit);
         EXPECT_EQ(Outcomes(record), QStringList({QStringLiteral("interrupted"), QStringLiteral("interrupted")}));
