@@ -29,19 +29,8 @@ rm -rf "$work"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
-# A package: 1000 bytes of program data and 3000 of GPS data; what the device must hold is each
-# padded with FF to whole blocks (64 and 256 bytes).
-be32() { printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 >> 24 & 255)) $(($1 >> 16 & 255)) $(($1 >> 8 & 255)) $(($1 & 255)))"; }
-ff() { head -c "$1" /dev/zero | tr '\0' '\377'; }
-head -c 1000 /dev/urandom >"$work/program.bin"
-head -c 3000 /dev/urandom >"$work/gps.bin"
-{
-    printf 'V200'
-    be32 20 && be32 1020 && be32 1000 && be32 3000
-    cat "$work/program.bin" "$work/gps.bin"
-} >"$work/package.dat"
-{ cat "$work/program.bin" && ff 24; } >"$work/program.expected"
-{ cat "$work/gps.bin" && ff 72; } >"$work/gps.expected"
+# A package: 1000 bytes of program data and 3000 of GPS data, and what the device must hold.
+scripts/make-test-package.sh "$work" V200
 
 load_pid=""
 devsim_pid=""

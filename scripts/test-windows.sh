@@ -132,19 +132,9 @@ if [[ -z "$load_only" ]]; then
 fi
 
 # --- 2. The headless command against the simulator ------------------------------------------------
-# A package: version "V2版" (GBK), 1000 bytes of program data, 3000 of GPS data.
-be32() { printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 >> 24 & 255)) $(($1 >> 16 & 255)) $(($1 >> 8 & 255)) $(($1 & 255)))"; }
-ff() { head -c "$1" /dev/zero | tr '\0' '\377'; }
-head -c 1000 /dev/urandom >"$run/program.bin"
-head -c 3000 /dev/urandom >"$run/gps.bin"
-{
-    printf 'V2\xb0\xe6'
-    be32 20 && be32 1020 && be32 1000 && be32 3000
-    cat "$run/program.bin" "$run/gps.bin"
-} >"$run/package.dat"
-# What the device must hold: each section padded with FF to whole blocks (64 and 256 bytes).
-{ cat "$run/program.bin" && ff 24; } >"$run/program.expected"
-{ cat "$run/gps.bin" && ff 72; } >"$run/gps.expected"
+# A package: version "V2版" (GBK), 1000 bytes of program data, 3000 of GPS data, and what the
+# device must hold afterwards.
+scripts/make-test-package.sh "$run" 'V2\xb0\xe6'
 
 devsim_pid=""
 start_devsim() { # ARGS…: a simulator behind COM1
