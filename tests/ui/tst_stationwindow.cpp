@@ -5,7 +5,6 @@
 // signature at selection.
 
 #include "DevSim.h"
-#include "Looks.h"
 #include "ModalAnswerer.h"
 #include "PackageFile.h"
 #include "Signing.h"
