@@ -11,6 +11,7 @@
 #include "ui/StationWindow.h"
 #include "ui/Translations.h"
 #include "ui/UpdaterDialog.h"
+#include "ui/WindowTexts.h"
 #include "upgrade/Texts.h"
 
 #include <QMessageBox>
@@ -84,7 +85,7 @@ int CUpdaterApp::RunStation(const AppArguments& line) {
         QString error;
         const auto ports = ResolvePorts(line.ports, SerialPortList(), &error);
         if (!ports) {
-            ErrorBox(QString::fromUtf8("找不到所给的串口：%1").arg(line.ports.join(QStringLiteral("、"))));
+            ErrorBox(QString::fromUtf8(texts::kPortsNotFound).arg(line.ports.join(QStringLiteral("、"))));
             return 2;
         }
         options.station.ports = ports;

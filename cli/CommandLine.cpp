@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/CommandLine.h"
 
+#include "cli/CliTexts.h"
 #include "station/RecordReport.h"
 #include "sysinfo/PortList.h"
 
@@ -165,7 +166,7 @@ CommandLine ParseCommandLine(const QStringList& args) {
     line.package = words[0];
     const int most = line.command == QLatin1String("station") ? kMaxStationPorts : kMaxSerialPorts;
     if (line.ports.size() > most)
-        line.error = QStringLiteral("at most %1 ports may be given").arg(most);
+        line.error = QString::fromUtf8(clitexts::kTooManyPorts).arg(most);
     return line;
 }
 

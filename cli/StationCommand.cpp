@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/StationCommand.h"
 
+#include "cli/CliTexts.h"
 #include "cli/JsonEvents.h"
 #include "cli/Output.h"
 #include "station/Interrupt.h"
@@ -84,9 +85,7 @@ public:
             Event(slot, QStringLiteral("taken off; waiting for the next device"));
         });
         QObject::connect(&station, &Station::recordFailed, &m_redraw, [this](const QString& why) {
-            Say(stderr, QStringLiteral("station: the record %1 cannot be written (%2): no new device is started until "
-                                       "it can be; the results wait in memory")
-                            .arg(m_station.Record().Path(), why));
+            Say(stderr, QString::fromUtf8(clitexts::kRecordProblem).arg(m_station.Record().Path(), why));
         });
         QObject::connect(&station, &Station::recordRecovered, &m_redraw, [this] {
             Say(stderr, QStringLiteral("station: the record %1 is written again").arg(m_station.Record().Path()));
@@ -126,7 +125,7 @@ public:
         if (t.noDevice > 0)
             summary += QStringLiteral("; no device on %1 port%2").arg(t.noDevice).arg(t.noDevice == 1 ? "" : "s");
         for (const QByteArray& line : m_station.Record().Pending())
-            PrintLine(stderr, QStringLiteral("station: not in the record: %1").arg(QString::fromUtf8(line.trimmed())));
+            PrintLine(stderr, QString::fromUtf8(clitexts::kNotRecorded).arg(QString::fromUtf8(line.trimmed())));
         PrintLine(m_human, summary + QStringLiteral(" (%1 s)").arg(seconds, 0, 'f', 1));
         if (m_json)
             m_json->Write(QStringLiteral("summary"),
@@ -247,7 +246,7 @@ int RunStationCommand(const CommandLine& line, const std::optional<QStringList>&
         PrintLine(stderr, warning);
     const PackageHeader& h = info.header;
     if (!SectionPresent(h.programOffset, h.programLength) && !SectionPresent(h.gpsOffset, h.gpsLength)) {
-        PrintLine(stderr, QStringLiteral("station: the package has nothing to send"));
+        PrintLine(stderr, QString::fromUtf8(clitexts::kNothingToSend));
         return kExitOk;
     }
 
@@ -260,12 +259,12 @@ int RunStationCommand(const CommandLine& line, const std::optional<QStringList>&
     Station station(options);
     QString reason;
     if (station.SetPackage(line.package, &reason) != PackageError::None) {
-        PrintLine(stderr, QStringLiteral("waypatch-cli: cannot use %1: %2").arg(line.package, reason));
+        PrintLine(stderr, QString::fromUtf8(clitexts::kCannotUseBecause).arg(line.package, reason));
         return kExitUnusable;
     }
     QString error;
     if (!line.record.isEmpty() && !station.OpenRecord(line.record, &error)) {
-        PrintLine(stderr, QStringLiteral("waypatch-cli: cannot use %1").arg(error));
+        PrintLine(stderr, QString::fromUtf8(clitexts::kCannotUse).arg(error));
         return kExitUnusable;
     }
 
@@ -289,8 +288,7 @@ int RunStationCommand(const CommandLine& line, const std::optional<QStringList>&
     } else {
         station.RunEveryPortOnce();
         if (station.PortCount() == 0)
-            printer.Note(
-                QStringLiteral("station: there is no serial port (see waypatch-cli ports, or give one with -p)"));
+            printer.Note(QString::fromUtf8(clitexts::kNoSerialPort));
     }
     QCoreApplication::exec();
     return exitCode;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/UpgradeCommand.h"
 
+#include "cli/CliTexts.h"
 #include "cli/JsonEvents.h"
 #include "cli/Output.h"
 #include "station/Interrupt.h"
@@ -115,7 +116,7 @@ public:
                 m_bar,
                 QStringLiteral("%1 sent in %2 s").arg(SizeText(double(facts.sentBytes))).arg(facts.seconds, 0, 'f', 2));
         if (!cause.isEmpty())
-            Say(stderr, signal ? QStringLiteral("interrupted by %1: %2").arg(SignalName(signal), cause)
+            Say(stderr, signal ? QString::fromUtf8(clitexts::kInterruptedBy).arg(SignalName(signal), cause)
                                : QStringLiteral("cause: %1").arg(cause));
         exitCode = signal ? InterruptWatch::ExitStatus(signal) : ExitStatus(end.outcome);
         if (m_json) {

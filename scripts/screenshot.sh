@@ -4,11 +4,17 @@
 # (or the folder given as the first argument), and the same at 150 % into its subfolder 150/.
 #
 #   scripts/screenshot.sh [OUTDIR] [--palette]
+#   scripts/screenshot.sh --guide [OUTDIR]
 #
-# --palette writes them in 256 colours and at 100 % only, as the user's guide (docs/zh_CN/images/)
-# keeps them: the guide ships with the program.
+# --palette writes them in 256 colours and at 100 % only.
+# --guide takes the user's guide's pictures (docs/zh_CN/images/, shipped with the program) from the
+# Windows build under wine, as its readers see them: scripts/screenshot-windows.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [[ "${1:-}" == --guide ]]; then
+    shift
+    exec scripts/screenshot-windows.sh "$@"
+fi
 BUILD_DIR=${BUILD_DIR:-build}
 OUT=docs/screenshots
 PALETTE=

@@ -18,6 +18,7 @@ base=(
     xvfb xauth
     openbox # a window manager, so the screenshots show the windows' title bars
     python3 # the station soak's driver (scripts/soak-station.sh)
+    tesseract-ocr-chi-sim # the guide's test reads its pictures (no /dev/ or /tmp/ path in them)
 )
 
 # Extra groups, installed only when named.
@@ -36,6 +37,8 @@ declare -A groups=(
     # Keeping both cores busy beside the timing-dependent tests (.ci/run's load run,
     # scripts/load-upgrades.sh, scripts/test-windows.sh --load).
     [load]="stress-ng"
+    # The user's guide's pictures (scripts/screenshot.sh --guide): the numbered marks on them.
+    [screenshots]="imagemagick"
     # Drawing the benchmark's and the soak's figures (scripts/plot.sh).
     [plots]="gnuplot-nox"
     # Rebuilding that Qt from Debian's source (scripts/build-qt-windows.sh).

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "sysinfo/Causes.h"
 
+#include "sysinfo/CauseTexts.h"
+
 #include "sysinfo/Doctor.h"
 #include "sysinfo/PortFacts.h"
 
@@ -12,13 +14,14 @@ namespace waypatch {
 
 namespace {
 
+QString Text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
 QString DamageText(const char* name, std::uint32_t offset, std::uint32_t length) {
     if (SectionIsSound(offset, length))
         return {};
-    return QStringLiteral("%1 at offset %2, %3 bytes, reaches past 2^31")
-        .arg(QLatin1String(name))
-        .arg(offset)
-        .arg(length);
+    return Text(causes::kEnSectionTooLong).arg(QLatin1String(name)).arg(offset).arg(length);
 }
 
 } // namespace
@@ -27,18 +30,15 @@ QString PackageCause(const QString& path) {
     const QFileInfo file(path);
     const QString shown = file.absoluteFilePath();
     if (!file.exists())
-        return QStringLiteral("%1: no such file").arg(shown);
+        return Text(causes::kEnNoSuchFile).arg(shown);
     if (file.isDir())
-        return QStringLiteral("%1: is a folder, not a package file").arg(shown);
+        return Text(causes::kEnFolder).arg(shown);
     const PackageInfo info = ReadPackageInfo(path);
     switch (info.error) {
     case PackageError::CannotOpen:
-        return QStringLiteral("%1: cannot be read: %2").arg(shown, info.reason);
+        return Text(causes::kEnCannotRead).arg(shown, info.reason);
     case PackageError::TooSmall:
-        return QStringLiteral("%1: %2 bytes, shorter than the %3-byte header")
-            .arg(shown)
-            .arg(info.fileSize)
-            .arg(kHeaderSize);
+        return Text(causes::kEnTooSmall).arg(shown).arg(info.fileSize).arg(kHeaderSize);
     case PackageError::Damaged: {
         const PackageHeader& h = info.header;
         QStringList parts; // a damaged header has at least one
@@ -47,13 +47,13 @@ QString PackageCause(const QString& path) {
             if (!part.isEmpty())
                 parts << part;
         }
-        return QStringLiteral("%1: the header cannot be right: %2").arg(shown, parts.join(QStringLiteral("; ")));
+        return Text(causes::kEnDamaged).arg(shown, parts.join(QStringLiteral("; ")));
     }
     case PackageError::Untrusted: // TrustCause says which refusal, from the reading itself
     case PackageError::None:
         break;
     }
-    return QStringLiteral("%1: cannot be used").arg(shown);
+    return Text(causes::kEnCannotUse).arg(shown);
 }
 
 QStringList PackageWarnings(const QString& path, const PackageInfo& info) {
@@ -72,8 +72,7 @@ QStringList PackageWarnings(const QString& path, const PackageInfo& info) {
         if (end <= info.fileSize)
             continue;
         const std::int64_t missing = end - std::max<std::int64_t>(info.fileSize, s.offset);
-        warnings << QStringLiteral("warning: %1 runs %2 bytes past the end of %3 (%4 bytes); they are sent as 0xFF. "
-                                   "A truncated download is the usual cause.")
+        warnings << Text(causes::kEnPastEnd)
                         .arg(QLatin1String(s.name))
                         .arg(missing)
                         .arg(QFileInfo(path).fileName())
@@ -90,27 +89,19 @@ QString TrustCause(const PackageTrust& trust, Language language) {
     case TrustVerdict::Verified:
         return {};
     case TrustVerdict::Unchecked:
-        return zh ? QStringLiteral("升级文件的签名没有经过检查")
-                  : QStringLiteral("the package's signature was not checked");
+        return zh ? Text(causes::kSignatureUnchecked) : Text(causes::kEnSignatureUnchecked);
     case TrustVerdict::Unsigned:
-        return zh ? QStringLiteral("本机已安装受信任的密钥，只接受带签名的升级文件，但没有找到签名文件 %1")
-                        .arg(signature)
-                  : QStringLiteral("a trusted key is installed and the package is not signed: %1 is missing")
-                        .arg(signature);
+        return zh ? Text(causes::kUnsigned).arg(signature) : Text(causes::kEnUnsigned).arg(signature);
     case TrustVerdict::UnreadableSignature:
-        return zh ? QStringLiteral("签名文件 %1 无法读取或已损坏（%2）").arg(signature, trust.Problem())
-                  : QStringLiteral("the signature %1 cannot be read: %2").arg(signature, trust.Problem());
+        return zh ? Text(causes::kSignatureUnreadable).arg(signature, trust.Problem())
+                  : Text(causes::kEnSignatureUnreadable).arg(signature, trust.Problem());
     case TrustVerdict::UnknownKey:
-        return zh ? QStringLiteral("签名所用的密钥（ID %1）不是本机受信任的密钥")
-                        .arg(QLatin1String(trust.SignerKeyId()))
-                  : QStringLiteral("signed with key %1, which is not a trusted key here")
-                        .arg(QLatin1String(trust.SignerKeyId()));
+        return zh ? Text(causes::kUnknownKey).arg(QLatin1String(trust.SignerKeyId()))
+                  : Text(causes::kEnUnknownKey).arg(QLatin1String(trust.SignerKeyId()));
     case TrustVerdict::FileChanged:
-        return zh ? QStringLiteral("升级文件的签名不符，文件可能被改动过")
-                  : QStringLiteral("the signature does not match the package: the file may have been changed");
+        return zh ? Text(causes::kFileChanged) : Text(causes::kEnFileChanged);
     case TrustVerdict::CommentChanged:
-        return zh ? QStringLiteral("签名中的可信注释被改动过，签名文件 %1 不可信").arg(signature)
-                  : QStringLiteral("the trusted comment of %1 was changed after signing").arg(signature);
+        return zh ? Text(causes::kCommentChanged).arg(signature) : Text(causes::kEnCommentChanged).arg(signature);
     }
     return {};
 }
@@ -122,14 +113,13 @@ QString TrustSummary(const PackageTrust& trust, Language language) {
                   : QStringLiteral("verified by %1 (key %2)").arg(trust.KeyName(), QLatin1String(trust.KeyId()));
     if (trust.Verdict() == TrustVerdict::NoKeys)
         return zh ? QStringLiteral("未验证来源") : QStringLiteral("not verified (no trusted key installed)");
-    return zh ? QStringLiteral("未通过签名验证") : QStringLiteral("refused: %1").arg(TrustCause(trust));
+    return zh ? Text(causes::kTrustRefused) : Text(causes::kEnTrustRefused).arg(TrustCause(trust));
 }
 
 QString MissingBytesWarning(std::int64_t missing) {
     if (missing <= 0)
         return {};
-    return QStringLiteral("注意：升级文件比文件头所写的短 %1 字节，可能没有下载完整；缺少的部分将以 FF 填充发送。")
-        .arg(missing);
+    return Text(causes::kMissingBytes).arg(missing);
 }
 
 QString SectionName(Phase phase, Language language) {
@@ -180,28 +170,28 @@ QString AttemptReason(const PortAttempt& attempt, Language language) {
     switch (attempt.trial) {
     case PortTrial::Opened:
         if (zh)
-            return attempt.answered ? QStringLiteral("设备已应答") : QStringLiteral("没有应答");
-        return attempt.answered ? QStringLiteral("the device answered") : QStringLiteral("no answer");
+            return attempt.answered ? QStringLiteral("设备已应答") : Text(causes::kNoAnswer);
+        return attempt.answered ? QStringLiteral("the device answered") : Text(causes::kEnNoAnswer);
     case PortTrial::Missing:
-        return zh ? QStringLiteral("没有这个串口") : QStringLiteral("no such port");
+        return zh ? Text(causes::kNoSuchPort) : Text(causes::kEnNoSuchPort);
     case PortTrial::InUse: {
         // Who holds it, where /proc tells.
         const SystemFacts facts = GatherFacts(PortRecords({attempt.path}));
         if (!facts.ports.isEmpty() && facts.ports[0].state == PortState::InUse) {
             if (zh)
-                return QStringLiteral("被其他程序占用：%1").arg(HoldersText(facts.ports[0].holders, language));
-            return QStringLiteral("busy, %1").arg(StateText(facts.ports[0]));
+                return Text(causes::kBusyBy).arg(HoldersText(facts.ports[0].holders, language));
+            return Text(causes::kEnBusy).arg(StateText(facts.ports[0]));
         }
-        return zh ? QStringLiteral("被其他程序占用") : QStringLiteral("busy, another program has it open");
+        return zh ? Text(causes::kBusy) : Text(causes::kEnBusyUnknown);
     }
     case PortTrial::PermissionDenied: {
         const QString fix = PermissionFix(ReadDeviceFile(attempt.path), language);
-        return zh ? QStringLiteral("没有访问权限。%1").arg(fix) : QStringLiteral("no permission: %1").arg(fix);
+        return zh ? Text(causes::kNoPermission).arg(fix) : Text(causes::kEnNoPermission).arg(fix);
     }
     case PortTrial::Failed:
         break;
     }
-    return zh ? QStringLiteral("无法打开") : QStringLiteral("cannot be opened");
+    return zh ? Text(causes::kCannotOpen) : Text(causes::kEnCannotOpen);
 }
 
 namespace {
@@ -228,22 +218,20 @@ QString EnglishCause(const RunEnd& end) {
             tried << QStringLiteral("%1: %2").arg(PortText(a.com, a.path), AttemptReason(a));
         }
         if (tried.isEmpty())
-            return QStringLiteral("there is no serial port to try (see waypatch-cli ports, or give one with -p)");
-        return QStringLiteral("no device answered: %1").arg(tried.join(QStringLiteral("; ")));
+            return Text(causes::kEnNoPortAtAll);
+        return Text(causes::kEnNoDevice).arg(tried.join(QStringLiteral("; ")));
     }
     case RunOutcome::NoResponse:
-        return QStringLiteral("%1: no answer to %2 after 4 transmissions").arg(port, WhereText(facts));
+        return Text(causes::kEnNoResponse).arg(port, WhereText(facts));
     case RunOutcome::Refused:
-        return QStringLiteral("%1: the device refused %2 four times").arg(port, WhereText(facts));
+        return Text(causes::kEnRefused).arg(port, WhereText(facts));
     case RunOutcome::PortLost:
-        return QStringLiteral("%1: the port went away during %2%3")
+        return Text(causes::kEnPortLost)
             .arg(port, WhereText(facts),
                  facts.lineError.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(facts.lineError));
     case RunOutcome::Interrupted:
-        return QStringLiteral("%1: stopped during %2; %3")
-            .arg(port, WhereText(facts),
-                 sending ? QStringLiteral("the device must be upgraded again")
-                         : QStringLiteral("nothing of the package was sent yet"));
+        return Text(causes::kEnInterrupted)
+            .arg(port, WhereText(facts), sending ? Text(causes::kEnMustUpgradeAgain) : Text(causes::kEnNothingSent));
     case RunOutcome::Upgraded:
     case RunOutcome::UpToDate:
         break;
@@ -272,17 +260,17 @@ QString ChineseCause(const RunEnd& end) {
             tried << Before(PortShown(a.com, a.path)) + AttemptReason(a, Language::Chinese);
         }
         if (tried.isEmpty())
-            return QStringLiteral("电脑上没有串口：请插好 USB 串口线，并确认已装好驱动");
+            return Text(causes::kNoPortAtAll);
         return tried.join(QStringLiteral("；"));
     }
     case RunOutcome::NoResponse:
-        return QStringLiteral("%1上的设备对%2发送 4 次都没有应答").arg(port, where);
+        return Text(causes::kNoResponse).arg(port, where);
     case RunOutcome::Refused:
-        return QStringLiteral("%1上的设备 4 次拒收%2").arg(port, where);
+        return Text(causes::kRefused).arg(port, where);
     case RunOutcome::PortLost:
-        return QStringLiteral("%1在%2时断开：串口线或 USB 转串口适配器被拔出").arg(port, where);
+        return Text(causes::kPortLost).arg(port, where);
     case RunOutcome::Interrupted:
-        return QStringLiteral("%1在%2时被停止").arg(port, where);
+        return Text(causes::kInterrupted).arg(port, where);
     case RunOutcome::Upgraded:
     case RunOutcome::UpToDate:
         break;

@@ -2,6 +2,7 @@
 #include "ui/HelpWindow.h"
 
 #include "ui/Artwork.h"
+#include "ui/WindowTexts.h"
 #include "upgrade/Texts.h"
 
 #include <QCoreApplication>
@@ -42,10 +43,8 @@ bool ShowGuide(QWidget* parent) {
     }
     const QString folder = GuideFolder();
     if (folder.isEmpty()) {
-        QMessageBox box(
-            QMessageBox::NoIcon, QString::fromUtf8(texts::kTitle),
-            QString::fromUtf8("找不到用户指南：它应在程序所在的文件夹里（guide 文件夹）。请重新安装本程序。"),
-            QMessageBox::Ok, parent);
+        QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(texts::kTitle), QString::fromUtf8(texts::kGuideMissing),
+                        QMessageBox::Ok, parent);
         box.exec();
         return false;
     }

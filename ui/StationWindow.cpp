@@ -4,6 +4,7 @@
 #include "package/Package.h"
 #include "station/RecordCsv.h"
 #include "sysinfo/Causes.h"
+#include "ui/WindowTexts.h"
 
 #include "station/RecordReport.h"
 #include "ui/AboutDialog.h"
@@ -365,8 +366,8 @@ void CStationWindow::OnTileStart(int slot) {
     const StationPort& port = m_station->Port(slot);
     if (port.last && port.last->outcome == RunOutcome::Upgraded) {
         // The same unit done twice is a device taken off the bench too late; ask first.
-        const auto answer = QMessageBox::question(
-            this, Words(texts::kTitle), Words("%1 上的设备刚刚已升级成功。确定要再升级一次吗？").arg(port.path));
+        const auto answer =
+            QMessageBox::question(this, Words(texts::kTitle), Words(texts::kRedoQuestion).arg(port.path));
         if (answer != QMessageBox::Yes)
             return;
     }
@@ -457,11 +458,10 @@ void CStationWindow::OnFinished(int slot, const RunEnd& end) {
 
 void CStationWindow::ShowRecordProblem(const QString& why) {
     const QString path = QDir::toNativeSeparators(m_recordPath);
-    QString text = Words("记录文件 %1 无法写入（%2）。在它能写入之前，不会开始新的升级；已完成的结果暂存在内存中。")
-                       .arg(path, why);
+    QString text = Words(texts::kRecordProblem).arg(path, why);
     const qsizetype kept = m_station->Record().Pending().size();
     if (kept > 0)
-        text += Words("目前暂存 %1 台设备的结果，能写入时依次写入。").arg(kept);
+        text += Words(texts::kRecordKept).arg(kept);
     m_problem->setText(text);
     m_problem->show();
     // Also for whoever started the window from a terminal or keeps its output; said once a cause.
@@ -490,12 +490,11 @@ void CStationWindow::ReportUnrecorded() {
         lines << QString::fromUtf8(line.trimmed());
         SayOnStderr(QStringLiteral("not in the record: %1").arg(lines.back()));
     }
-    QMessageBox box(
-        QMessageBox::Warning, Words(texts::kTitle),
-        Words("记录文件 %1 仍无法写入（%2）。以下 %3 台设备的结果没有记入记录，请另行记下（详细信息中每台一行）。")
-            .arg(QDir::toNativeSeparators(m_recordPath), m_station->RecordError())
-            .arg(kept.size()),
-        QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Warning, Words(texts::kTitle),
+                    Words(texts::kRecordLost)
+                        .arg(QDir::toNativeSeparators(m_recordPath), m_station->RecordError())
+                        .arg(kept.size()),
+                    QMessageBox::Ok, this);
     box.setDetailedText(lines.join(QLatin1Char('\n')));
     box.exec();
 }
@@ -576,7 +575,7 @@ void CStationWindow::OnExport() {
         return;
     QString error;
     if (!ExportRecords(*chosen, *days, &error))
-        Box(Words("无法导出到 %1：%2").arg(QDir::toNativeSeparators(*chosen), error));
+        Box(Words(texts::kExportFailed).arg(QDir::toNativeSeparators(*chosen), error));
 }
 
 void CStationWindow::Box(const QString& text) {
@@ -603,9 +602,7 @@ void CStationWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     const int running = m_station->Tally().running;
-    const auto answer = QMessageBox::question(
-        this, Words(texts::kTitle),
-        Words("还有 %1 台设备正在升级。现在关闭会中断升级，这些设备需要重新升级。确定要关闭吗？").arg(running));
+    const auto answer = QMessageBox::question(this, Words(texts::kTitle), Words(texts::kCloseQuestion).arg(running));
     event->ignore();
     if (answer != QMessageBox::Yes)
         return;

@@ -55,6 +55,15 @@ inline constexpr char kSuccessLog[] = "升级成功";
 
 inline constexpr char kPortStatusPrefix[] = "端口状态：";
 
+// Every text above that tells a user of a failure or a refusal; the user's guide explains each (its
+// troubleshooting page; tst_guide holds the two together).
+inline constexpr const char* kFailureTexts[] = {
+    kOpenFailed,    kFileTooSmall,   kFileDamaged,       kUnsignedBox,   kSignatureUnreadableBox,
+    kUnknownKeyBox, kFileChangedBox, kCommentChangedBox, kBusySelecting, kUpToDateBox,
+    kNoPortAtPress, kNoFurtherPort,  kNoPortLog,         kPortLost,      kNoResponseBox,
+    kNoResponseLog, kFailedBox,      kFailedLog,
+};
+
 // The box that tells why a file cannot be used as a package.
 inline const char* PackageErrorText(PackageError error) {
     switch (error) {

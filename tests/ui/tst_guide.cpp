@@ -4,16 +4,26 @@
 // follows it, every picture loaded. A link or a picture that leads nowhere, a page that is not
 // taken as Markdown, and Markdown left unrendered (a "**" the parser did not take) fail here.
 // The copy of the guide beside the programs is checked against its source, and the help window is
-// opened on it.
+// opened on it. Every failure, refusal and cause the windows and the command can show is explained
+// on the troubleshooting page, and no picture shows a path of the machine it was taken on.
 
+#include "cli/CliTexts.h"
+#include "sysinfo/CauseTexts.h"
 #include "ui/HelpWindow.h"
+#include "ui/WindowTexts.h"
+#include "upgrade/Texts.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -74,21 +84,66 @@ QStringList GuidePages(const QString& folder) {
     return QDir(folder).entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name);
 }
 
+// A text of the program as a pattern: what fills its %1, %2, … (a port, a block, a file; "…" or "N"
+// in the guide) is anything on the same line. The line end of a log line is not part of it.
+QRegularExpression TextPattern(const char* utf8) {
+    QString text = QString::fromUtf8(utf8);
+    if (text.endsWith(QLatin1String("\r\n")))
+        text.chop(2);
+    QStringList pieces;
+    for (const QString& piece : text.split(QRegularExpression(QStringLiteral("%\\d"))))
+        pieces << QRegularExpression::escape(piece);
+    return QRegularExpression(pieces.join(QStringLiteral("[^\\n]+?")));
+}
+
+// The words of the pictures, as tesseract reads them (at twice the size: the guide's pictures are at
+// 96 dpi); empty with `error` set when it cannot.
+QString ReadPicture(const QString& path, QString* error) {
+    QTemporaryDir dir;
+    const QImage image(path);
+    const QString larger = dir.filePath(QStringLiteral("picture.png"));
+    if (image.isNull() ||
+        !image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(larger)) {
+        *error = QStringLiteral("cannot read or enlarge ") + path;
+        return {};
+    }
+    QProcess ocr;
+    ocr.start(QStringLiteral("tesseract"),
+              {larger, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("chi_sim+eng")});
+    if (!ocr.waitForFinished(60000) || ocr.exitStatus() != QProcess::NormalExit || ocr.exitCode() != 0) {
+        *error = QStringLiteral("tesseract failed on %1: %2").arg(path, QString::fromUtf8(ocr.readAllStandardError()));
+        return {};
+    }
+    return QString::fromUtf8(ocr.readAllStandardOutput());
+}
+
 } // namespace
 
 class TestGuide : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void firstPageNamesTheVersion();
     void page_data();
     void page();
     void everyPageIsReachable();
     void everyPictureIsUsed();
     void helpWindowOpensTheCopyBesideTheProgram();
+    void everyFailureTextIsExplained_data();
+    void everyFailureTextIsExplained();
+    void picturesShowNoPathOfThisMachine();
 };
 
 void TestGuide::initTestCase() {
     QVERIFY2(QFileInfo::exists(QDir(SourceFolder()).filePath(QStringLiteral("README.md"))), qPrintable(SourceFolder()));
+}
+
+void TestGuide::firstPageNamesTheVersion() {
+    // The guide says which version it describes: the one being built.
+    QFile first(QDir(SourceFolder()).filePath(QStringLiteral("README.md")));
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    const QString version = QStringLiteral("Waypatch %1 版").arg(QStringLiteral(WAYPATCH_PROJECT_VERSION));
+    QVERIFY2(QString::fromUtf8(first.readAll()).contains(version), qPrintable("README.md does not say " + version));
 }
 
 void TestGuide::page_data() {
@@ -209,6 +264,60 @@ void TestGuide::helpWindowOpensTheCopyBesideTheProgram() {
     QCOMPARE(browser->sourceType(), QTextDocument::MarkdownResource);
     QVERIFY(!PartsOf(*browser->document()).links.isEmpty());
     window->close();
+}
+
+void TestGuide::everyFailureTextIsExplained_data() {
+    // From the program's own tables: a text added to one of them without an entry on the page fails.
+    QTest::addColumn<QString>("text");
+    const auto add = [](const char* table, const auto& texts) {
+        int i = 0;
+        for (const char* text : texts)
+            QTest::addRow("%s[%d]", table, i++) << QString::fromUtf8(text);
+    };
+    add("engine", waypatch::texts::kFailureTexts);
+    add("windows", waypatch::texts::kWindowFailureTexts);
+    add("causes", waypatch::causes::kChinese);
+    add("command causes", waypatch::causes::kEnglish);
+    add("command", waypatch::clitexts::kFailureTexts);
+}
+
+void TestGuide::everyFailureTextIsExplained() {
+    QFETCH(QString, text);
+    QFile page(QDir(SourceFolder()).filePath(QStringLiteral("troubleshooting.md")));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QString guide = QString::fromUtf8(page.readAll());
+    const QRegularExpression pattern = TextPattern(text.toUtf8().constData());
+    QVERIFY2(pattern.isValid(), qPrintable(pattern.errorString()));
+    QVERIFY2(pattern.match(guide).hasMatch(),
+             qPrintable(QStringLiteral("troubleshooting.md does not quote \"%1\"").arg(text)));
+}
+
+void TestGuide::picturesShowNoPathOfThisMachine() {
+    // The guide's readers are on Windows: no picture may show this machine's device files or
+    // temporary folders. A picture of the README, taken on Linux, shows that the reading finds one.
+    if (QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty()) {
+        if (qEnvironmentVariableIsSet("CI") || qEnvironmentVariableIsSet("WAYPATCH_SET_UP"))
+            QFAIL("tesseract is not installed (scripts/setup.sh installs tesseract-ocr-chi-sim)");
+        QSKIP("tesseract is not installed: scripts/setup.sh installs it");
+    }
+    static const QRegularExpression machinePath(QStringLiteral("/(dev|tmp)/"));
+    QString error;
+    const QString linuxWords =
+        ReadPicture(QDir(SourceFolder()).filePath(QStringLiteral("../screenshots/lost.png")), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY2(machinePath.match(linuxWords).hasMatch(),
+             qPrintable("the reading finds no path in a Linux picture:\n" + linuxWords));
+
+    const QDir images(QDir(SourceFolder()).filePath(QStringLiteral("images")));
+    const QStringList pictures = images.entryList({QStringLiteral("*.png")}, QDir::Files);
+    QVERIFY(!pictures.isEmpty());
+    for (const QString& name : pictures) {
+        const QString words = ReadPicture(images.filePath(name), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QRegularExpressionMatch found = machinePath.match(words);
+        QVERIFY2(!found.hasMatch(),
+                 qPrintable(QStringLiteral("%1 shows \"%2\": %3").arg(name, found.captured(), words)));
+    }
 }
 
 QTEST_MAIN(TestGuide)

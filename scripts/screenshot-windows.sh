@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# Takes the user's guide's pictures (docs/zh_CN/images/, or the folder given) from the Windows build
+# under wine, as a shop's PC shows them: COM port names, the record in the documents folder, the
+# Windows title bars. The simulated devices run on this machine, each behind a COM port of a wine
+# prefix of its own, as scripts/test-windows.sh runs them; waypatch-screenshots.exe takes each
+# state in a fresh window, in 256 colours. Numbered marks are then drawn on the pictures whose page
+# refers to the window's parts (the program writes where, in NAME.png.callouts).
+#
+#   scripts/screenshot-windows.sh [OUTDIR]
+#
+# Called by scripts/screenshot.sh --guide. Exits 3 when there is no Qt for Windows to build with.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=${1:-docs/zh_CN/images}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+scripts/setup.sh windows screenshots >/dev/null
+
+scripts/build-windows.sh >/dev/null
+build=$(cd "${WIN_BUILD_DIR:-build-win}" && pwd)
+win=$build/waypatch
+qt=${WAYPATCH_WINDOWS_QT:-$build/qt}
+nice -n 10 cmake --build "$win" --target waypatch-screenshots -j "${JOBS:-2}" >"$build/guide-pictures-build.log" ||
+    { tail -30 "$build/guide-pictures-build.log"; exit 1; }
+run=$build/guide-pictures
+rm -rf "$run"
+mkdir -p "$run/shots"
+
+fail() {
+    echo "screenshot-windows.sh: FAILED: $*" >&2
+    exit 1
+}
+
+# The simulator, and the preload library that answers the modem-line requests wine makes of a
+# pseudo-terminal (see scripts/test-windows.sh).
+cmake -S . -B "$build/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWAYPATCH_TESTS=OFF >/dev/null
+nice -n 10 cmake --build "$build/native" --target waypatch-devsim >/dev/null
+devsim=$build/native/waypatch-devsim
+preload=$run/libmodemlines.so
+gcc -shared -fPIC -O2 -Wall -Wextra -Werror -o "$preload" tests/wine/modemlines.c -ldl
+
+export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEPREFIX=$build/wineprefix-pictures
+if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+    wineboot -i >"$run/wineboot.log" 2>&1 || { cat "$run/wineboot.log"; fail "wineboot"; }
+    wineserver -w
+fi
+# wine links the profile's folders (Documents, Desktop, …) to this machine's home: the station's
+# record would land there. Folders of the prefix's own instead.
+for link in "$WINEPREFIX"/drive_c/users/*/*; do
+    if [[ -L "$link" ]]; then
+        rm "$link"
+        mkdir "$link"
+    fi
+done
+# The package where a shop keeps it, on a drive of its own: D:\升级文件\gps-v200.dat.
+mkdir -p "$run/d/升级文件"
+ln -sfn "$run/d" "$WINEPREFIX/dosdevices/d:"
+
+# The devices, each behind its COM port: COM3 to upgrade, COM4 pulled out in its GPS data, COM5
+# silent, and COM6-COM9 the small station's four cables (upgraded, slow, nothing attached, refusing;
+# the last is taken off when the program asks, by creating $run/detach).
+pids=()
+xvfb_pid=""
+wm_pid=""
+cleanup() {
+    kill "${pids[@]}" $wm_pid $xvfb_pid 2>/dev/null || true
+    wineserver -k 2>/dev/null || true
+}
+trap cleanup EXIT
+start_device() { # N ARGS…: a simulator behind COMN
+    "$devsim" --link "$run/com$1" "${@:2}" >"$run/devsim-com$1.log" 2>&1 &
+    pids+=($!)
+}
+start_device 3 --version V100 --paced
+start_device 4 --version V100 --paced --hangup-at gps:40
+start_device 5 --mute
+start_device 6 --cable --attached
+start_device 7 --cable --attached --paced-sleep
+start_device 8 --cable
+mkfifo "$run/com9-commands"
+"$devsim" --link "$run/com9" --cable --attached --refuse program:3:9 <"$run/com9-commands" >"$run/devsim-com9.log" 2>&1 &
+pids+=($!)
+exec 4>"$run/com9-commands"
+(
+    while [[ ! -e "$run/detach" ]]; do sleep 0.1; done
+    echo detach >&4
+) &
+pids+=($!)
+for n in 3 4 5 6 7 8 9; do
+    for _ in $(seq 100); do [[ -L "$run/com$n" ]] && break; sleep 0.05; done
+    [[ -L "$run/com$n" ]] || fail "the simulator behind COM$n made no terminal"
+done
+
+{
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n'
+    for n in 3 4 5 6 7 8 9; do printf '"COM%d"="%s"\r\n' "$n" "$run/com$n"; done
+} >"$run/ports.reg"
+wine regedit /S 'Z:'"${run//\//\\}"'\ports.reg'
+wineserver -w
+wine cmd /c exit >/dev/null 2>&1 # the devices are made from the table when wine starts
+wineserver -w
+[[ "$(readlink "$WINEPREFIX/dosdevices/com3")" == "$run/com3" ]] || fail "COM3 is not mapped"
+
+# A screen of 1366 x 768 at 96 dpi, as for the Linux pictures; openbox draws the title bars.
+exec 3>"$run/display"
+Xvfb -displayfd 3 -screen 0 1366x768x24 -dpi 96 -nolisten tcp >"$run/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [[ -s "$run/display" ]] && break; sleep 0.05; done
+[[ -s "$run/display" ]] || fail "Xvfb did not start"
+export DISPLAY=:$(cat "$run/display")
+openbox >/dev/null 2>&1 &
+wm_pid=$!
+sleep 1
+
+export WINEPATH="$build/qtserialport/bin;$qt/bin;/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w64-mingw32/lib;/usr/x86_64-w64-mingw32/bin"
+mkdir -p "$win/translations"
+cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$win/translations/"
+status=0
+LD_PRELOAD=$preload wine "$win/waypatch-screenshots.exe" 'Z:'"${run//\//\\}"'\shots' --palette \
+    --guide COM3,COM4,COM5,COM6,COM7,COM8,COM9 'Z:'"${run//\//\\}"'\detach' 'D:\升级文件\gps-v200.dat' >"$run/shots.log" 2>&1 || status=$?
+# wineserver prints its object lists when a pseudo-terminal closes; they do not concern the program.
+tr -d '\r' <"$run/shots.log" | grep -aEv '^0x[0-9a-f]+:[0-9]+: |^ +[0-9a-f]{4}: (0x|ref=)|Read access denied' || true
+grep -aq "Unhandled exception" "$run/shots.log" && fail "waypatch-screenshots.exe crashed"
+[[ $status == 0 ]] || fail "waypatch-screenshots.exe ended with status $status"
+
+# Numbered marks: a red disc with a white rim and a white number, at each point the program wrote.
+for marks in "$run/shots"/*.callouts; do
+    [[ -e "$marks" ]] || continue
+    picture=${marks%.callouts}
+    draw=()
+    while read -r number x y; do
+        draw+=(-fill '#c8102e' -stroke white -strokewidth 2 -draw "circle $x,$y $((x + 10)),$y"
+            -stroke none -fill white -draw "text $((x - 4)),$((y + 5)) '$number'")
+    done <"$marks"
+    convert "$picture" -font DejaVu-Sans-Bold -pointsize 14 "${draw[@]}" -colors 256 "PNG8:$picture"
+    rm "$marks"
+done
+cp "$run/shots"/*.png "$out/"
+echo "screenshot-windows.sh: $(ls "$run/shots" | tr '\n' ' ')into $out"

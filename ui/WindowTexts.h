@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+// The windows' own texts of failures and of the questions asked before something is lost, as
+// UTF-8; the engine's are in upgrade/Texts.h, the causes in sysinfo/CauseTexts.h.
+
+namespace waypatch::texts {
+
+inline constexpr char kRedoQuestion[] = "%1 上的设备刚刚已升级成功。确定要再升级一次吗？";
+inline constexpr char kRecordProblem[] =
+    "记录文件 %1 无法写入（%2）。在它能写入之前，不会开始新的升级；已完成的结果暂存在内存中。";
+inline constexpr char kRecordKept[] = "目前暂存 %1 台设备的结果，能写入时依次写入。";
+inline constexpr char kRecordLost[] =
+    "记录文件 %1 仍无法写入（%2）。以下 %3 台设备的结果没有记入记录，请另行记下（详细信息中每台一行）。";
+inline constexpr char kExportFailed[] = "无法导出到 %1：%2";
+inline constexpr char kCloseQuestion[] =
+    "还有 %1 台设备正在升级。现在关闭会中断升级，这些设备需要重新升级。确定要关闭吗？";
+inline constexpr char kGuideMissing[] = "找不到用户指南：它应在程序所在的文件夹里（guide 文件夹）。请重新安装本程序。";
+inline constexpr char kPortsNotFound[] = "找不到所给的串口：%1";
+
+// Every text above a user can be shown when something fails or is refused, or before a run is
+// lost; the user's guide explains each (its troubleshooting page; tst_guide holds the two together).
+inline constexpr const char* kWindowFailureTexts[] = {
+    kRedoQuestion, kRecordProblem, kRecordKept,   kRecordLost,
+    kExportFailed, kCloseQuestion, kGuideMissing, kPortsNotFound,
+};
+
+} // namespace waypatch::texts
