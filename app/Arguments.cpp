@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/Arguments.h"
 
+#include "ui/WindowTexts.h"
+
 namespace waypatch {
 
 AppArguments ParseAppArguments(const QStringList& args) {
@@ -10,14 +12,14 @@ AppArguments ParseAppArguments(const QStringList& args) {
         const QString& arg = args[i];
         auto value = [&](const QString& name) -> QString {
             if (i + 1 >= args.size()) {
-                a.error = QString::fromUtf8("%1 后面缺少参数").arg(name);
+                a.error = QString::fromUtf8(texts::kMissingValue).arg(name);
                 return {};
             }
             return args[++i];
         };
         if (optionsEnded || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
             if (!a.package.isEmpty()) {
-                a.error = QString::fromUtf8("只能给出一个升级文件：%1").arg(arg);
+                a.error = QString::fromUtf8(texts::kOnePackageOnly).arg(arg);
                 return a;
             }
             a.package = arg;
@@ -40,13 +42,13 @@ AppArguments ParseAppArguments(const QStringList& args) {
         } else if (arg.startsWith(QLatin1String("-p")) && arg.size() > 2) {
             a.ports << arg.mid(2);
         } else {
-            a.error = QString::fromUtf8("无法识别的参数：%1").arg(arg);
+            a.error = QString::fromUtf8(texts::kUnknownArgument).arg(arg);
         }
         if (!a.error.isEmpty())
             return a;
     }
     if (!a.station && (a.autoStart || !a.record.isEmpty() || !a.ports.isEmpty()))
-        a.error = QString::fromUtf8("--auto、--record 和 -p 只用于多台升级（--station）");
+        a.error = QString::fromUtf8(texts::kStationOnly);
     return a;
 }
 

@@ -24,6 +24,14 @@ inline constexpr char kUnknownKey[] = "签名所用的密钥（ID %1）不是本
 inline constexpr char kFileChanged[] = "升级文件的签名不符，文件可能被改动过";
 inline constexpr char kCommentChanged[] = "签名中的可信注释被改动过，签名文件 %1 不可信";
 inline constexpr char kTrustRefused[] = "未通过签名验证";
+// What to do about a port this user may not open (Linux), after kNoPermission.
+inline constexpr char kFixRootOnly[] = "只有 root 能打开 %1：请以 root 身份运行（sudo），或用 udev 规则（如 waypatch "
+                                       "软件包的 60-waypatch.rules）把它交给 dialout 组";
+inline constexpr char kFixGroupMode[] = "它所属的组 %1 也不能读写它：sudo chmod g+rw %2";
+inline constexpr char kFixAccessList[] = "您已在 %1 组中，却仍被拒绝：请用 getfacl %2 查看它的访问控制列表";
+inline constexpr char kFixLogInAgain[] =
+    "您是在这次登录之后才加入 %1 组的：请注销后重新登录（或在终端里运行 newgrp %1）";
+inline constexpr char kFixJoinGroup[] = "请把当前用户加入 %1 组（sudo usermod -aG %1 $USER），然后注销并重新登录";
 inline constexpr char kMissingBytes[] =
     "注意：升级文件比文件头所写的短 %1 字节，可能没有下载完整；缺少的部分将以 FF 填充发送。";
 
@@ -50,6 +58,15 @@ inline constexpr char kEnBusyUnknown[] = "busy, another program has it open";
 inline constexpr char kEnNoPermission[] = "no permission: %1";
 inline constexpr char kEnCannotOpen[] = "cannot be opened";
 inline constexpr char kEnNoPortAtAll[] = "there is no serial port to try (see waypatch-cli ports, or give one with -p)";
+inline constexpr char kEnFixRootOnly[] =
+    "only root may open %1: run as root (sudo), or give it to group dialout with a "
+    "udev rule such as the waypatch package's 60-waypatch.rules";
+inline constexpr char kEnFixGroupMode[] = "its group %1 may not read and write it either: sudo chmod g+rw %2";
+inline constexpr char kEnFixAccessList[] =
+    "you are in group %1 and still refused: look at the access list with getfacl %2";
+inline constexpr char kEnFixLogInAgain[] =
+    "you were added to group %1 after this login began: log out and in again (or run newgrp %1 in this shell)";
+inline constexpr char kEnFixJoinGroup[] = "sudo usermod -aG %1 $USER, then log out and in again";
 inline constexpr char kEnNoDevice[] = "no device answered: %1";
 inline constexpr char kEnNoResponse[] = "%1: no answer to %2 after 4 transmissions";
 inline constexpr char kEnRefused[] = "%1: the device refused %2 four times";
@@ -61,17 +78,19 @@ inline constexpr char kEnNothingSent[] = "nothing of the package was sent yet";
 // Every cause above a user can be shown when something fails or is refused; the user's guide
 // explains each (its troubleshooting page; tst_guide holds the two together).
 inline constexpr const char* kChinese[] = {
-    kNoAnswer,   kNoSuchPort,  kBusyBy,         kBusy,         kNoPermission,       kCannotOpen, kNoPortAtAll,
-    kNoResponse, kRefused,     kPortLost,       kInterrupted,  kSignatureUnchecked, kUnsigned,   kSignatureUnreadable,
-    kUnknownKey, kFileChanged, kCommentChanged, kTrustRefused, kMissingBytes,
+    kNoAnswer,     kNoSuchPort,          kBusyBy,       kBusy,          kNoPermission,   kCannotOpen,
+    kNoPortAtAll,  kNoResponse,          kRefused,      kPortLost,      kInterrupted,    kSignatureUnchecked,
+    kUnsigned,     kSignatureUnreadable, kUnknownKey,   kFileChanged,   kCommentChanged, kTrustRefused,
+    kMissingBytes, kFixRootOnly,         kFixGroupMode, kFixAccessList, kFixLogInAgain,  kFixJoinGroup,
 };
 inline constexpr const char* kEnglish[] = {
-    kEnNoSuchFile,  kEnFolder,      kEnCannotRead,         kEnTooSmall,     kEnDamaged,
-    kEnCannotUse,   kEnPastEnd,     kEnSignatureUnchecked, kEnUnsigned,     kEnSignatureUnreadable,
-    kEnUnknownKey,  kEnFileChanged, kEnCommentChanged,     kEnTrustRefused, kEnNoAnswer,
-    kEnNoSuchPort,  kEnBusy,        kEnBusyUnknown,        kEnNoPermission, kEnCannotOpen,
-    kEnNoPortAtAll, kEnNoDevice,    kEnNoResponse,         kEnRefused,      kEnPortLost,
-    kEnInterrupted,
+    kEnNoSuchFile,   kEnFolder,      kEnCannotRead,         kEnTooSmall,      kEnDamaged,
+    kEnCannotUse,    kEnPastEnd,     kEnSignatureUnchecked, kEnUnsigned,      kEnSignatureUnreadable,
+    kEnUnknownKey,   kEnFileChanged, kEnCommentChanged,     kEnTrustRefused,  kEnNoAnswer,
+    kEnNoSuchPort,   kEnBusy,        kEnBusyUnknown,        kEnNoPermission,  kEnCannotOpen,
+    kEnNoPortAtAll,  kEnNoDevice,    kEnNoResponse,         kEnRefused,       kEnPortLost,
+    kEnInterrupted,  kEnFixRootOnly, kEnFixGroupMode,       kEnFixAccessList, kEnFixLogInAgain,
+    kEnFixJoinGroup,
 };
 
 } // namespace waypatch::causes

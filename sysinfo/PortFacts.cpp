@@ -2,6 +2,7 @@
 #include "sysinfo/PortFacts.h"
 
 #include "link/SerialComm.h"
+#include "sysinfo/CauseTexts.h"
 #include "sysinfo/PortList.h"
 
 #include <QCoreApplication>
@@ -369,29 +370,19 @@ QString StableName(const QString& path, const QString& serialRoot) {
 
 QString PermissionFix(const DeviceFile& file, Language language) {
     const bool zh = language == Language::Chinese;
+    const auto text = [zh](const char* chinese, const char* english) {
+        return QString::fromUtf8(zh ? chinese : english);
+    };
     const QString group = file.group;
     if (group.isEmpty() || group == QLatin1String("root"))
-        return (zh ? QStringLiteral("只有 root 能打开 %1：请以 root 身份运行（sudo），或用 udev 规则（如 waypatch "
-                                    "软件包的 60-waypatch.rules）把它交给 dialout 组")
-                   : QStringLiteral("only root may open %1: run as root (sudo), or give it to group dialout with a "
-                                    "udev rule such as the waypatch package's 60-waypatch.rules"))
-            .arg(file.canonicalPath);
+        return text(causes::kFixRootOnly, causes::kEnFixRootOnly).arg(file.canonicalPath);
     if (!file.groupMayReadWrite)
-        return (zh ? QStringLiteral("它所属的组 %1 也不能读写它：sudo chmod g+rw %2")
-                   : QStringLiteral("its group %1 may not read and write it either: sudo chmod g+rw %2"))
-            .arg(group, file.canonicalPath);
+        return text(causes::kFixGroupMode, causes::kEnFixGroupMode).arg(group, file.canonicalPath);
     if (file.sessionHasGroup)
-        return (zh ? QStringLiteral("您已在 %1 组中，却仍被拒绝：请用 getfacl %2 查看它的访问控制列表")
-                   : QStringLiteral("you are in group %1 and still refused: look at the access list with getfacl %2"))
-            .arg(group, file.canonicalPath);
+        return text(causes::kFixAccessList, causes::kEnFixAccessList).arg(group, file.canonicalPath);
     if (file.userListedInGroup)
-        return (zh ? QStringLiteral("您是在这次登录之后才加入 %1 组的：请注销后重新登录（或在终端里运行 newgrp %1）")
-                   : QStringLiteral("you were added to group %1 after this login began: log out and in again "
-                                    "(or run newgrp %1 in this shell)"))
-            .arg(group);
-    return (zh ? QStringLiteral("请把当前用户加入 %1 组（sudo usermod -aG %1 $USER），然后注销并重新登录")
-               : QStringLiteral("sudo usermod -aG %1 $USER, then log out and in again"))
-        .arg(group);
+        return text(causes::kFixLogInAgain, causes::kEnFixLogInAgain).arg(group);
+    return text(causes::kFixJoinGroup, causes::kEnFixJoinGroup).arg(group);
 }
 
 QString HoldersText(const QList<ProcessRef>& processes, Language language) {

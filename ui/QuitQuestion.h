@@ -9,7 +9,6 @@ class QWidget;
 
 namespace waypatch::ui {
 
-inline constexpr char kQuitDuringTransfer[] = "正在升级，现在退出会使设备无法正常工作。确定要退出吗？";
 inline constexpr char kContinueUpgrade[] = "继续升级";
 inline constexpr char kQuitAnyway[] = "退出";
 

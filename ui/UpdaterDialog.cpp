@@ -11,6 +11,7 @@
 #include "ui/OpenFileDialog.h"
 #include "ui/QuitQuestion.h"
 #include "ui/TrustLabel.h"
+#include "ui/WindowTexts.h"
 #include "upgrade/Texts.h"
 #include "upgrade/TickTimers.h"
 
@@ -48,9 +49,8 @@ constexpr char kCaption[] = "GPS道路安全警示系统";
 constexpr char kAboutItem[] = "关于 Waypatch(&A)...";
 constexpr char kHelpItem[] = "帮助(&H)\tF1";
 constexpr char kStationItem[] = "多台升级(&S)...";
-// The window's own lines: the cause of a failure, and a port it may not open.
+// The window's own line of a failure's cause (a port it may not open: WindowTexts.h).
 constexpr char kCauseLine[] = "原因：%1\r\n";
-constexpr char kNoPermissionLine[] = "无法打开串口 %1：%2\r\n";
 
 QLabel* AddLabel(QWidget* parent, const char* text, QRect rect) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
@@ -312,7 +312,7 @@ void CUpdaterDialog::PortTried(const PortAttempt& attempt) {
     if (attempt.trial != PortTrial::PermissionDenied)
         return;
     // Said at once: the device may be on just this port, and the fix is the user's to make.
-    AddOwnLine(QString::fromUtf8(kNoPermissionLine)
+    AddOwnLine(QString::fromUtf8(texts::kNoPermissionLine)
                    .arg(PortShown(attempt.com, attempt.path), AttemptReason(attempt, Language::Chinese)));
 }
 

@@ -16,12 +16,22 @@ inline constexpr char kCloseQuestion[] =
     "还有 %1 台设备正在升级。现在关闭会中断升级，这些设备需要重新升级。确定要关闭吗？";
 inline constexpr char kGuideMissing[] = "找不到用户指南：它应在程序所在的文件夹里（guide 文件夹）。请重新安装本程序。";
 inline constexpr char kPortsNotFound[] = "找不到所给的串口：%1";
+// A port of the search this user may not open, said in the upgrade window's log at once (Linux).
+inline constexpr char kNoPermissionLine[] = "无法打开串口 %1：%2\r\n";
+// Before the upgrade window ends a transfer (Escape, the close box).
+inline constexpr char kQuitDuringTransfer[] = "正在升级，现在退出会使设备无法正常工作。确定要退出吗？";
+// The windows' command line (a shortcut's target edited by hand).
+inline constexpr char kMissingValue[] = "%1 后面缺少参数";
+inline constexpr char kOnePackageOnly[] = "只能给出一个升级文件：%1";
+inline constexpr char kUnknownArgument[] = "无法识别的参数：%1";
+inline constexpr char kStationOnly[] = "--auto、--record 和 -p 只用于多台升级（--station）";
 
 // Every text above a user can be shown when something fails or is refused, or before a run is
 // lost; the user's guide explains each (its troubleshooting page; tst_guide holds the two together).
 inline constexpr const char* kWindowFailureTexts[] = {
-    kRedoQuestion, kRecordProblem, kRecordKept,   kRecordLost,
-    kExportFailed, kCloseQuestion, kGuideMissing, kPortsNotFound,
+    kRedoQuestion,  kRecordProblem,  kRecordKept,      kRecordLost,       kExportFailed,
+    kCloseQuestion, kGuideMissing,   kPortsNotFound,   kNoPermissionLine, kQuitDuringTransfer,
+    kMissingValue,  kOnePackageOnly, kUnknownArgument, kStationOnly,
 };
 
 } // namespace waypatch::texts

@@ -15,6 +15,7 @@
 #include "ui/QuitQuestion.h"
 #include "ui/TrustLabel.h"
 #include "ui/UpdaterDialog.h"
+#include "ui/WindowTexts.h"
 #include "upgrade/Texts.h"
 
 #include <QCryptographicHash>
@@ -260,7 +261,7 @@ void TestUpgradeWindow::closingDuringTransferEndsIt() {
     QVERIFY2(
         lastGpsBlock <= blockAtClose + 2,
         qPrintable(QStringLiteral("block %1 sent after the close at block %2").arg(lastGpsBlock).arg(blockAtClose)));
-    QCOMPARE(answerer.Texts(), QStringList{U(waypatch::ui::kQuitDuringTransfer)});
+    QCOMPARE(answerer.Texts(), QStringList{U(waypatch::texts::kQuitDuringTransfer)});
 }
 
 void TestUpgradeWindow::closingEndsTheWindowAtOnce_data() {
@@ -332,7 +333,7 @@ void TestUpgradeWindow::escapeDuringTransferAsksAndGoesOn() {
         QTest::keyClick(&box, Qt::Key_Escape);
     };
     QTest::keyClick(&dialog, Qt::Key_Escape);
-    QCOMPARE(answerer.Texts().value(0), U(waypatch::ui::kQuitDuringTransfer));
+    QCOMPARE(answerer.Texts().value(0), U(waypatch::texts::kQuitDuringTransfer));
     QVERIFY(defaultIsContinue);
     QVERIFY(escapeIsContinue);
     QVERIFY2(atClose > atOpen + 3,
