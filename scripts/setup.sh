@@ -18,7 +18,9 @@ base=(
     xvfb xauth
     openbox # a window manager, so the screenshots show the windows' title bars
     python3 # the station soak's driver (scripts/soak-station.sh)
-    tesseract-ocr-chi-sim # the guide's test reads its pictures (no /dev/ or /tmp/ path in them)
+    # The guide's test reads its pictures (no /dev/ or /tmp/ path in them): the OCR program and its
+    # Chinese data (the data only recommends the program, and recommendations are not installed).
+    tesseract-ocr tesseract-ocr-chi-sim
 )
 
 # Extra groups, installed only when named.
