@@ -122,7 +122,11 @@ std::optional<Signature> ParseSignature(QByteArrayView text) {
 QByteArray KeyIdText(const KeyId& id) {
     QByteArray reversed(reinterpret_cast<const char*>(id.data()), kKeyIdSize);
     std::reverse(reversed.begin(), reversed.end());
-    return reversed.toHex().toUpper();
+    QByteArray text = reversed.toHex().toUpper();
+    // The tool prints the number without leading zeros (one key in sixteen has one).
+    while (text.size() > 1 && text.startsWith('0'))
+        text.remove(0, 1);
+    return text;
 }
 
 bool Ed25519Verify(const KeyBytes& key, QByteArrayView message, const SignatureBytes& signature) {

@@ -50,7 +50,8 @@ std::optional<PublicKey> ParsePublicKey(QByteArrayView text);
 // the text is not one.
 std::optional<Signature> ParseSignature(QByteArrayView text);
 
-// The key id as minisign prints it: 16 hexadecimal digits, the id read as a little-endian number.
+// The key id as minisign prints it: the id read as a little-endian number, in upper-case
+// hexadecimal without leading zeros (up to 16 digits).
 QByteArray KeyIdText(const KeyId& id);
 
 // What checking a signature found; only Valid lets a package be used.

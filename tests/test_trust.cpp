@@ -66,6 +66,23 @@ TEST(Ed25519, VerifiesTheRfcVectorsAndNothingElse) {
     EXPECT_FALSE(minisign::Ed25519Verify({}, QByteArrayView(), {})); // all zeros is no signature
 }
 
+// The tool's own form: a little-endian number without leading zeros. A key made for a test has a
+// leading zero only one time in sixteen, so the forms are fixed here.
+TEST(Minisign, KeyIdsReadAsTheToolPrintsThem) {
+    const struct {
+        minisign::KeyId id;
+        const char* text;
+    } cases[] = {
+        {{0xD7, 0x96, 0xC1, 0x8E, 0x2D, 0x3D, 0x57, 0x15}, "15573D2D8EC196D7"},
+        {{0xD7, 0x96, 0xC1, 0x8E, 0x2D, 0x3D, 0x57, 0x05}, "5573D2D8EC196D7"}, // a key seen in CI
+        {{0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, "1"},
+        {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, "0"},
+        {{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0xA1}, "A123456789ABCDEF"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(minisign::KeyIdText(c.id), QByteArray(c.text)) << c.text;
+}
+
 TEST(Minisign, ReadsTheToolsKeysAndBothKindsOfSignature) {
     const SigningKey key;
     ASSERT_TRUE(key.IsValid()) << "minisign is needed (scripts/setup.sh installs it)";
