@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "link/PortSearch.h"
 
+#include "link/ThreadedComm.h"
+
 #include <QMutex>
 #include <QThread>
 #include <QTimer>
@@ -69,24 +71,24 @@ public:
         m_comm.reset();
     }
 
-    // Gives the open port to `thread`; handed() carries it.
-    void Hand(QThread* thread) {
+    // Gives the open port up: from now on it is used through a ThreadedComm, and this thread stays
+    // its home until that control ends it. None when the port went away meanwhile; this thread
+    // then ends.
+    CSerialComm* Hand() {
         m_probe.reset();
         if (!m_comm || !m_comm->GetPortOpen()) {
             m_comm.reset();
-            emit handed(m_index, 0);
-            return;
+            QThread::currentThread()->quit();
+            return nullptr;
         }
         m_comm->OnComm = nullptr;
-        m_comm->MoveToThread(thread);
-        emit handed(m_index, quintptr(m_comm.release()));
+        return m_comm.release();
     }
 
 signals:
     void opened(int index, QString device);
     void failed(int index, int kind, QString device);
     void verdict(int index, int state);
-    void handed(int index, quintptr comm);
 
 private:
     void OnComm() {
@@ -150,9 +152,8 @@ void PortSearch::Start() {
                 [this](int index, int kind, const QString& device) { OnFailed(index, CommError::Kind(kind), device); });
         connect(worker, &SearchWorker::verdict, this,
                 [this](int index, int state) { OnVerdict(index, Port::State(state)); });
-        connect(worker, &SearchWorker::handed, this,
-                [this](int index, quintptr comm) { OnHanded(index, reinterpret_cast<CSerialComm*>(comm)); });
         m_workers << worker;
+        m_threads << thread;
         thread->start();
         QMetaObject::invokeMethod(worker, [worker] { worker->Run(); });
     }
@@ -163,6 +164,9 @@ void PortSearch::Cancel() {
     m_running = false;
     m_timer->stop();
     CloseAll();
+    if (m_deciding)
+        m_winnerComm.reset(); // cancelled before it was told: the port closes here
+    m_deciding = false;
 }
 
 void PortSearch::CloseAll() {
@@ -261,24 +265,25 @@ void PortSearch::Decide(int winner) {
     auto* worker = static_cast<SearchWorker*>(m_workers[winner]);
     m_workers[winner] = nullptr;
     CloseAll(); // the others: nothing more goes out on them
-    QThread* here = thread();
-    QMetaObject::invokeMethod(worker, [worker, here] {
-        worker->Hand(here);
-        QThread::currentThread()->quit();
-    });
-}
-
-void PortSearch::OnHanded(int index, CSerialComm* comm) {
-    std::unique_ptr<CSerialComm> handed(comm);
-    if (!m_running || index != m_winner)
-        return; // cancelled meanwhile: the port closes here
-    if (!handed)
-        m_ports[index].state = Port::State::Lost; // gone between its answer and the hand-over
-    else
-        m_winnerComm = std::move(handed);
-    if (!m_winnerComm)
+    // Taken at once (its thread does nothing else by now), so that a search cancelled or destroyed
+    // from here on still holds the port and closes it.
+    CSerialComm* comm = nullptr;
+    QMetaObject::invokeMethod(
+        worker, [worker, &comm] { comm = worker->Hand(); }, Qt::BlockingQueuedConnection);
+    if (comm) {
+        m_winnerComm = std::make_unique<ThreadedComm>(std::unique_ptr<CSerialComm>(comm), m_threads[winner]);
+    } else {
+        m_ports[winner].state = Port::State::Lost; // gone between its answer and the hand-over
         m_winner = -1;
-    End();
+    }
+    // Told from the event loop, as every other end: the caller may be inside one of its own calls.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_running && m_deciding)
+                End();
+        },
+        Qt::QueuedConnection);
 }
 
 void PortSearch::End() {

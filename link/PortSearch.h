@@ -9,9 +9,9 @@
 //
 // When a device answers, the ports ordered before it are given a short grace to answer too; the
 // lowest-ordered port that answered wins, so with two devices attached the lower port is the one,
-// as when the ports are asked one after another. The winner's port is handed over open, in the
-// caller's thread, with its version reply read; every other port is closed and nothing more is
-// sent to it.
+// as when the ports are asked one after another. The winner's port is handed over open, with its
+// version reply read, to be used from the caller's thread while it stays in its own; every other
+// port is closed and nothing more is sent to it.
 
 #include "link/SerialComm.h"
 #include "link/VersionProbe.h"
@@ -71,8 +71,9 @@ public:
     const QList<Port>& Ports() const { return m_ports; }
     // Index of the port the device answered on, -1 when none did (valid after ended()).
     int Winner() const { return m_winner; }
-    // The winner's port, open, its version reply read, living in this object's thread.
-    std::unique_ptr<CSerialComm> TakeWinner() { return std::move(m_winnerComm); }
+    // The winner's port, open, its version reply read, used from this object's thread (the port
+    // itself stays in the thread that opened it).
+    std::unique_ptr<CMSComm> TakeWinner() { return std::move(m_winnerComm); }
     bool Running() const { return m_running; }
 
 signals:
@@ -85,7 +86,6 @@ private:
     void OnOpened(int index, const QString& device);
     void OnFailed(int index, CommError::Kind kind, const QString& device);
     void OnVerdict(int index, Port::State state);
-    void OnHanded(int index, CSerialComm* comm);
     void Evaluate();
     void Decide(int winner);
     void End();
@@ -94,6 +94,7 @@ private:
 
     QList<Port> m_ports;
     QList<QObject*> m_workers; // living in their threads
+    QList<QThread*> m_threads; // each ends, and goes, by itself once told to quit
     VersionBytes m_offered;
     int m_waitMs;
     QElapsedTimer m_clock;
@@ -103,7 +104,7 @@ private:
     bool m_running = false;
     bool m_deciding = false;
     bool m_toldOpened = false;
-    std::unique_ptr<CSerialComm> m_winnerComm;
+    std::unique_ptr<CMSComm> m_winnerComm;
 };
 
 } // namespace waypatch

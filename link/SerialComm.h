@@ -47,9 +47,6 @@ public:
     // The device path of the open port, or of the last one tried.
     QString PortName() const override { return m_strDevice; }
     QString LastLineError() const override { return m_strLastLineError; }
-    // Hands the port, open or not, to `thread`; called in the thread it lives in. A search opens
-    // ports in threads of their own and gives the one the device answered on to the run.
-    void MoveToThread(QThread* thread) { m_port.moveToThread(thread); }
 
     void WhenSent(int ms, std::function<void(bool sent)> done) override;
 

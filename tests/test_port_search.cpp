@@ -9,11 +9,16 @@
 #include "Pty.h"
 #include "SlowPort.h"
 #include "link/PortSearch.h"
+#include "link/ThreadedComm.h"
 #include "upgrade/DeviceRun.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -66,7 +71,7 @@ QList<State> States(const PortSearch& search) {
 }
 
 // The device's reply to a version query sent on `comm`, read in this thread.
-std::optional<QByteArray> AskVersion(CSerialComm& comm) {
+std::optional<QByteArray> AskVersion(CMSComm& comm) {
     QByteArray reply;
     QEventLoop loop;
     comm.OnComm = [&] {
@@ -83,7 +88,120 @@ std::optional<QByteArray> AskVersion(CSerialComm& comm) {
     return reply;
 }
 
+// Turns this thread's event loop until `done` holds, at most `ms`; whether it held.
+template <typename Done> bool SpinUntil(Done done, int ms = 3000) {
+    const QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// A port opened in a thread of its own, as a search opens it, used from this thread.
+struct PortInThread {
+    explicit PortInThread(const QString& path) {
+        thread = new QThread;
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        auto* anchor = new QObject;
+        anchor->moveToThread(thread);
+        QObject::connect(thread, &QThread::finished, anchor, &QObject::deleteLater);
+        thread->start();
+        std::unique_ptr<CSerialComm> opened;
+        QMetaObject::invokeMethod(
+            anchor,
+            [&] {
+                opened = std::make_unique<CSerialComm>([path] { return QStringList{path}; });
+                opened->SetCommPort(1);
+                opened->SetPortOpen(true);
+            },
+            Qt::BlockingQueuedConnection);
+        comm.emplace(std::move(opened), thread);
+        comm->OnComm = [this] {
+            if (QThread::currentThread() != QCoreApplication::instance()->thread())
+                ++eventsElsewhere;
+            events << comm->GetCommEvent();
+            received += comm->GetInput();
+        };
+    }
+
+    QPointer<QThread> thread;
+    std::optional<ThreadedComm> comm;
+    QList<short> events;
+    QByteArray received;
+    int eventsElsewhere = 0;
+};
+
+bool HeldByAnother(const QString& path) {
+    CSerialComm other([path] { return QStringList{path}; });
+    other.SetCommPort(1);
+    try {
+        other.SetPortOpen(true);
+    } catch (const CommError& error) {
+        return error.kind() == CommError::Kind::InUse;
+    }
+    return false;
+}
+
 } // namespace
+
+// The port the device answered on is used from the run's thread while it stays in the thread that
+// opened it: what is written leaves, what comes in is told here, a wait for the output to leave is
+// answered here, and closing frees the port and ends its thread.
+TEST(ThreadedComm, WritesReadsAndWaitsFromHereWhileThePortStaysInItsThread) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.IsOpen());
+    PortInThread port(pty.SlavePath());
+    ThreadedComm& comm = *port.comm;
+    ASSERT_TRUE(comm.GetPortOpen());
+    EXPECT_EQ(comm.PortName(), pty.SlavePath());
+
+    pty.Write("abc");
+    ASSERT_TRUE(SpinUntil([&] { return port.received.size() >= 3; }));
+    pty.Write("def");
+    ASSERT_TRUE(SpinUntil([&] { return port.received.size() >= 6; }));
+    EXPECT_EQ(port.received, QByteArray("abcdef"));
+    EXPECT_EQ(port.eventsElsewhere, 0);
+    EXPECT_TRUE(port.events.count(CMSComm::kCommEventReceive) >= 2);
+
+    const QByteArray frame(3000, '\x5a');
+    comm.SetOutput("xyz");
+    comm.SetOutput(frame);
+    std::optional<bool> sent;
+    comm.WhenSent(2000, [&](bool s) { sent = s; });
+    ASSERT_TRUE(SpinUntil([&] { return sent.has_value(); })) << "the wait for the output was never answered";
+    EXPECT_TRUE(*sent);
+    EXPECT_EQ(pty.Read(500), QByteArray("xyz") + frame);
+
+    EXPECT_TRUE(HeldByAnother(pty.SlavePath()));
+    comm.SetPortOpen(false);
+    EXPECT_FALSE(comm.GetPortOpen());
+    EXPECT_TRUE(port.thread.isNull() || port.thread->isFinished());
+    EXPECT_FALSE(HeldByAnother(pty.SlavePath()));
+    comm.SetOutput("late");
+    EXPECT_TRUE(pty.Read(200).isEmpty());
+}
+
+TEST(ThreadedComm, AHangUpIsToldHereOnceAndDestroyingEndsThePortsThread) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.IsOpen());
+    PortInThread port(pty.SlavePath());
+    pty.Write("ab");
+    ASSERT_TRUE(SpinUntil([&] { return port.received.size() >= 2; }));
+    pty.HangUp();
+    ASSERT_TRUE(SpinUntil([&] { return port.events.contains(CMSComm::kCommEventPortLost); }));
+    EXPECT_FALSE(port.comm->GetPortOpen());
+    EXPECT_FALSE(port.comm->LastLineError().isEmpty());
+    std::optional<bool> sent;
+    port.comm->WhenSent(100, [&](bool s) { sent = s; });
+    SpinUntil([] { return false; }, 300);
+    EXPECT_EQ(port.events.count(CMSComm::kCommEventPortLost), 1);
+    EXPECT_FALSE(sent.has_value()); // a closed port drops the wait; its loss was told
+    EXPECT_EQ(port.eventsElsewhere, 0);
+    port.comm.reset();
+    EXPECT_TRUE(port.thread.isNull() || port.thread->isFinished());
+}
 
 TEST(PortSearch, TheLowerOfTwoDevicesWinsAndTheOtherHearsNothingMore) {
     PtyPair silent;
