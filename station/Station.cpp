@@ -440,6 +440,9 @@ void Station::OnFinished(int slot, RunEnd end) {
     QTimer::singleShot(0, this, [this, slot] {
         Slot& ended = *m_slots[std::size_t(slot)];
         ended.run.reset(); // closes the port
+        // No longer under way: told, or a front end that refreshed between the end and now would
+        // go on counting it as running.
+        emit portChanged(slot);
         // The device is asked again, to know when it has been taken off.
         if (m_watching && !m_stopping && ended.presence.Asking())
             ended.listenAgain = true;
