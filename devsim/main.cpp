@@ -34,6 +34,8 @@ constexpr int kExitUsage = 2;
 constexpr std::chrono::nanoseconds kCharTime{86806};
 constexpr std::chrono::milliseconds kSplitPause{20};
 constexpr std::chrono::milliseconds kSpinForFrame{2};
+// How long a stopped simulator waits for bytes still on their way through the terminal.
+constexpr std::chrono::milliseconds kStopDrain{50};
 // A frame whose rest has not come after this long is given up.
 constexpr std::chrono::milliseconds kStaleFrame{100};
 
@@ -353,46 +355,68 @@ public:
                 std::perror("waypatch-devsim: read");
                 return Finish(kExitSystem);
             }
-            const auto now = Clock::now();
-            if (!m_bAttached || now < m_deafUntil) {
-                // Nobody at the far end, or a device still starting: the bytes are lost.
-                char line[64];
-                std::snprintf(line, sizeof line, "%s length=%zd", m_bAttached ? "starting" : "nobody", n);
-                LogLine(line);
-                continue;
-            }
-            if (m_config.paced && m_config.spin)
-                spinUntil = now + kSpinForFrame;
-            for (const devsim::Event& event : m_device->Receive(buffer.data(), std::size_t(n), now)) {
-                if (event.frameLength != 9)
-                    m_lastRunFrame = now; // a block or the finish: the run goes on
-                switch (event.kind) {
-                case devsim::Event::Kind::Reply:
-                    Reply(event);
-                    if (m_config.paced && m_config.spin)
-                        spinUntil = Clock::now() + kSpinForFrame;
-                    break;
-                case devsim::Event::Kind::Silent:
-                    break;
-                case devsim::Event::Kind::Hangup:
-                    return Finish(kExitOk);
-                case devsim::Event::Kind::Finish:
-                    if (!WriteOutputs())
-                        return Finish(kExitSystem);
-                    if (m_config.exitAfterFinish)
-                        return Finish(kExitOk);
-                    if (m_config.restartMs > 0) {
-                        m_deafUntil = Clock::now() + std::chrono::milliseconds(m_config.restartMs);
-                        LogLine("restarting");
-                    }
-                    break;
-                }
-            }
+            if (const std::optional<int> status = Handle(buffer.data(), std::size_t(n), spinUntil))
+                return Finish(*status);
+        }
+        // Stopped: what had been written to the terminal by then is the device's too, so that a
+        // device stopped the moment a run ends still counts the last frame that run sent. Bytes
+        // written to a pseudo-terminal reach this end a moment later (the host's drain does not
+        // wait for that), hence the short wait for more.
+        for (;;) {
+            pollfd fd{m_master, POLLIN, 0};
+            if (poll(&fd, 1, int(kStopDrain.count())) <= 0 || !(fd.revents & POLLIN))
+                break;
+            const ssize_t n = read(m_master, buffer.data(), buffer.size());
+            if (n <= 0)
+                break;
+            if (const std::optional<int> status = Handle(buffer.data(), std::size_t(n), spinUntil))
+                return Finish(*status);
         }
         return Finish(kExitOk);
     }
 
 private:
+    // Bytes from the host: what the device makes of them. An exit status when the simulator ends
+    // with them (a hang-up, the finish with --exit-after-finish, outputs that cannot be written).
+    std::optional<int> Handle(const std::uint8_t* bytes, std::size_t n, Clock::time_point& spinUntil) {
+        const auto now = Clock::now();
+        if (!m_bAttached || now < m_deafUntil) {
+            // Nobody at the far end, or a device still starting: the bytes are lost.
+            char line[64];
+            std::snprintf(line, sizeof line, "%s length=%zu", m_bAttached ? "starting" : "nobody", n);
+            LogLine(line);
+            return std::nullopt;
+        }
+        if (m_config.paced && m_config.spin)
+            spinUntil = now + kSpinForFrame;
+        for (const devsim::Event& event : m_device->Receive(bytes, n, now)) {
+            if (event.frameLength != 9)
+                m_lastRunFrame = now; // a block or the finish: the run goes on
+            switch (event.kind) {
+            case devsim::Event::Kind::Reply:
+                Reply(event);
+                if (m_config.paced && m_config.spin)
+                    spinUntil = Clock::now() + kSpinForFrame;
+                break;
+            case devsim::Event::Kind::Silent:
+                break;
+            case devsim::Event::Kind::Hangup:
+                return kExitOk;
+            case devsim::Event::Kind::Finish:
+                if (!WriteOutputs())
+                    return kExitSystem;
+                if (m_config.exitAfterFinish)
+                    return kExitOk;
+                if (m_config.restartMs > 0) {
+                    m_deafUntil = Clock::now() + std::chrono::milliseconds(m_config.restartMs);
+                    LogLine("restarting");
+                }
+                break;
+            }
+        }
+        return std::nullopt;
+    }
+
     void LogLine(const char* line) {
         if (m_log) {
             std::fprintf(m_log, "%s\n", line);
