@@ -692,19 +692,21 @@ check_window window "Z:$run/windows.png" --
 [[ -n "$screenshot" ]] && cp "$run/windows.png" "$screenshot"
 
 step "the station window under Xvfb: four devices at once, one of them failing"
-# Plugged in and left there: with 插上即升级 each is upgraded once, at the same time as the others.
-start_station_devsims stay
-rm -f "$run/station-window.jsonl"
-check_window station-window --station "Z:$run/windows-station.png" "Z:$run/station-window.jsonl" 4 -- \
-    --station "$package" --auto --record 'Z:'"${run//\//\\}"'\station-window.jsonl' \
-    -p COM1 -p COM2 -p COM3 -p COM4
-for n in 1 2 4; do
-    cmp "$run/program.expected" "$run/station-program-$n.bin" || fail "station window: COM$n's program data differs"
-    cmp "$run/gps.expected" "$run/station-gps-$n.bin" || fail "station window: COM$n's GPS data differs"
-done
-# One line per device with its outcome; the three upgrades overlap in time: each started before
-# any of them finished (three devices hold GPS block 1 back for $station_delay_ms ms each).
-python3 - "$run/station-window.jsonl" <<'PY' || { cat "$run/station-window.jsonl"; fail "station window: its record"; }
+# WAYPATCH_WINE_STATION_WINDOWS=N runs it N times (by hand: a crash that comes in some runs only).
+for round in $(seq "${WAYPATCH_WINE_STATION_WINDOWS:-1}"); do
+    # Plugged in and left there: with 插上即升级 each is upgraded once, at the same time as the others.
+    start_station_devsims stay
+    rm -f "$run/station-window.jsonl"
+    check_window station-window --station "Z:$run/windows-station.png" "Z:$run/station-window.jsonl" 4 -- \
+        --station "$package" --auto --record 'Z:'"${run//\//\\}"'\station-window.jsonl' \
+        -p COM1 -p COM2 -p COM3 -p COM4
+    for n in 1 2 4; do
+        cmp "$run/program.expected" "$run/station-program-$n.bin" || fail "station window $round: COM$n's program data differs"
+        cmp "$run/gps.expected" "$run/station-gps-$n.bin" || fail "station window $round: COM$n's GPS data differs"
+    done
+    # One line per device with its outcome; the three upgrades overlap in time: each started before
+    # any of them finished (three devices hold GPS block 1 back for $station_delay_ms ms each).
+    python3 - "$run/station-window.jsonl" <<'PY' || { cat "$run/station-window.jsonl"; fail "station window $round: its record"; }
 import json, sys
 from datetime import datetime, timedelta
 lines = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
@@ -719,9 +721,10 @@ if max(starts) >= min(ends):
     sys.exit("the upgrades did not run at the same time")
 print("station window: COM1, COM2 and COM4 upgraded at the same time, COM3 refused")
 PY
-stop_station_devsims
-[[ "$(head -c 8 "$run/windows-station.png" | od -An -tx1 | tr -d ' \n')" == 89504e470d0a1a0a ]] ||
-    fail "no PNG picture of the station window"
+    stop_station_devsims
+    [[ "$(head -c 8 "$run/windows-station.png" | od -An -tx1 | tr -d ' \n')" == 89504e470d0a1a0a ]] ||
+        fail "station window $round: no PNG picture"
+done
 
 step "the portable copy remembers in its own ini"
 # Both windows ran from the unpacked zip: their settings went to the ini beside the programs (the
