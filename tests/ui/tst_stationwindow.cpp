@@ -319,7 +319,7 @@ void TestStationWindow::plugInUnplugAndPlugInAgain() {
     QTRY_COMPARE_WITH_TIMEOUT(TileText(window, link, "versions"), U("版本：V150 → V200"), 10000);
     QTRY_COMPARE(TileText(window, link, "state"), U("升级成功"));
     QCOMPARE(RecordLines(record), 2);
-    QCOMPARE(Counts(window), U("成功 2　失败 0　已是最新 0　进行中 0"));
+    QTRY_COMPARE(Counts(window), U("成功 2　失败 0　已是最新 0　进行中 0"));
 }
 
 // Cables left in the hub: the tiles wait while nothing is attached (nothing counted or recorded),
@@ -354,7 +354,7 @@ void TestStationWindow::cablesLeftInTheHub() {
     cable.Attach();
     QTRY_COMPARE_WITH_TIMEOUT(TileText(window, cable.Path(), "state"), U("升级成功"), 10000);
     QTRY_COMPARE(RecordLines(record), 3);
-    QCOMPARE(Counts(window), U("成功 2　失败 1　已是最新 0　进行中 0"));
+    QTRY_COMPARE(Counts(window), U("成功 2　失败 1　已是最新 0　进行中 0"));
     QCOMPARE(cable.CountLog("finish "), 2);
 }
 
