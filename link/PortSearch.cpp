@@ -153,7 +153,6 @@ void PortSearch::Start() {
         connect(worker, &SearchWorker::verdict, this,
                 [this](int index, int state) { OnVerdict(index, Port::State(state)); });
         m_workers << worker;
-        m_threads << thread;
         thread->start();
         QMetaObject::invokeMethod(worker, [worker] { worker->Run(); });
     }
@@ -271,7 +270,7 @@ void PortSearch::Decide(int winner) {
     QMetaObject::invokeMethod(
         worker, [worker, &comm] { comm = worker->Hand(); }, Qt::BlockingQueuedConnection);
     if (comm) {
-        m_winnerComm = std::make_unique<ThreadedComm>(std::unique_ptr<CSerialComm>(comm), m_threads[winner]);
+        m_winnerComm = std::make_unique<ThreadedComm>(std::unique_ptr<CSerialComm>(comm), worker->thread());
     } else {
         m_ports[winner].state = Port::State::Lost; // gone between its answer and the hand-over
         m_winner = -1;

@@ -94,7 +94,6 @@ private:
 
     QList<Port> m_ports;
     QList<QObject*> m_workers; // living in their threads
-    QList<QThread*> m_threads; // each ends, and goes, by itself once told to quit
     VersionBytes m_offered;
     int m_waitMs;
     QElapsedTimer m_clock;

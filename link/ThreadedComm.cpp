@@ -79,13 +79,8 @@ private:
 
 ThreadedComm::ThreadedComm(std::unique_ptr<CSerialComm> comm, QThread* thread) : m_thread(thread) {
     m_name = comm ? comm->PortName() : QString();
-    m_open = comm && thread;
+    m_open = comm != nullptr;
     m_host = new Host(std::move(comm), this);
-    if (!thread) {
-        delete m_host;
-        m_host = nullptr;
-        return;
-    }
     m_host->moveToThread(thread);
     QObject::connect(thread, &QThread::finished, m_host, &QObject::deleteLater);
     Host* host = m_host;

@@ -25,8 +25,9 @@ namespace waypatch {
 
 class ThreadedComm : public CMSComm {
 public:
-    // `comm` is open and lives in `thread`, which runs an event loop and ends when told to quit;
-    // nothing else may use `comm` from now on. Called in the thread that will use this control.
+    // `comm` is open and lives in `thread` (not null), which runs an event loop and ends when told
+    // to quit; nothing else may use `comm` from now on. Called in the thread that will use this
+    // control.
     ThreadedComm(std::unique_ptr<CSerialComm> comm, QThread* thread);
     ~ThreadedComm() override;
     ThreadedComm(const ThreadedComm&) = delete;

@@ -14,7 +14,6 @@
 #include "LiveRig.h"
 #include "PackageFile.h"
 #include "Text.h"
-#include "WaitUntil.h"
 #include "upgrade/Texts.h"
 
 #include <QTemporaryDir>
@@ -156,10 +155,6 @@ TEST(Soak, RecoverableFaultsSucceedAndFatalOnesFail) {
         Live live(CUpgradeEngine::kBaseTickMs, kTimerPeriodMs);
         ASSERT_TRUE(live.Select(path));
         const std::optional<RunOutcome> outcome = live.Upgrade(60000);
-        // Upgraded means the finish frame has left this computer; the simulated device logs it
-        // once it has read it, a moment later on a busy machine, so it is not stopped before.
-        if (outcome == RunOutcome::Upgraded)
-            WaitUntil([&] { return device.CountLog("finish") > 0; }, 5000);
         device.Stop();
         ASSERT_TRUE(outcome.has_value()) << "the run did not end";
         if (*outcome == RunOutcome::Upgraded)
