@@ -181,7 +181,9 @@ void TestStationWindow::fourDevicesWithTheirOwnFaults() {
     QCOMPARE(TileButton(window, refusing.Path())->text(), U("重试"));
     QVERIFY(TileText(window, good.Path(), "cause").isEmpty());
     QTRY_COMPARE(Counts(window), U("成功 1　失败 2　已是最新 1　进行中 0"));
-    // Side by side, not one after another: the slow device's run spans each of the others.
+    // Side by side, not one after another: no other device waited for the slow one, on the first
+    // port, to end. (Whether a quick one was over before the slow one's answer came is up to how
+    // the machine schedules the simulators, so that is not asked.)
     const QList<QJsonObject> lines = RecordObjects(record);
     QCOMPARE(lines.size(), 4);
     const auto slow = std::find_if(lines.begin(), lines.end(),
@@ -189,9 +191,8 @@ void TestStationWindow::fourDevicesWithTheirOwnFaults() {
     QVERIFY(slow != lines.end());
     const Span slowSpan = SpanOf(*slow);
     for (const QJsonObject& line : lines) {
-        const Span span = SpanOf(line);
-        QVERIFY2(span.startMs < slowSpan.endMs && slowSpan.startMs < span.endMs,
-                 qPrintable(QStringLiteral("%1 did not overlap the slow run").arg(line["port"].toString())));
+        QVERIFY2(SpanOf(line).startMs < slowSpan.endMs,
+                 qPrintable(QStringLiteral("%1 waited for the slow run").arg(line["port"].toString())));
     }
     good.Stop();
     QCOMPARE(good.GpsImage(), Pattern(256 * 8, 2));
