@@ -24,6 +24,8 @@
 #   qtserialport-waitcommevent-event.patch   gives WaitCommEvent an event of each port's own; wine
 #                                            8.0 otherwise runs it synchronously and open() blocks
 #                                            until the device speaks
+#   qtserialport-close-ends-comm-wait.patch  ends a pending WaitCommEvent before a port closes, so
+#                                            that its result is not written into freed memory
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

@@ -16,7 +16,7 @@
 # moc, rcc and uic come from the build machine's own Qt 6.4.2 (QT_HOST_PATH=/usr).
 #
 # Qt's serial port module is built here, against that Qt, from Qt's qtserialport 6.4.2 source in
-# shared/windows with scripts/qt-windows/qtserialport-waitcommevent-event.patch (docs/windows-build.md
+# shared/windows with the patches scripts/qt-windows/qtserialport-*.patch (docs/windows-build.md
 # says why); that Qt6SerialPort.dll is the one the release files ship and the tests load.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -135,6 +135,7 @@ mkdir -p "$folder/licenses/qt-patches"
 cp res/licenses/* "$folder/licenses/"
 cp LICENSE "$folder/licenses/LICENSE.txt"
 cp scripts/qt-windows/qtbase-mingw-without-opengl.patch scripts/qt-windows/qtserialport-waitcommevent-event.patch \
+    scripts/qt-windows/qtserialport-close-ends-comm-wait.patch \
     "$folder/licenses/qt-patches/"
 "$triple-strip" --strip-unneeded "$folder"/*.exe "$folder"/*.dll "$folder"/*/*.dll
 # The portable copy keeps its settings in this file beside the programs; the programs know the copy

@@ -234,6 +234,17 @@ stop_station_devsims() {
 }
 trap 'stop_devsim; stop_station_devsims; [[ -z "$load_pid" ]] || kill "$load_pid"' EXIT
 
+# A serial port's pending wait for line events must end before the port closes: wine runs it in a
+# thread of its own that goes on writing into the port's memory until it sees the end, and it says
+# so ("stop_waiting failed to clear waiting state") when the port was closed first. The program
+# itself does not notice; what the late thread wrote into freed memory crashed it in a few runs in
+# a thousand. A log with that line fails, whether the run crashed or not.
+late_wait_check() { # NAME LOG
+    if grep -q 'err:comm:stop_waiting' "$2"; then
+        grep 'err:comm:' "$2"
+        fail "$1: a port closed while its wait for line events was still running (see the serial port module in docs/windows-build.md)"
+    fi
+}
 # Runs PROGRAM ARGS… under wine with the preload library; leaves the log in $run/NAME.log and the
 # exit status in $status. A crash (wine reports it and still exits 0) counts as a failure.
 status=0
@@ -249,6 +260,7 @@ wine_run() { # NAME PROGRAM ARGS…
         cat "$run/$name.log"
         fail "$name: crashed"
     fi
+    late_wait_check "$name" "$run/$name.log"
 }
 expect_status() { # NAME STATUS
     if [[ "$status" != "$2" ]]; then
@@ -609,6 +621,7 @@ exec 7>&- 8>&-
 kill "${cable_pids[@]}" 2>/dev/null || true
 wait "${cable_pids[@]}" 2>/dev/null || true
 clean_log "$run/cables.raw" >"$run/cables.log"
+late_wait_check cables "$run/cables.log"
 for n in 1 2; do
     cmp "$run/program.expected" "$run/cable-program-$n.bin" || fail "cables: COM$n's program data differs"
     cmp "$run/gps.expected" "$run/cable-gps-$n.bin" || fail "cables: COM$n's GPS data differs"
@@ -682,6 +695,7 @@ check_window() { # NAME CHECK_ARGS… -- ARGS…
     wait "$window_pid" || window_status=$?
     clean_log "$run/$name.raw" >"$run/$name.log"
     grep -q "Unhandled exception" "$run/$name.log" && fail "$name: waypatch.exe crashed"
+    late_wait_check "$name" "$run/$name.log"
     [[ "$window_status" == 0 ]] || fail "$name: waypatch.exe ended with status $window_status"
     cat "$run/$name-check.log"
 }

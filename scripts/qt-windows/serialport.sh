@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: Apache-2.0
 # Sourced by scripts/build-windows.sh and scripts/build-qt-windows.sh: the files of shared/windows
-# beside the checkout, and Qt's serial port module built with the project's WaitCommEvent patch.
+# beside the checkout, and Qt's serial port module built with the project's WaitCommEvent patches.
 
 qt_windows_patches=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 qtserialport_tarball_name=qtserialport-everywhere-src-6.4.2.tar.xz
@@ -20,7 +20,7 @@ shared_windows_file() {
 }
 
 # qtserialport_source DIR: Qt's qtserialport 6.4.2 unpacked into DIR/qtserialport-6.4.2, with the
-# patch that gives WaitCommEvent an event of each port's own.
+# patches that give WaitCommEvent an event of each port's own and end its wait before a port closes.
 qtserialport_source() {
     local tarball source
     tarball=$(shared_windows_file "$qtserialport_tarball_name") ||
@@ -37,6 +37,7 @@ qtserialport_source() {
         patch -s -R -p1 -d "$source" <"$qt_windows_patches/qtserialport-waitcommevent-static-event.patch"
     fi
     patch -s -p1 -d "$source" <"$qt_windows_patches/qtserialport-waitcommevent-event.patch"
+    patch -s -p1 -d "$source" <"$qt_windows_patches/qtserialport-close-ends-comm-wait.patch"
 }
 
 # qtserialport_build QT SOURCE_DIR BUILD_DIR TOOLCHAIN: configures and builds the module against the
