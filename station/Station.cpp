@@ -372,8 +372,13 @@ void Station::StartRun(int slot) {
         s.port.usbSerial = records.isEmpty() ? QString() : records[0].serialNumber;
     }
     const QString path = s.port.path;
+    // The port is opened on a thread of its own, as the search opens every port: an open that
+    // takes seconds (a Bluetooth port named by hand, a driver in trouble) holds up this device
+    // only, not every other cable's run and the window.
+    DeviceRun::Options options = m_options.run;
+    options.askAllPorts = true;
     s.run = std::make_unique<DeviceRun>(
-        *s.listener, [path] { return QStringList{path}; }, m_options.run);
+        *s.listener, [path] { return QStringList{path}; }, options);
     s.port.facts = RunFacts{};
     s.port.last.reset();
     s.port.startedMs = m_clock.elapsed();

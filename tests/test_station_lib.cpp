@@ -6,6 +6,7 @@
 #include "Looks.h"
 #include "PackageFile.h"
 #include "Signing.h"
+#include "SlowPort.h"
 #include "station/Station.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +162,39 @@ TEST_F(StationLib, EveryPortOnceEachWithItsOwnFaultAtTheSameTime) {
         EXPECT_EQ(d->ProgramImage(), Pattern(64 * 20, 1));
         EXPECT_EQ(d->GpsImage(), Pattern(256 * 20, 2));
     }
+}
+
+// A port whose open takes seconds (a Bluetooth port named by hand on Windows) is opened away from
+// the station's thread: the other cable's run goes on, the station's timers keep their pace, and
+// the slow device is upgraded once its port is open.
+TEST_F(StationLib, APortSlowToOpenHoldsUpNeitherTheOtherRunNorTheStationsThread) {
+    DevSim slow;
+    DevSim quick;
+    ASSERT_FALSE(slow.Path().isEmpty() || quick.Path().isEmpty());
+    SlowPorts slowPorts({slow.Path()}, 2500);
+    Station station(Quick(QStringList{slow.Path(), quick.Path()}));
+    ASSERT_EQ(station.SetPackage(packages.Write(64 * 4, 256 * 4)), PackageError::None);
+    ASSERT_TRUE(station.OpenRecord(dir.filePath(QStringLiteral("record.jsonl")), nullptr));
+    Heard heard(station);
+    QElapsedTimer sinceTick;
+    qint64 longestGapMs = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
+    sinceTick.start();
+    ticker.start(20);
+
+    station.RunEveryPortOnce();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.ended > 0; }, 30000)) << heard.events.join('\n').toStdString();
+    ticker.stop();
+
+    EXPECT_EQ(heard.outcomes[slow.Path()], std::vector<RunOutcome>{RunOutcome::Upgraded});
+    EXPECT_EQ(heard.outcomes[quick.Path()], std::vector<RunOutcome>{RunOutcome::Upgraded});
+    EXPECT_EQ(slowPorts.OpensOffTheMainThread(), 1) << "the run's port was not opened on a thread of its own";
+    EXPECT_LT(heard.First("finished " + quick.Path()), heard.First("found " + slow.Path()))
+        << heard.events.join('\n').toStdString();
+    EXPECT_LT(longestGapMs, 1000) << "the station's thread stood still while a port opened";
+    slow.Stop();
+    EXPECT_EQ(slow.ProgramImage(), Pattern(64 * 4, 1));
 }
 
 // A device is upgraded when it is plugged in and has settled, left alone while it stays, and the

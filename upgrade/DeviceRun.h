@@ -51,8 +51,9 @@ public:
         EngineOptions engine;
         double tickPeriodMs = 10.0; // of the real timers
         int progressEveryMs = 100;  // at most ten progress events a second
-        // Over the real port: "升级" asks every port at once (the window and the command) rather
-        // than one after another (a station's port, which is a single one).
+        // Over the real port: "升级" asks every port at once, each opened on a thread of its own
+        // (the window, the command, and a station's run over its single port), rather than one
+        // after another on this thread.
         bool askAllPorts = false;
     };
     // What the run goes over when it is not the real port and timers (tests, the benchmark's
