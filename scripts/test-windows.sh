@@ -237,8 +237,8 @@ trap 'stop_devsim; stop_station_devsims; [[ -z "$load_pid" ]] || kill "$load_pid
 # A serial port's pending wait for line events must end before the port closes: wine runs it in a
 # thread of its own that goes on writing into the port's memory until it sees the end, and it says
 # so ("stop_waiting failed to clear waiting state") when the port was closed first. The program
-# itself does not notice; what the late thread wrote into freed memory crashed it in a few runs in
-# a thousand. A log with that line fails, whether the run crashed or not.
+# itself does not notice; what the late thread wrote into freed memory crashed the command about
+# once in 900 loaded upgrades. A log with that line fails, whether the run crashed or not.
 late_wait_check() { # NAME LOG
     if grep -q 'err:comm:stop_waiting' "$2"; then
         grep 'err:comm:' "$2"
