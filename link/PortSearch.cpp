@@ -3,12 +3,15 @@
 
 #include "link/ThreadedComm.h"
 
+#include <QCoreApplication>
 #include <QMutex>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace waypatch {
 
@@ -26,6 +29,34 @@ std::unique_ptr<CSerialComm> MakePort(const QString& path) {
     if (maker)
         return maker(path);
     return std::make_unique<CSerialComm>([path] { return QStringList{path}; });
+}
+
+// The search's threads end, and are deleted, by themselves once told to; a program that ends right
+// after a search has not yet deleted them (its event loop is gone). They are waited for (they only
+// close their port) and deleted as the application goes; one still in a slow open is left to the
+// process's end.
+QMutex g_threadsLock;
+QList<QPointer<QThread>> g_threads;
+
+void EndSearchThreads() {
+    QList<QPointer<QThread>> threads;
+    {
+        QMutexLocker lock(&g_threadsLock);
+        threads.swap(g_threads);
+    }
+    for (const QPointer<QThread>& thread : threads) {
+        if (thread && thread->wait(2000))
+            delete thread.data();
+    }
+}
+
+void KeepSearchThread(QThread* thread) {
+    QMutexLocker lock(&g_threadsLock);
+    static bool routineAdded = false;
+    if (!std::exchange(routineAdded, true))
+        qAddPostRoutine(EndSearchThreads);
+    g_threads.removeIf([](const QPointer<QThread>& gone) { return gone.isNull(); });
+    g_threads << thread;
 }
 
 } // namespace
@@ -147,6 +178,7 @@ void PortSearch::Start() {
         // its worker then go by themselves, whether the search is still there or not.
         connect(thread, &QThread::finished, worker, &QObject::deleteLater);
         connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        KeepSearchThread(thread);
         connect(worker, &SearchWorker::opened, this, &PortSearch::OnOpened);
         connect(worker, &SearchWorker::failed, this,
                 [this](int index, int kind, const QString& device) { OnFailed(index, CommError::Kind(kind), device); });
