@@ -32,6 +32,7 @@ fail() {
     echo "screenshot-windows.sh: FAILED: $*" >&2
     exit 1
 }
+source scripts/lib/xvfb.sh
 
 # The simulator, and the preload library that answers the modem-line requests wine makes of a
 # pseudo-terminal (see scripts/test-windows.sh).
@@ -104,17 +105,7 @@ wine cmd /c exit >/dev/null 2>&1 # the devices are made from the table when wine
 wineserver -w
 [[ "$(readlink "$WINEPREFIX/dosdevices/com3")" == "$run/com3" ]] || fail "COM3 is not mapped"
 
-# A screen of 1366 x 768 at 96 dpi, as for the Linux pictures; openbox draws the title bars.
-exec 3>"$run/display"
-Xvfb -displayfd 3 -screen 0 1366x768x24 -dpi 96 -nolisten tcp >"$run/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [[ -s "$run/display" ]] && break; sleep 0.05; done
-[[ -s "$run/display" ]] || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$run/display")
-openbox >/dev/null 2>&1 &
-wm_pid=$!
-sleep 1
+start_xvfb "$run" || fail "Xvfb did not start"
 
 export WINEPATH="$build/qtserialport/bin;$qt/bin;/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w64-mingw32/lib;/usr/x86_64-w64-mingw32/bin"
 mkdir -p "$win/translations"

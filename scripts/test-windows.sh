@@ -62,6 +62,7 @@ fail() {
     echo "test-windows.sh: FAILED: $*" >&2
     exit 1
 }
+source scripts/lib/xvfb.sh
 # wineserver prints its object lists when a pseudo-terminal closes, and wine names every folder it
 # cannot label; neither concerns the programs.
 clean_log() { tr -d '\r' <"$1" | grep -av -e 'Read access denied for device' |
@@ -659,18 +660,11 @@ expect_nothing_left "$run/all-install.before" all-uninstall
 # --- 5. The window -------------------------------------------------------------------------------------
 step "the window under Xvfb"
 export WINEPREFIX=$build/wineprefix-clean
-exec 3>"$run/display"
-Xvfb -displayfd 3 -screen 0 1366x768x24 -dpi 96 -nolisten tcp >"$run/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [[ -s "$run/display" ]] && break; sleep 0.05; done
-[[ -s "$run/display" ]] || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$run/display")
-openbox >/dev/null 2>&1 &
-wm_pid=$!
+xvfb_pid=""
+wm_pid=""
 session_pids=()
 trap 'stop_devsim; stop_station_devsims; kill $wm_pid $xvfb_pid "${session_pids[@]}" 2>/dev/null || true' EXIT
-sleep 1
+start_xvfb "$run" || fail "Xvfb did not start"
 
 # From inside, on the development prefix: the item, its place and its command.
 WINEPREFIX=$build/wineprefix WINEPATH=$dev_winepath wine_run systemmenu "$out/tst_systemmenu.exe"
