@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
@@ -62,34 +63,62 @@ Lines Parse(const QByteArray& bytes) {
     return lines;
 }
 
-// A child process that appends lines to `path` through RecordFile until it is killed or has
-// written `count` lines.
-// A writer in a process of its own. Given `heldBy`, it waits before its first step for as long as
-// the descriptor put there stays open (a kill meanwhile finds it before it has done anything).
-pid_t Writer(const QString& path, int first, int count, const std::function<int(int)>& padding, int* heldBy = nullptr) {
-    const bool held = heldBy != nullptr;
+// A writer in a process of its own: it appends lines to `path` through RecordFile until it is
+// killed or has written `count` lines. Its first act is to write a byte into `ready`, so that a kill
+// can be timed from when the writer runs rather than from the fork, which a busy machine may put
+// off for milliseconds. Held, it waits before anything for as long as `gate` stays open (a kill
+// meanwhile finds it before it has done anything).
+struct WriterProcess {
+    pid_t pid = -1;
+    int ready = -1; // read end: one byte once the writer runs
+    int gate = -1;  // write end, when held: closing it lets the writer go
+
+    // Whether the writer has begun; false when it ended first.
+    bool WaitUntilRunning() const {
+        char byte = 0;
+        return ::read(ready, &byte, 1) == 1;
+    }
+    void CloseEnds() {
+        for (int* fd : {&ready, &gate}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
+    }
+};
+
+WriterProcess Writer(const QString& path, int first, int count, const std::function<int(int)>& padding, bool held) {
+    WriterProcess writer;
+    int ready[2] = {-1, -1};
     int gate[2] = {-1, -1};
-    if (held && ::pipe(gate) != 0)
-        return -1;
+    if (::pipe(ready) != 0 || (held && ::pipe(gate) != 0))
+        return writer;
     const pid_t pid = ::fork();
     if (pid == 0) {
+        ::close(ready[0]);
         if (held) {
             char go = 0;
             ::close(gate[1]);
             if (::read(gate[0], &go, 1) != 1)
                 ::_exit(2);
         }
+        const char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1)
+            ::_exit(2);
         RecordFile record;
         record.Open(path);
         for (int n = first; n < first + count; ++n)
             record.Append(Line(n, padding(n)));
         ::_exit(record.Healthy() ? 0 : 1);
     }
+    ::close(ready[1]);
+    writer.ready = ready[0];
     if (held) {
         ::close(gate[0]);
-        *heldBy = gate[1];
+        writer.gate = gate[1];
     }
-    return pid;
+    writer.pid = pid;
+    return writer;
 }
 
 class RecordFileTest : public ::testing::Test {
@@ -111,26 +140,32 @@ TEST_F(RecordFileTest, KilledWhileWritingLeavesOnlyWholeLines) {
     // Lines of a few hundred bytes, as a station writes, and some of tens of kilobytes, which cross
     // many pages.
     const auto padding = [](int n) { return n % 4 == 0 ? 12000 + (n % 7) * 3000 : 300 + (n % 13) * 37; };
+    // Kills go on until this many have found their writer after it had touched the file: on a busy
+    // machine a writer may get no time at all before its kill, and such a kill tests nothing.
+    const int goal = 200;
+    const int maxRounds = 2000;
     int kills = 0;
+    int inside = 0; // kills that came after their writer had changed the file
     int cutShort = 0;
     int next = 0;
     qint64 checked = 0; // the lines before are whole and stay as they are
     bool made = false;  // a writer has made the file
     int beforeFile = 0; // kills that came before any writer had made it
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; inside < goal && round < maxRounds; ++round) {
         // The first writer is killed before it can have made the file (as on a busy machine, where
         // a kill can land before the first step); the others anywhere in their writing.
-        int gate = -1;
-        const pid_t pid = Writer(path, next, 1000000, padding, round == 0 ? &gate : nullptr);
-        ASSERT_GT(pid, 0);
-        if (round > 0)
+        const qint64 sizeBefore = QFileInfo(path).size(); // 0 while there is no file
+        WriterProcess writer = Writer(path, next, 1000000, padding, round == 0);
+        ASSERT_GT(writer.pid, 0);
+        if (round > 0) {
+            ASSERT_TRUE(writer.WaitUntilRunning()) << "round " << round << ": the writer ended before it began";
             std::this_thread::sleep_for(
                 std::chrono::microseconds(std::uniform_int_distribution<int>(300, 3000)(random)));
-        ::kill(pid, SIGKILL);
+        }
+        ::kill(writer.pid, SIGKILL);
         int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        if (gate >= 0)
-            ::close(gate);
+        ASSERT_EQ(::waitpid(writer.pid, &status, 0), writer.pid);
+        writer.CloseEnds();
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended on its own";
         ++kills;
         QFile file(path);
@@ -142,6 +177,7 @@ TEST_F(RecordFileTest, KilledWhileWritingLeavesOnlyWholeLines) {
             continue;
         }
         made = true;
+        inside += file.size() != sizeBefore ? 1 : 0;
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         ASSERT_TRUE(file.seek(checked));
         const QByteArray tail = file.readAll();
@@ -154,6 +190,8 @@ TEST_F(RecordFileTest, KilledWhileWritingLeavesOnlyWholeLines) {
         else
             next += 1000000;
     }
+    EXPECT_EQ(inside, goal) << "in " << kills << " kills only " << inside
+                            << " came after their writer had written: the kills tested little";
     // The last station to open the record mends it.
     RecordFile record;
     ASSERT_TRUE(record.Open(path));
@@ -162,16 +200,15 @@ TEST_F(RecordFileTest, KilledWhileWritingLeavesOnlyWholeLines) {
     const Lines lines = Parse(bytes);
     EXPECT_EQ(lines.unparsed, 0);
     EXPECT_FALSE(lines.unfinished);
-    EXPECT_GT(lines.numbers.size(), kills) << "the writers hardly wrote: the kills tested little";
     // Each writer's lines are in order, with none missing between its first and its last.
     for (qsizetype i = 1; i + 1 < lines.numbers.size(); ++i) {
         const int step = lines.numbers[i] - lines.numbers[i - 1];
         EXPECT_TRUE(step == 1 || step > 1000)
             << "line " << i << ": " << lines.numbers[i - 1] << " then " << lines.numbers[i];
     }
-    std::printf("%d kills (%d before the file was made), %lld whole lines, %d writes cut short by a kill and "
-                "mended\n",
-                kills, beforeFile, static_cast<long long>(lines.numbers.size()), cutShort);
+    std::printf("%d kills (%d before the file was made, %d after their writer had written), %lld whole lines, "
+                "%d writes cut short by a kill and mended\n",
+                kills, beforeFile, inside, static_cast<long long>(lines.numbers.size()), cutShort);
 }
 
 // What a station finds where a killed one left off: a piece of a line goes, a whole record that
@@ -329,11 +366,12 @@ TEST_F(RecordFileTest, AFileRemovedMeanwhileIsMadeAgain) {
 TEST_F(RecordFileTest, TwoStationsAppendingAtOnceLoseNoLine) {
     const QString path = dir.filePath(QStringLiteral("shared.jsonl"));
     const auto padding = [](int n) { return n % 5 == 0 ? 9000 : 400; };
-    const pid_t a = Writer(path, 0, 300, padding);
-    const pid_t b = Writer(path, 100000, 300, padding);
-    for (const pid_t pid : {a, b}) {
+    WriterProcess writers[] = {Writer(path, 0, 300, padding, false), Writer(path, 100000, 300, padding, false)};
+    for (WriterProcess& writer : writers) {
+        ASSERT_GT(writer.pid, 0);
         int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_EQ(::waitpid(writer.pid, &status, 0), writer.pid);
+        writer.CloseEnds();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     const Lines lines = Parse(ReadAll(path));
