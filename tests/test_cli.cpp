@@ -315,6 +315,7 @@ TEST_F(CliTest, RefusedSignaturesExitTwoBeforeAnyFrame) {
         "does not match the package",
         "which is not a trusted key",
         "cannot be read: not a minisign signature",
+        "cannot be read: not a minisign signature",
         "cannot be read: ",
         "trusted comment of",
     };

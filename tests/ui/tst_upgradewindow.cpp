@@ -367,7 +367,7 @@ void TestUpgradeWindow::refusedPackagesSendNothing() {
     QTemporaryDir dir;
     const QString expectedCause[] = {
         U("没有找到签名文件"), U("文件可能被改动过"), U("文件可能被改动过"), U("不是本机受信任的密钥"),
-        U("无法读取或已损坏"), U("无法读取或已损坏"), U("可信注释被改动过"),
+        U("无法读取或已损坏"), U("无法读取或已损坏"), U("无法读取或已损坏"), U("可信注释被改动过"),
     };
     const QList<RefusedPackage> cases = RefusedPackages(dir.path(), MakePackage(640, 512, "V200"), trusted, other);
     QCOMPARE(cases.size(), int(std::size(expectedCause)));
