@@ -21,6 +21,15 @@ bool CueDevice::WaitForQuery(int ms) {
     return true;
 }
 
+int CueDevice::Queries(int waitMs) {
+    const QDeadlineTimer deadline(waitMs);
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        Take(m_pty.Read(5));
+    } while (!deadline.hasExpired());
+    return m_queries;
+}
+
 void CueDevice::Take(const QByteArray& bytes) {
     m_received += bytes;
     for (;;) {

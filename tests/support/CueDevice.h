@@ -19,8 +19,8 @@ public:
     // (so the signals of what the test watches arrive); false after `ms` without one. Queries that
     // came earlier and were not yet waited for count first.
     bool WaitForQuery(int ms);
-    // Version queries seen so far.
-    int Queries() const { return m_queries; }
+    // Version queries seen so far, once what comes within `waitMs` has been read too.
+    int Queries(int waitMs = 0);
     // Device to host.
     void Reply(const QByteArray& bytes) { m_pty.Write(bytes); }
     // A version reply: 00 and the four version bytes.
