@@ -19,8 +19,8 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
