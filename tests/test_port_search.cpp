@@ -278,7 +278,8 @@ TEST(PortSearch, ASilentLowerPortIsWaitedForTheGraceThenTheHigherWins) {
     higher.Reply(CueDevice::VersionReply("V222"));
     sinceAnswer.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !search.Running(); }, 15000)) << "the search waited for the probe";
-    EXPECT_GE(sinceAnswer.elapsed(), PortSearch::kGraceMs) << "the lower port was given no grace";
+    // Less a millisecond or two: both clocks count whole ones.
+    EXPECT_GE(sinceAnswer.elapsed(), PortSearch::kGraceMs - 2) << "the lower port was given no grace";
     EXPECT_EQ(search.Winner(), 1);
     EXPECT_EQ(search.Ports()[0].state, State::Asked);
 }

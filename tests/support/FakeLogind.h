@@ -12,7 +12,10 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QThread>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 class FakeLogind {
 public:
@@ -51,6 +54,15 @@ public:
                    "    <allow send_destination=\"*\"/>\n    <allow receive_sender=\"*\"/>\n"
                    "  </policy>\n</busconfig>\n");
         file.close();
+        for (QProcess* process : {&m_bus, &m_logind}) {
+            // Not left behind by a test that crashes: the kernel ends both with it.
+            const pid_t parent = ::getpid();
+            process->setChildProcessModifier([parent] {
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (::getppid() != parent)
+                    ::_exit(1);
+            });
+        }
         m_bus.start(daemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                              QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
         if (!m_bus.waitForStarted(5000))
