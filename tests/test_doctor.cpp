@@ -57,14 +57,14 @@ TEST(Doctor, ExitStatusSaysWhetherAnythingBlocksAnUpgrade) {
         SystemFacts facts;
         int status;
     } cases[] = {
-        {"one free port", {{Port(1, S::Free)}, {}, {}, 0, {}}, kDoctorClear},
-        {"free and a missing one", {{Port(1, S::Free), Port(2, S::Missing)}, {}, {}, 0, {}}, kDoctorClear},
+        {"one free port", {{Port(1, S::Free)}, {}, {}, 0, {}, {}}, kDoctorClear},
+        {"free and a missing one", {{Port(1, S::Free), Port(2, S::Missing)}, {}, {}, 0, {}, {}}, kDoctorClear},
         {"ModemManager running", grabbers, kDoctorClear},
         {"other users' processes unseen", hidden, kDoctorClear},
-        {"no permission", {{Port(1, S::Free), Port(2, S::NoPermission)}, {}, {}, 0, {}}, kDoctorBlocked},
-        {"in use", {{Port(1, S::InUse)}, {}, {}, 0, {}}, kDoctorBlocked},
+        {"no permission", {{Port(1, S::Free), Port(2, S::NoPermission)}, {}, {}, 0, {}, {}}, kDoctorBlocked},
+        {"in use", {{Port(1, S::InUse)}, {}, {}, 0, {}, {}}, kDoctorBlocked},
         {"no port", {}, kDoctorNoPort},
-        {"only a missing port", {{Port(1, S::Missing)}, {}, {}, 0, {}}, kDoctorNoPort},
+        {"only a missing port", {{Port(1, S::Missing)}, {}, {}, 0, {}, {}}, kDoctorNoPort},
         {"no port but a stolen adapter", stolenOnly, kDoctorBlocked},
     };
     for (const auto& c : cases) {
@@ -90,7 +90,7 @@ TEST(Doctor, PortsJsonIsOneObjectPerPortWithTheSameFacts) {
     usb.family = AdapterFamily::Cp210x;
     usb.driver = QStringLiteral("cp210x");
     facts.ports << usb << Port(2, PortState::InUse, QStringLiteral("/dev/ttyS0"));
-    facts.ports << PortFacts{3, PortRecord{}, DeviceFile{}, {}, AdapterFamily::None, {}, {}, PortState::Missing};
+    facts.ports << PortFacts{3, PortRecord{}, DeviceFile{}, {}, AdapterFamily::None, {}, {}, PortState::Missing, 0};
 
     const QList<QByteArray> lines = PortsJsonLines(facts);
     ASSERT_EQ(lines.size(), 3);
