@@ -325,9 +325,11 @@ TEST(DeviceTree, TheRealReaderReadsThisWindows) {
     QSet<QString> listed;
     for (const QSerialPortInfo& info : SystemSerialPorts())
         listed.insert(info.portName());
-    for (const PortFacts& port : facts.ports)
-        if (!port.record.path.isEmpty())
+    for (const PortFacts& port : facts.ports) {
+        if (!port.record.path.isEmpty()) {
             EXPECT_TRUE(listed.contains(port.record.path)) << port.record.path.toStdString();
+        }
+    }
     const QStringList lines = PortsText(facts);
     EXPECT_FALSE(lines.isEmpty());
 }
