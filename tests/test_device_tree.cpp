@@ -4,12 +4,15 @@
 // a search that found nothing gives in the windows (Chinese) and the command (English). Run in the
 // Linux build and under wine; under wine the real reader runs too.
 
+#include "cli/JsonEvents.h"
 #include "sysinfo/Causes.h"
 #include "sysinfo/DeviceTree.h"
 #include "sysinfo/Doctor.h"
 #include "sysinfo/PortList.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -196,6 +199,31 @@ TEST(DeviceTree, PortsListsEachPortWithItsDeviceManagerNameAndEachBrokenAdapter)
     const DeviceTree none = Fixture("no-adapter");
     EXPECT_EQ(PortsText(GatherWindowsFacts(none.ports, none)),
               QStringList{"Windows' device tree lists no USB-serial adapter"});
+}
+
+TEST(DeviceTree, PortsJsonAddsWhatDeviceManagerShowsOnWindowsOnly) {
+    const DeviceTree tree = Fixture("port-busy");
+    const QList<QByteArray> lines = PortsJsonLines(GatherWindowsFacts(tree.ports, tree));
+    ASSERT_EQ(lines.size(), 2);
+    const QJsonObject com1 = QJsonDocument::fromJson(lines[0]).object();
+    const QJsonObject com3 = QJsonDocument::fromJson(lines[1]).object();
+    EXPECT_EQ(com1["state"].toString(), "free");
+    EXPECT_EQ(com1["open_error"].toInt(), 0);
+    EXPECT_EQ(com1["device_manager"]["id"].toString(), "ACPI\\PNP0501\\1");
+    EXPECT_EQ(com3["state"].toString(), "in-use");
+    EXPECT_EQ(com3["open_error"].toInt(), 5);
+    EXPECT_EQ(com3["adapter"].toString(), "FTDI");
+    EXPECT_EQ(com3["device_manager"]["name"].toString(), "USB Serial Port (COM3)");
+    EXPECT_EQ(com3["device_manager"]["class"].toString(), "Ports");
+    EXPECT_EQ(com3["device_manager"]["problem"].toInt(), 0);
+    EXPECT_EQ(com3["device_manager"]["driver"].toObject(),
+              (QJsonObject{{"provider", "FTDI"}, {"version", "2.12.36.4"}, {"date", "3-31-2023"}}));
+
+    SystemFacts elsewhere;
+    elsewhere.ports << PortFacts{};
+    const QJsonObject plain = QJsonDocument::fromJson(PortsJsonLines(elsewhere).value(0)).object();
+    EXPECT_FALSE(plain.contains("device_manager"));
+    EXPECT_FALSE(plain.contains("open_error"));
 }
 
 TEST(DeviceTree, AnAdapterIsTheDeviceThatStandsForItOnce) {
