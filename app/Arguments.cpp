@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/Arguments.h"
+#include "lang/Language.h"
 
 #include "ui/WindowTexts.h"
 
@@ -12,14 +13,14 @@ AppArguments ParseAppArguments(const QStringList& args) {
         const QString& arg = args[i];
         auto value = [&](const QString& name) -> QString {
             if (i + 1 >= args.size()) {
-                a.error = QString::fromUtf8(texts::kMissingValue).arg(name);
+                a.error = lang::Tr(texts::kMissingValue).arg(name);
                 return {};
             }
             return args[++i];
         };
         if (optionsEnded || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
             if (!a.package.isEmpty()) {
-                a.error = QString::fromUtf8(texts::kOnePackageOnly).arg(arg);
+                a.error = lang::Tr(texts::kOnePackageOnly).arg(arg);
                 return a;
             }
             a.package = arg;
@@ -42,13 +43,13 @@ AppArguments ParseAppArguments(const QStringList& args) {
         } else if (arg.startsWith(QLatin1String("-p")) && arg.size() > 2) {
             a.ports << arg.mid(2);
         } else {
-            a.error = QString::fromUtf8(texts::kUnknownArgument).arg(arg);
+            a.error = lang::Tr(texts::kUnknownArgument).arg(arg);
         }
         if (!a.error.isEmpty())
             return a;
     }
     if (!a.station && (a.autoStart || !a.record.isEmpty() || !a.ports.isEmpty()))
-        a.error = QString::fromUtf8(texts::kStationOnly);
+        a.error = lang::Tr(texts::kStationOnly);
     return a;
 }
 

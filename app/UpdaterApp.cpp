@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/UpdaterApp.h"
+#include "lang/Language.h"
 
 #include "app/Arguments.h"
 #include "app/SessionEnd.h"
@@ -24,7 +25,7 @@ namespace waypatch {
 namespace {
 
 void ErrorBox(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(texts::kTitle), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon, lang::Tr(texts::kTitle), text, QMessageBox::Ok);
     box.exec();
 }
 
@@ -34,11 +35,11 @@ CUpdaterApp::CUpdaterApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Waypatch"));
     setApplicationVersion(QStringLiteral("1.0.0.1"));
     setDesktopFileName(QStringLiteral("waypatch"));
-    // Every text of the program is Chinese: the message boxes and the Open dialog get a font
-    // that has the characters, and Qt's own button texts in the same language.
+    // The language chosen in the windows' menu, else the system's; Qt's own button texts in the
+    // same language, and a font that has the characters for the message boxes and the Open dialog.
+    ui::UseLanguage(ui::Settings().Language());
     const int pointSize = QApplication::font().pointSize();
     setFont(ui::DialogFont(pointSize > 0 ? pointSize : 9));
-    ui::InstallQtTranslation(*this);
 }
 
 int CUpdaterApp::InitInstance() {
@@ -85,7 +86,7 @@ int CUpdaterApp::RunStation(const AppArguments& line) {
         QString error;
         const auto ports = ResolvePorts(line.ports, SerialPortList(), &error);
         if (!ports) {
-            ErrorBox(QString::fromUtf8(texts::kPortsNotFound).arg(line.ports.join(QStringLiteral("、"))));
+            ErrorBox(lang::Tr(texts::kPortsNotFound).arg(line.ports.join(QStringLiteral("、"))));
             return 2;
         }
         options.station.ports = ports;

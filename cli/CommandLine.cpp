@@ -53,7 +53,7 @@ CommandLine ParseCommandLine(const QStringList& args) {
                 return inlineValue;
             if (i + 1 < args.size())
                 return args[++i];
-            line.error = QStringLiteral("%1 needs a value").arg(name);
+            line.error = CommandTexts::tr("%1 needs a value").arg(name);
             return std::nullopt;
         };
         if (name == QLatin1String("--")) {
@@ -67,11 +67,20 @@ CommandLine ParseCommandLine(const QStringList& args) {
             if (!port)
                 return line;
             if (port->isEmpty()) {
-                line.error = QStringLiteral("%1 needs a port, COMn or a device path").arg(name);
+                line.error = CommandTexts::tr("%1 needs a port, COMn or a device path").arg(name);
                 return line;
             }
             line.ports << *port;
             seen << QStringLiteral("--port");
+        } else if (name == QLatin1String("--lang")) {
+            const auto code = value();
+            if (!code)
+                return line;
+            line.language = lang::FromOption(*code);
+            if (!line.language) {
+                line.error = CommandTexts::tr("--lang takes zh_CN, zh_TW or en, not %1").arg(*code);
+                return line;
+            }
         } else if (name == QLatin1String("--json") && !inlineValue) {
             line.json = true;
             seen << name;
@@ -83,7 +92,7 @@ CommandLine ParseCommandLine(const QStringList& args) {
             if (!file)
                 return line;
             if (file->isEmpty()) {
-                line.error = QStringLiteral("--record needs a file");
+                line.error = CommandTexts::tr("--record needs a file");
                 return line;
             }
             line.record = *file;
@@ -100,7 +109,7 @@ CommandLine ParseCommandLine(const QStringList& args) {
                 return line;
             const auto day = ParseDay(*text);
             if (!day) {
-                line.error = QStringLiteral("%1 needs a day as YYYY-MM-DD, not %2").arg(name, *text);
+                line.error = CommandTexts::tr("%1 needs a day as YYYY-MM-DD, not %2").arg(name, *text);
                 return line;
             }
             (name == QLatin1String("--from") ? line.from : line.to) = *day;
@@ -110,13 +119,13 @@ CommandLine ParseCommandLine(const QStringList& args) {
             if (!file)
                 return line;
             if (file->isEmpty()) {
-                line.error = QStringLiteral("--csv needs a file");
+                line.error = CommandTexts::tr("--csv needs a file");
                 return line;
             }
             line.csv = *file;
             seen << name;
         } else {
-            line.error = QStringLiteral("unknown option: %1").arg(arg);
+            line.error = CommandTexts::tr("unknown option: %1").arg(arg);
             return line;
         }
     }
@@ -126,7 +135,7 @@ CommandLine ParseCommandLine(const QStringList& args) {
         return line;
     line.version = false;
     if (words.isEmpty()) {
-        line.error = QStringLiteral("a command is needed: info, upgrade, station, report, ports or doctor");
+        line.error = CommandTexts::tr("a command is needed: info, upgrade, station, report, ports or doctor");
         return line;
     }
     if (words.size() == 1 && words[0] == QLatin1String("help")) {
@@ -135,20 +144,20 @@ CommandLine ParseCommandLine(const QStringList& args) {
     }
     line.command = words.takeFirst();
     if (!kCommands.contains(line.command)) {
-        line.error = QStringLiteral("unknown command: %1").arg(line.command);
+        line.error = CommandTexts::tr("unknown command: %1").arg(line.command);
         return line;
     }
     for (const QString& option : seen) {
         if (!Takes(line.command, option)) {
-            line.error = QStringLiteral("%1 does not take %2").arg(line.command, option);
+            line.error = CommandTexts::tr("%1 does not take %2").arg(line.command, option);
             return line;
         }
     }
     if (line.command == QLatin1String("report")) {
         if (words.isEmpty())
-            line.error = QStringLiteral("report needs record files or folders");
+            line.error = CommandTexts::tr("report needs record files or folders");
         else if (line.from.isValid() && line.to.isValid() && line.from > line.to)
-            line.error = QStringLiteral("--from %1 is after --to %2")
+            line.error = CommandTexts::tr("--from %1 is after --to %2")
                              .arg(line.from.toString(Qt::ISODate), line.to.toString(Qt::ISODate));
         line.paths = words;
         return line;
@@ -156,17 +165,17 @@ CommandLine ParseCommandLine(const QStringList& args) {
     const bool takesPackage = line.command != QLatin1String("ports") && line.command != QLatin1String("doctor");
     if (!takesPackage) {
         if (!words.isEmpty())
-            line.error = QStringLiteral("%1 takes no file: %2").arg(line.command, words[0]);
+            line.error = CommandTexts::tr("%1 takes no file: %2").arg(line.command, words[0]);
         return line;
     }
     if (words.size() != 1 || words[0].isEmpty()) {
-        line.error = QStringLiteral("%1 takes one package file").arg(line.command);
+        line.error = CommandTexts::tr("%1 takes one package file").arg(line.command);
         return line;
     }
     line.package = words[0];
     const int most = line.command == QLatin1String("station") ? kMaxStationPorts : kMaxSerialPorts;
     if (line.ports.size() > most)
-        line.error = QString::fromUtf8(clitexts::kTooManyPorts).arg(most);
+        line.error = CommandTexts::tr(clitexts::kTooManyPorts).arg(most);
     return line;
 }
 

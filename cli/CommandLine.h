@@ -3,6 +3,8 @@
 // The command line of waypatch-cli: a command, its package, and the options, which may stand
 // before or after the command. Nothing here touches a file or a port.
 
+#include "lang/Language.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -20,13 +22,14 @@ struct CommandLine {
     bool json = false;
     bool watch = false;
     QString record;
-    QString stationName;  // --station-name: the PC's name in the record
-    QString operatorName; // --operator
-    QStringList paths;    // report: record files or folders
-    QDate from;           // report: --from, null when not given
-    QDate to;             // report: --to
-    QString csv;          // report: --csv FILE
-    QString error;        // a wrong command line: what is wrong
+    QString stationName;                    // --station-name: the PC's name in the record
+    QString operatorName;                   // --operator
+    QStringList paths;                      // report: record files or folders
+    QDate from;                             // report: --from, null when not given
+    QDate to;                               // report: --to
+    QString csv;                            // report: --csv FILE
+    std::optional<lang::Language> language; // --lang zh_CN|zh_TW|en
+    QString error;                          // a wrong command line: what is wrong
 };
 
 CommandLine ParseCommandLine(const QStringList& args);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/StationCommand.h"
+#include "lang/Language.h"
 
 #include "cli/CliTexts.h"
 #include "cli/JsonEvents.h"
@@ -48,12 +49,12 @@ public:
             if (m_json)
                 m_json->Write(QStringLiteral("port-tried"),
                               {{QStringLiteral("port"), a.path}, {QStringLiteral("result"), TrialKey(a.trial)}});
-            Show(slot, a.trial == PortTrial::Opened ? QStringLiteral("looking for the device") : AttemptReason(a));
+            Show(slot, a.trial == PortTrial::Opened ? CommandTexts::tr("looking for the device") : AttemptReason(a));
         });
         QObject::connect(&station, &Station::deviceFound, &m_redraw, [this](int slot, const RunFacts& facts) {
             if (m_json)
                 m_json->Write(QStringLiteral("device-found"), DeviceFoundEvent(facts));
-            Event(slot, QStringLiteral("device found, version %1").arg(DecodeGbk(facts.deviceVersion)));
+            Event(slot, CommandTexts::tr("device found, version %1").arg(DecodeGbk(facts.deviceVersion)));
         });
         QObject::connect(&station, &Station::sectionStarted, &m_redraw, [this](int slot, const RunFacts& facts) {
             if (m_json)
@@ -82,13 +83,13 @@ public:
         QObject::connect(&station, &Station::gone, &m_redraw, [this](int slot) {
             if (m_json)
                 m_json->Write(QStringLiteral("port-gone"), {{QStringLiteral("port"), Path(slot)}});
-            Event(slot, QStringLiteral("taken off; waiting for the next device"));
+            Event(slot, CommandTexts::tr("taken off; waiting for the next device"));
         });
         QObject::connect(&station, &Station::recordFailed, &m_redraw, [this](const QString& why) {
-            Say(stderr, QString::fromUtf8(clitexts::kRecordProblem).arg(m_station.Record().Path(), why));
+            Say(stderr, CommandTexts::tr(clitexts::kRecordProblem).arg(m_station.Record().Path(), why));
         });
         QObject::connect(&station, &Station::recordRecovered, &m_redraw, [this] {
-            Say(stderr, QStringLiteral("station: the record %1 is written again").arg(m_station.Record().Path()));
+            Say(stderr, CommandTexts::tr("station: the record %1 is written again").arg(m_station.Record().Path()));
         });
     }
 
@@ -117,15 +118,17 @@ public:
         if (exitCode == kExitOk && !m_station.Record().Pending().isEmpty())
             exitCode = kExitRunFailed;
         const double seconds = double(m_clock.elapsed()) / 1000.0;
-        QString summary = QStringLiteral("station: %1 upgraded, %2 up to date, %3 failed, %4 interrupted")
+        QString summary = CommandTexts::tr("station: %1 upgraded, %2 up to date, %3 failed, %4 interrupted")
                               .arg(t.upgraded)
                               .arg(t.upToDate)
                               .arg(t.failed)
                               .arg(t.interrupted);
         if (t.noDevice > 0)
-            summary += QStringLiteral("; no device on %1 port%2").arg(t.noDevice).arg(t.noDevice == 1 ? "" : "s");
+            summary += (t.noDevice == 1 ? CommandTexts::tr("; no device on %1 port")
+                                        : CommandTexts::tr("; no device on %1 ports"))
+                           .arg(t.noDevice);
         for (const QByteArray& line : m_station.Record().Pending())
-            PrintLine(stderr, QString::fromUtf8(clitexts::kNotRecorded).arg(QString::fromUtf8(line.trimmed())));
+            PrintLine(stderr, CommandTexts::tr(clitexts::kNotRecorded).arg(QString::fromUtf8(line.trimmed())));
         PrintLine(m_human, summary + QStringLiteral(" (%1 s)").arg(seconds, 0, 'f', 1));
         if (m_json)
             m_json->Write(QStringLiteral("summary"),
@@ -147,7 +150,7 @@ private:
         m_status.resize(std::size_t(m_station.PortCount()));
         m_width = std::max(m_width, int(Path(slot).size()));
         if (m_line.watch)
-            m_status[std::size_t(slot)] = QStringLiteral("waiting for a device");
+            m_status[std::size_t(slot)] = CommandTexts::tr("waiting for a device");
     }
 
     void Finished(int slot, const RunEnd& end, const QJsonObject& record) {
@@ -163,10 +166,10 @@ private:
                        .arg(facts.seconds, 0, 'f', 1);
             break;
         case RunOutcome::UpToDate:
-            text = QStringLiteral("up to date (%1)").arg(DecodeGbk(facts.deviceVersion));
+            text = CommandTexts::tr("up to date (%1)").arg(DecodeGbk(facts.deviceVersion));
             break;
         case RunOutcome::NoDevice:
-            text = m_line.ports.isEmpty() ? QStringLiteral("no device") : QStringLiteral("failed: %1").arg(reason);
+            text = m_line.ports.isEmpty() ? CommandTexts::tr("no device") : CommandTexts::tr("failed: %1").arg(reason);
             break;
         case RunOutcome::Interrupted:
             text = QStringLiteral("interrupted: %1").arg(reason);
@@ -174,11 +177,11 @@ private:
         case RunOutcome::NoResponse:
         case RunOutcome::Refused:
         case RunOutcome::PortLost:
-            text = QStringLiteral("failed: %1").arg(reason);
+            text = CommandTexts::tr("failed: %1").arg(reason);
             break;
         }
         if (m_line.watch && end.outcome != RunOutcome::Interrupted)
-            text += QStringLiteral("; take it off for the next");
+            text += CommandTexts::tr("; take it off for the next");
         Event(slot, text);
     }
 
@@ -238,7 +241,7 @@ private:
 int RunStationCommand(const CommandLine& line, const std::optional<QStringList>& ports) {
     const PackageInfo info = ReadPackageInfo(line.package);
     if (info.error != PackageError::None) {
-        PrintLine(stderr, QString::fromUtf8(texts::PackageErrorText(info.error)));
+        PrintLine(stderr, lang::Tr(texts::PackageErrorText(info.error)));
         PrintLine(stderr, QStringLiteral("cause: %1").arg(PackageCause(line.package)));
         return kExitUnusable;
     }
@@ -246,7 +249,7 @@ int RunStationCommand(const CommandLine& line, const std::optional<QStringList>&
         PrintLine(stderr, warning);
     const PackageHeader& h = info.header;
     if (!SectionPresent(h.programOffset, h.programLength) && !SectionPresent(h.gpsOffset, h.gpsLength)) {
-        PrintLine(stderr, QString::fromUtf8(clitexts::kNothingToSend));
+        PrintLine(stderr, CommandTexts::tr(clitexts::kNothingToSend));
         return kExitOk;
     }
 
@@ -259,12 +262,12 @@ int RunStationCommand(const CommandLine& line, const std::optional<QStringList>&
     Station station(options);
     QString reason;
     if (station.SetPackage(line.package, &reason) != PackageError::None) {
-        PrintLine(stderr, QString::fromUtf8(clitexts::kCannotUseBecause).arg(line.package, reason));
+        PrintLine(stderr, CommandTexts::tr(clitexts::kCannotUseBecause).arg(line.package, reason));
         return kExitUnusable;
     }
     QString error;
     if (!line.record.isEmpty() && !station.OpenRecord(line.record, &error)) {
-        PrintLine(stderr, QString::fromUtf8(clitexts::kCannotUse).arg(error));
+        PrintLine(stderr, CommandTexts::tr(clitexts::kCannotUse).arg(error));
         return kExitUnusable;
     }
 
@@ -282,13 +285,13 @@ int RunStationCommand(const CommandLine& line, const std::optional<QStringList>&
     });
     if (line.watch) {
         printer.Note(options.ports
-                         ? QStringLiteral("station: watching %1 (Ctrl-C to stop)").arg(options.ports->join(", "))
-                         : QStringLiteral("station: watching the serial ports (Ctrl-C to stop)"));
+                         ? CommandTexts::tr("station: watching %1 (Ctrl-C to stop)").arg(options.ports->join(", "))
+                         : CommandTexts::tr("station: watching the serial ports (Ctrl-C to stop)"));
         station.Watch(true);
     } else {
         station.RunEveryPortOnce();
         if (station.PortCount() == 0)
-            printer.Note(QString::fromUtf8(clitexts::kNoSerialPort));
+            printer.Note(CommandTexts::tr(clitexts::kNoSerialPort));
     }
     QCoreApplication::exec();
     return exitCode;

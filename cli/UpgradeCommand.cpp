@@ -89,7 +89,7 @@ public:
 
     void DeviceFound(const RunFacts& facts) override {
         Say(m_human,
-            QStringLiteral("device on %1, version %2 (package %3)")
+            CommandTexts::tr("device on %1, version %2 (package %3)")
                 .arg(PortText(facts.com, facts.port), DecodeGbk(facts.deviceVersion), DecodeGbk(facts.packageVersion)));
         if (m_json)
             m_json->Write(QStringLiteral("device-found"), DeviceFoundEvent(facts));
@@ -112,11 +112,11 @@ public:
         const RunFacts& facts = end.facts;
         const QString cause = CauseText(end);
         if (end.outcome == RunOutcome::Upgraded && m_bar && facts.seconds > 0)
-            PrintLine(
-                m_bar,
-                QStringLiteral("%1 sent in %2 s").arg(SizeText(double(facts.sentBytes))).arg(facts.seconds, 0, 'f', 2));
+            PrintLine(m_bar, CommandTexts::tr("%1 sent in %2 s")
+                                 .arg(SizeText(double(facts.sentBytes)))
+                                 .arg(facts.seconds, 0, 'f', 2));
         if (!cause.isEmpty())
-            Say(stderr, signal ? QString::fromUtf8(clitexts::kInterruptedBy).arg(SignalName(signal), cause)
+            Say(stderr, signal ? CommandTexts::tr(clitexts::kInterruptedBy).arg(SignalName(signal), cause)
                                : QStringLiteral("cause: %1").arg(cause));
         exitCode = signal ? InterruptWatch::ExitStatus(signal) : ExitStatus(end.outcome);
         if (m_json) {

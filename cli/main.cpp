@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // waypatch-cli: the upgrade without a window, over the same engine.
 
+#include "cli/CliTexts.h"
 #include "cli/CommandLine.h"
 #include "cli/JsonEvents.h"
 #include "cli/Output.h"
 #include "cli/ReportCommand.h"
 #include "cli/StationCommand.h"
 #include "cli/UpgradeCommand.h"
+#include "lang/Language.h"
 #include "package/Package.h"
 #include "sysinfo/Causes.h"
 #include "sysinfo/DeviceTree.h"
@@ -32,12 +34,12 @@ namespace {
 using namespace waypatch;
 
 // One screen; the man page and docs/command-line.md tell the rest.
-const char kUsage[] = R"(Usage: waypatch-cli upgrade PACKAGE [-p PORT]... [--json]
+const char kUsage[] = QT_TRANSLATE_NOOP("WaypatchCli", R"(Usage: waypatch-cli upgrade PACKAGE [-p PORT]... [--json]
        waypatch-cli station PACKAGE [-p PORT]... [--watch] [--record FILE]
                             [--station-name NAME] [--operator NAME] [--json]
        waypatch-cli report [--from DAY] [--to DAY] [--csv FILE] [--json] PATH...
        waypatch-cli info PACKAGE | ports [-p PORT]... [--json] | doctor
-       waypatch-cli --help | --version
+       waypatch-cli --help | --version   (all: [--lang zh_CN|zh_TW|en])
 Upgrades GPS driving-safety warning devices over serial ports without a window.
 
   upgrade       find the device, compare versions, send the package's blocks
@@ -56,10 +58,10 @@ Bluetooth last. All are asked at once; the earliest that answers is taken.
 Exit status: 0 upgraded or up to date, 1 a run failed, 2 the package cannot
 be used or a wrong command line, 128+N stopped by signal N (130 Ctrl-C, 143
 SIGTERM, 129 SIGHUP); doctor: 3 there is no serial port. See man waypatch-cli.
-)";
+)");
 
 int UsageError(const QString& message) {
-    PrintLine(stderr, QStringLiteral("waypatch-cli: %1\nTry 'waypatch-cli --help'.").arg(message));
+    PrintLine(stderr, CommandTexts::tr("waypatch-cli: %1\nTry 'waypatch-cli --help'.").arg(message));
     return kExitUnusable;
 }
 
@@ -69,13 +71,13 @@ QString AbsolutePath(const QString& path) {
 
 QString SectionLine(const char* name, std::uint32_t offset, std::uint32_t length, int blockSize) {
     if (!SectionPresent(offset, length))
-        return QStringLiteral("%1: none (offset 0x%2, length %3)")
-            .arg(QLatin1String(name))
+        return CommandTexts::tr("%1: none (offset 0x%2, length %3)")
+            .arg(CommandTexts::tr(name))
             .arg(offset, 8, 16, QLatin1Char('0'))
             .arg(length);
     const std::uint64_t blocks = (std::uint64_t(length) + std::uint64_t(blockSize) - 1) / std::uint64_t(blockSize);
-    return QStringLiteral("%1: offset %2 (0x%3), length %4 bytes, %5 blocks of %6 bytes")
-        .arg(QLatin1String(name))
+    return CommandTexts::tr("%1: offset %2 (0x%3), length %4 bytes, %5 blocks of %6 bytes")
+        .arg(CommandTexts::tr(name))
         .arg(offset)
         .arg(offset, 8, 16, QLatin1Char('0'))
         .arg(length)
@@ -87,45 +89,49 @@ QString SectionLine(const char* name, std::uint32_t offset, std::uint32_t length
 int Info(const QString& path) {
     const PackageInfo info = ReadPackageInfo(path);
     if (info.error != PackageError::None) {
-        PrintLine(stderr, QString::fromUtf8(texts::PackageErrorText(info.error)));
-        PrintLine(stderr, QStringLiteral("cause: %1").arg(PackageCause(path)));
+        PrintLine(stderr, lang::Tr(texts::PackageErrorText(info.error)));
+        PrintLine(stderr, CommandTexts::tr("cause: %1").arg(PackageCause(path)));
         return kExitUnusable;
     }
     const PackageHeader& h = info.header;
     const QByteArray raw(reinterpret_cast<const char*>(h.version.data()), 4);
-    PrintLine(stdout, QStringLiteral("package: %1").arg(AbsolutePath(path)));
-    PrintLine(stdout, QStringLiteral("version: %1 (%2)")
+    PrintLine(stdout, CommandTexts::tr("package: %1").arg(AbsolutePath(path)));
+    PrintLine(stdout, CommandTexts::tr("version: %1 (%2)")
                           .arg(DecodeGbk(VersionText(h.version.data(), 4)), QString::fromLatin1(raw.toHex(' '))));
-    PrintLine(stdout, SectionLine("program data", h.programOffset, h.programLength, kProgramBlockSize));
-    PrintLine(stdout, SectionLine("GPS data", h.gpsOffset, h.gpsLength, kGpsBlockSize));
-    PrintLine(stdout, QStringLiteral("total: %1 bytes").arg(h.total));
+    PrintLine(stdout, SectionLine(QT_TRANSLATE_NOOP("WaypatchCli", "program data"), h.programOffset, h.programLength,
+                                  kProgramBlockSize));
+    PrintLine(stdout,
+              SectionLine(QT_TRANSLATE_NOOP("WaypatchCli", "GPS data"), h.gpsOffset, h.gpsLength, kGpsBlockSize));
+    PrintLine(stdout, CommandTexts::tr("total: %1 bytes").arg(h.total));
     if (!SectionPresent(h.programOffset, h.programLength) && !SectionPresent(h.gpsOffset, h.gpsLength))
-        PrintLine(stdout, QStringLiteral("nothing to send"));
+        PrintLine(stdout, CommandTexts::tr("nothing to send"));
     for (const QString& warning : PackageWarnings(path, info))
         PrintLine(stderr, warning);
     // The signature, checked as a choice of the package checks it.
     PackageSnapshot snapshot;
     const PackageError error = TakeSnapshot(path, snapshot);
     if (error != PackageError::None && error != PackageError::Untrusted) {
-        PrintLine(stderr, QStringLiteral("cause: %1").arg(PackageCause(path)));
+        PrintLine(stderr, CommandTexts::tr("cause: %1").arg(PackageCause(path)));
         return kExitUnusable;
     }
     PrintLine(stdout, QStringLiteral("SHA-256: %1").arg(QString::fromLatin1(snapshot.sha256.toHex())));
     const PackageTrust& trust = snapshot.trust;
     if (!trust.Allows()) {
-        PrintLine(stdout, QStringLiteral("signature: refused"));
-        PrintLine(stderr, QString::fromUtf8(texts::TrustRefusalText(trust.Verdict())));
-        PrintLine(stderr, QStringLiteral("cause: %1").arg(TrustCause(trust)));
+        PrintLine(stdout, CommandTexts::tr("signature: refused"));
+        PrintLine(stderr, lang::Tr(texts::TrustRefusalText(trust.Verdict())));
+        PrintLine(stderr, CommandTexts::tr("cause: %1").arg(TrustCause(trust)));
         return kExitUnusable;
     }
     if (trust.Verified()) {
-        PrintLine(stdout,
-                  QStringLiteral("signature: %1, %2").arg(TrustSummary(trust, Language::Chinese), TrustSummary(trust)));
-        PrintLine(stdout, QStringLiteral("trusted comment: %1").arg(trust.TrustedComment()));
-        PrintLine(stdout, QStringLiteral("key fingerprint: %1").arg(QString::fromLatin1(trust.KeyFingerprint())));
+        PrintLine(
+            stdout,
+            CommandTexts::tr("signature: %1, %2").arg(TrustSummary(trust, Language::Chinese), TrustSummary(trust)));
+        PrintLine(stdout, CommandTexts::tr("trusted comment: %1").arg(trust.TrustedComment()));
+        PrintLine(stdout, CommandTexts::tr("key fingerprint: %1").arg(QString::fromLatin1(trust.KeyFingerprint())));
     } else {
-        PrintLine(stdout,
-                  QStringLiteral("signature: %1, %2").arg(TrustSummary(trust, Language::Chinese), TrustSummary(trust)));
+        PrintLine(
+            stdout,
+            CommandTexts::tr("signature: %1, %2").arg(TrustSummary(trust, Language::Chinese), TrustSummary(trust)));
     }
     return kExitOk;
 }
@@ -187,9 +193,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
+    // --lang, else the environment as gettext reads it (Windows: the system's languages); then
+    // the line again, so that what is wrong with it is said in that language.
+    const CommandLine first = ParseCommandLine(args);
+    lang::Install(first.language.value_or(lang::FromEnvironment(lang::ProcessEnvironment())));
     const CommandLine line = ParseCommandLine(args);
     if (line.help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(CommandTexts::tr(kUsage).toUtf8().constData(), stdout);
         return kExitOk;
     }
     if (!line.error.isEmpty())
@@ -209,7 +219,7 @@ int main(int argc, char** argv) {
         QString error;
         ports = ResolvePorts(line.ports, SerialPortList(), &error);
         if (!ports) {
-            PrintLine(stderr, QStringLiteral("waypatch-cli: %1").arg(error));
+            PrintLine(stderr, CommandTexts::tr("waypatch-cli: %1").arg(error));
             return kExitRunFailed;
         }
     }

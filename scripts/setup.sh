@@ -15,6 +15,9 @@ base=(
     clang-format             # scripts/check-format.sh
     fonts-wqy-microhei
     qt6-translations-l10n # Qt's own buttons and dialogs in Chinese
+    qt6-l10n-tools        # lrelease builds the programs' translations; lupdate keeps the .ts files current
+    opencc                # the check that the Traditional Chinese texts use no Simplified characters
+    fonts-noto-cjk        # Traditional Chinese glyphs (WenQuanYi covers Simplified Chinese only well)
     xvfb xauth
     openbox # a window manager, so the screenshots show the windows' title bars
     python3 # the station soak's driver (scripts/soak-station.sh)
@@ -33,10 +36,10 @@ declare -A groups=(
     [package]="dpkg-dev fakeroot file lintian appstream man-db desktop-file-utils"
     # Cross-building for Windows and testing the result under wine (scripts/build-windows.sh,
     # scripts/test-windows.sh): MinGW-w64 with posix threads (Qt needs them), both wine loaders,
-    # Qt's Simplified Chinese translation for the portable folder, patch for Qt's serial port
+    # Qt's Chinese translations for the portable folder and lrelease for the programs' own, patch for Qt's serial port
     # module, NSIS for the installer, Python for reading the station's record, libgcrypt built for
     # Windows (the signatures' Ed25519), and minisign to sign the packages the checks use.
-    [windows]="g++-mingw-w64-x86-64-posix wine wine64 qt6-translations-l10n patch nsis python3 libgcrypt-mingw-w64-dev minisign"
+    [windows]="g++-mingw-w64-x86-64-posix wine wine64 qt6-translations-l10n qt6-l10n-tools patch nsis python3 libgcrypt-mingw-w64-dev minisign"
     # Keeping both cores busy beside the timing-dependent tests (.ci/run's load run,
     # scripts/load-upgrades.sh, scripts/test-windows.sh --load).
     [load]="stress-ng"

@@ -9,6 +9,7 @@
 #include "Pty.h"
 #include "Signing.h"
 #include "Text.h"
+#include "lang/Language.h"
 #include "upgrade/Texts.h"
 
 #include <QCryptographicHash>
@@ -41,6 +42,12 @@ using namespace waypatch;
 namespace {
 
 const QString kMissingPort = QStringLiteral("/nonexistent/ttyWAYPATCH");
+
+// A text of the design as the command says it here: in English (CliProcess.h); LanguagesTest
+// below holds the Chinese.
+QString Said(const char* text) {
+    return lang::English(text);
+}
 
 class CliTest : public ::testing::Test {
 protected:
@@ -78,10 +85,10 @@ TEST_F(CliTest, UpgradeNamesThePortAndVersionAndLeavesOutTheClickPrompts) {
     Cli cli({"upgrade", Package(130, 1000)}, device.Path());
     EXPECT_EQ(cli.Finish(), 0);
     EXPECT_EQ(Lines(cli.out),
-              (QStringList{U(texts::kConnecting).trimmed(),
+              (QStringList{Said(texts::kConnecting).trimmed(),
                            QStringLiteral("device on COM1 %1, version V100 (package V200)").arg(device.Path()),
-                           U(texts::kUpdatingProgram).trimmed(), U(texts::kUpdatingGps).trimmed(),
-                           U(texts::kSuccessBox), U(texts::kSuccessLog)}));
+                           Said(texts::kUpdatingProgram).trimmed(), Said(texts::kUpdatingGps).trimmed(),
+                           Said(texts::kSuccessBox), Said(texts::kSuccessLog)}));
     EXPECT_TRUE(cli.err.isEmpty()) << cli.err.toStdString();
     ASSERT_EQ(device.WaitForExit(5000), 0);
     EXPECT_EQ(device.ProgramImage(), Padded(Pattern(130, 1), 64));
@@ -136,7 +143,7 @@ TEST_F(CliTest, EveryPortIsAskedAtOnceAndTheSilentOnesCostOneWait) {
     for (int i = 0; i < 6; ++i)
         each << QStringLiteral("COM%1 %2: no answer").arg(i + 1).arg(ports[i]);
     const QStringList err = Lines(none.err);
-    EXPECT_TRUE(err.contains(U(texts::kNoFurtherPort))) << none.err.toStdString();
+    EXPECT_TRUE(err.contains(Said(texts::kNoFurtherPort))) << none.err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("cause: no device answered: ") + each.join("; ")))
         << none.err.toStdString();
 
@@ -188,47 +195,47 @@ TEST_F(CliTest, EveryFailureGoesToStandardErrorWithItsCause) {
         QStringList cause; // what the cause line must say
     };
     const Case cases[] = {
-        {"file missing", {"upgrade", missing}, 2, U(texts::kOpenFailed), {missing + ": no such file"}},
-        {"a folder", {"upgrade", folder}, 2, U(texts::kOpenFailed), {folder + ": is a folder"}},
+        {"file missing", {"upgrade", missing}, 2, Said(texts::kOpenFailed), {missing + ": no such file"}},
+        {"a folder", {"upgrade", folder}, 2, Said(texts::kOpenFailed), {folder + ": is a folder"}},
         {"too small",
          {"upgrade", small},
          2,
-         U(texts::kFileTooSmall),
+         Said(texts::kFileTooSmall),
          {small + ": 19 bytes, shorter than the 20-byte header"}},
         {"damaged",
          {"upgrade", damaged},
          2,
-         U(texts::kFileDamaged),
+         Said(texts::kFileDamaged),
          {damaged + ": the header cannot be right: program data"}},
         {"info of a damaged package",
          {"info", damaged},
          2,
-         U(texts::kFileDamaged),
+         Said(texts::kFileDamaged),
          {damaged + ": the header cannot be right"}},
         {"port missing",
          {"upgrade", good, "-p", kMissingPort},
          1,
-         U(texts::kNoPortAtPress),
+         Said(texts::kNoPortAtPress),
          {"no device answered: COM1 " + kMissingPort + ": no such port"}},
         {"port busy",
          {"upgrade", good, "-p", held.Path()},
          1,
-         U(texts::kNoPortAtPress),
+         Said(texts::kNoPortAtPress),
          {QStringLiteral("COM1 %1: busy, in use by ").arg(held.Path()), QStringLiteral("%1 test_cli").arg(::getpid())}},
         {"no answer",
          {"upgrade", good, "-p", mute.Path()},
          1,
-         U(texts::kNoFurtherPort),
+         Said(texts::kNoFurtherPort),
          {QStringLiteral("no device answered: COM1 %1: no answer").arg(mute.Path())}},
         {"refused",
          {"upgrade", good, "-p", refusing.Path()},
          1,
-         U(texts::kFailedBox),
+         Said(texts::kFailedBox),
          {QStringLiteral("COM1 %1: the device refused program data block 2 of 4 four times").arg(refusing.Path())}},
         {"hung up",
          {"upgrade", good, "-p", hanging.Path()},
          1,
-         U(texts::kNoResponseBox),
+         Said(texts::kNoResponseBox),
          {QStringLiteral("COM1 %1: the port went away during program data block 3 of 4").arg(hanging.Path())}},
     };
     for (const Case& c : cases) {
@@ -330,7 +337,7 @@ TEST_F(CliTest, RefusedSignaturesExitTwoBeforeAnyFrame) {
         EXPECT_EQ(cli.Finish(), 2);
         const QStringList err = Lines(cli.err);
         ASSERT_EQ(err.size(), 2) << cli.err.toStdString();
-        EXPECT_EQ(err[0], U(texts::TrustRefusalText(c.verdict)));
+        EXPECT_EQ(err[0], Said(texts::TrustRefusalText(c.verdict)));
         EXPECT_TRUE(err[1].startsWith("cause: ") && err[1].contains(causes[i])) << err[1].toStdString();
         const QList<QJsonObject> events = JsonLines(Lines(cli.out));
         ASSERT_EQ(events.size(), 1);
@@ -446,7 +453,7 @@ TEST_F(CliTest, JsonEventsTellEachStepAndEndWithTheOutcome) {
     EXPECT_EQ(outcome["version_after"].toString(), "V200");
     EXPECT_TRUE(outcome["cause"].isNull());
     // The texts go to standard error in this mode.
-    EXPECT_TRUE(Lines(cli.err).contains(U(texts::kSuccessBox))) << cli.err.toStdString();
+    EXPECT_TRUE(Lines(cli.err).contains(Said(texts::kSuccessBox))) << cli.err.toStdString();
 }
 
 TEST_F(CliTest, JsonOutcomeOfFailures) {
@@ -516,7 +523,7 @@ TEST_F(CliTest, ASignalStopsTheRunClosesThePortAndSaysWhere) {
             ::dup2(fd, STDIN_FILENO);
             ::dup2(fd, STDERR_FILENO);
         });
-        ASSERT_TRUE(cli.WaitForLine([](const QString& l) { return l == U(texts::kUpdatingGps).trimmed(); }, 20000))
+        ASSERT_TRUE(cli.WaitForLine([](const QString& l) { return l == Said(texts::kUpdatingGps).trimmed(); }, 20000))
             << cli.out.toStdString();
         const QString lock = LockFileOf(device.Path(), cli.process.processId());
         EXPECT_FALSE(lock.isEmpty()) << "no lock file found for " << device.Path().toStdString();
@@ -592,6 +599,77 @@ TEST_F(CliTest, HelpFitsOneScreenVersionAndUsageErrors) {
         EXPECT_TRUE(cli.out.isEmpty()) << args.join(' ').toStdString();
         EXPECT_TRUE(cli.err.contains("Try 'waypatch-cli --help'")) << args.join(' ').toStdString();
     }
+}
+
+// The command in each language: --lang, else the environment. In 简体中文 the design's texts are
+// byte for byte the design's; the command's own lines follow, and --help fits a screen in each.
+TEST_F(CliTest, SpeaksTheLanguageOfLangOrOfTheEnvironment) {
+    const QString missing = dir.filePath("missing.dat");
+    const struct {
+        const char* name;
+        QStringList args;
+        std::function<void(QProcessEnvironment&)> environment;
+        QString refusal;
+        QString causeLabel;
+    } cases[] = {
+        {"--lang zh_CN", {"--lang", "zh_CN", "info", missing}, {}, U(texts::kOpenFailed), U("原因：")},
+        {"--lang zh_TW", {"info", missing, "--lang=zh_TW"}, {}, U("開啟升級檔案失敗！"), U("原因：")},
+        {"--lang en", {"--lang", "en", "info", missing}, {}, "The package cannot be opened!", "cause: "},
+        {"LANG=zh_TW.UTF-8",
+         {"info", missing},
+         [](QProcessEnvironment& env) {
+             env.remove("LC_ALL");
+             env.insert("LANG", "zh_TW.UTF-8");
+         },
+         U("開啟升級檔案失敗！"),
+         U("原因：")},
+        {"LANGUAGE=zh_CN:en, LANG=en_US.UTF-8",
+         {"info", missing},
+         [](QProcessEnvironment& env) {
+             env.remove("LC_ALL");
+             env.insert("LANGUAGE", "zh_CN:en");
+             env.insert("LANG", "en_US.UTF-8");
+         },
+         U(texts::kOpenFailed),
+         U("原因：")},
+        {"LANGUAGE=zh_TW, LC_ALL=C",
+         {"info", missing},
+         [](QProcessEnvironment& env) {
+             env.insert("LANGUAGE", "zh_TW");
+             env.insert("LC_ALL", "C");
+         },
+         "The package cannot be opened!",
+         "cause: "},
+    };
+    for (const auto& c : cases) {
+        Cli cli(c.args, std::nullopt, {}, c.environment);
+        EXPECT_EQ(cli.Finish(), 2) << c.name;
+        const QStringList err = Lines(cli.err);
+        ASSERT_GE(err.size(), 2) << c.name << ": " << cli.err.toStdString();
+        EXPECT_EQ(err[0], c.refusal) << c.name;
+        EXPECT_TRUE(err[1].startsWith(c.causeLabel)) << c.name << ": " << err[1].toStdString();
+    }
+
+    for (const char* language : {"zh_CN", "zh_TW", "en"}) {
+        Cli help({"--help", "--lang", language});
+        EXPECT_EQ(help.Finish(), 0);
+        const QStringList lines = Lines(help.out);
+        EXPECT_LE(lines.size(), 24) << language;
+        for (const QString& line : lines) {
+            // A Chinese character takes two columns of a terminal.
+            qsizetype columns = 0;
+            for (const QChar ch : line)
+                columns += ch.unicode() >= 0x2E80 ? 2 : 1;
+            EXPECT_LE(columns, 80) << language << ": " << line.toStdString();
+        }
+        EXPECT_TRUE(help.out.contains("WAYPATCH_PORTS")) << language;
+    }
+    Cli chinese({"--lang", "zh_CN", "flash"});
+    EXPECT_EQ(chinese.Finish(), 2);
+    EXPECT_EQ(Lines(chinese.err).value(0), U("waypatch-cli：无法识别的命令：flash"));
+    Cli wrong({"--lang", "fr", "ports"});
+    EXPECT_EQ(wrong.Finish(), 2);
+    EXPECT_TRUE(wrong.err.contains("--lang takes zh_CN, zh_TW or en, not fr")) << wrong.err.toStdString();
 }
 
 // ---- report ----

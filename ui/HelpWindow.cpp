@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "ui/HelpWindow.h"
+#include "lang/Language.h"
 
 #include "ui/Artwork.h"
 #include "ui/WindowTexts.h"
@@ -43,8 +44,8 @@ bool ShowGuide(QWidget* parent) {
     }
     const QString folder = GuideFolder();
     if (folder.isEmpty()) {
-        QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(texts::kTitle), QString::fromUtf8(texts::kGuideMissing),
-                        QMessageBox::Ok, parent);
+        QMessageBox box(QMessageBox::NoIcon, lang::Tr(texts::kTitle), lang::Tr(texts::kGuideMissing), QMessageBox::Ok,
+                        parent);
         box.exec();
         return false;
     }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "ui/QuitQuestion.h"
+#include "lang/Language.h"
 
 #include "ui/WindowTexts.h"
 #include "upgrade/Texts.h"
@@ -10,8 +11,8 @@
 namespace waypatch::ui {
 
 bool AskQuitDuringTransfer(QWidget* parent) {
-    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(texts::kTitle),
-                    QString::fromUtf8(texts::kQuitDuringTransfer), QMessageBox::NoButton, parent);
+    QMessageBox box(QMessageBox::Warning, lang::Tr(texts::kTitle), lang::Tr(texts::kQuitDuringTransfer),
+                    QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("quitQuestion"));
     QPushButton* keepOn = box.addButton(QString::fromUtf8(kContinueUpgrade), QMessageBox::RejectRole);
     keepOn->setObjectName(QStringLiteral("continueUpgrade"));

@@ -19,6 +19,7 @@ constexpr int kMostBatch = 99999;
 
 const QString kLastPackage = QStringLiteral("package/last");
 const QString kLastFolder = QStringLiteral("package/folder");
+const QString kLanguage = QStringLiteral("language");
 const QString kAutoStart = QStringLiteral("station/autoStart");
 const QString kBatch = QStringLiteral("station/batch");
 const QString kOperator = QStringLiteral("station/operator");
@@ -98,6 +99,23 @@ void Settings::SetLastPackage(const QString& path) {
     const QFileInfo info(path);
     m_store->setValue(kLastPackage, QDir::toNativeSeparators(info.absoluteFilePath()));
     m_store->setValue(kLastFolder, QDir::toNativeSeparators(info.absolutePath()));
+}
+
+std::optional<lang::Language> Settings::Language() {
+    const QVariant value = m_store->value(kLanguage);
+    if (!value.isValid())
+        return std::nullopt;
+    const auto language = lang::FromCode(value.toString());
+    if (!language)
+        Drop(kLanguage);
+    return language;
+}
+
+void Settings::SetLanguage(std::optional<lang::Language> language) {
+    if (language)
+        m_store->setValue(kLanguage, lang::Code(*language));
+    else
+        m_store->remove(kLanguage);
 }
 
 bool Settings::AutoStart() {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
-// What the program remembers between sessions, in one place: the last package and its folder,
-// the station's 插上即升级, 本批, operator and PC name, the folders exported with it, and each
+// What the program remembers between sessions, in one place: the language chosen, the last
+// package and its folder, the station's 插上即升级, 本批, operator and PC name, the folders exported with it, and each
 // window's size and position. Typed getters with defaults; a value that can no longer be used (a
 // package removed, a folder gone, a number out of range, a geometry no window takes) is dropped as
 // it is read, without a word.
@@ -10,10 +10,13 @@
 // portable copy, which ships an empty waypatch.ini beside the programs, that file, as long as the
 // folder takes files (a copy unpacked where the user may not write uses the platform's place).
 
+#include "lang/Language.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QSettings;
 class QWidget;
@@ -41,6 +44,10 @@ public:
     // The folder of the last package, while it is still there; empty otherwise.
     QString LastFolder();
     void SetLastPackage(const QString& path); // and its folder
+
+    // The language chosen in the windows' menu; nothing (跟随系统) by default.
+    std::optional<lang::Language> Language();
+    void SetLanguage(std::optional<lang::Language> language);
 
     bool AutoStart(); // 插上即升级; off by default
     void SetAutoStart(bool on);

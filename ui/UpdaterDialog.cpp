@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "ui/UpdaterDialog.h"
 
+#include "lang/Language.h"
 #include "package/Package.h"
 #include "sysinfo/Causes.h"
 #include "sysinfo/PortList.h"
@@ -45,15 +46,21 @@ namespace waypatch::ui {
 
 namespace {
 
-constexpr char kCaption[] = "GPS道路安全警示系统";
-constexpr char kAboutItem[] = "关于 Waypatch(&A)...";
-constexpr char kHelpItem[] = "帮助(&H)\tF1";
-constexpr char kStationItem[] = "多台升级(&S)...";
+constexpr char kCaption[] = QT_TRANSLATE_NOOP("waypatch", "GPS道路安全警示系统");
+constexpr char kAboutItem[] = QT_TRANSLATE_NOOP("waypatch", "关于 Waypatch(&A)...");
+constexpr char kHelpItem[] = QT_TRANSLATE_NOOP("waypatch", "帮助(&H)\tF1");
+constexpr char kStationItem[] = QT_TRANSLATE_NOOP("waypatch", "多台升级(&S)...");
 // The window's own line of a failure's cause (a port it may not open: WindowTexts.h).
-constexpr char kCauseLine[] = "原因：%1\r\n";
+constexpr char kCauseLine[] = QT_TRANSLATE_NOOP("waypatch", "原因：%1\r\n");
+constexpr char kDeviceVersion[] = QT_TRANSLATE_NOOP("waypatch", "设备版本：");
+constexpr char kVersionGroup[] = QT_TRANSLATE_NOOP("waypatch", "版本信息");
+constexpr char kPackageVersion[] = QT_TRANSLATE_NOOP("waypatch", "最新版本：");
+constexpr char kProgressGroup[] = QT_TRANSLATE_NOOP("waypatch", "更新进度");
+constexpr char kUpgrade[] = QT_TRANSLATE_NOOP("waypatch", "升级");
+constexpr char kSelect[] = QT_TRANSLATE_NOOP("waypatch", "选择升级文件");
 
 QLabel* AddLabel(QWidget* parent, const char* text, QRect rect) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    auto* label = new QLabel(lang::Tr(text), parent);
     label->setGeometry(rect);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
@@ -78,7 +85,7 @@ QLineEdit* AddBorderlessField(QWidget* parent, int id, QRect rect) {
 // A group box whose frame runs through the middle of its title, half a line below the top of
 // the box, as dialog templates draw them; the styles' default puts the frame under the title.
 QGroupBox* AddGroupBox(QWidget* parent, const char* title, QRect rect) {
-    auto* group = new QGroupBox(QString::fromUtf8(title), parent);
+    auto* group = new QGroupBox(lang::Tr(title), parent);
     group->setGeometry(rect);
     const int half = QFontMetrics(parent->font()).height() / 2;
     group->setStyleSheet(
@@ -111,7 +118,7 @@ CUpdaterDialog::CUpdaterDialog(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("102"));
-    setWindowTitle(QString::fromUtf8(kCaption));
+    setWindowTitle(lang::Tr(kCaption));
     setWindowIcon(AppIcon());
     setFont(DialogFont(10));
     CreateControls();
@@ -138,10 +145,11 @@ void CUpdaterDialog::CreateControls() {
     setFixedSize(du.Size(291, 313));
 
     // Template order; the group boxes go to the back afterwards so they never cover a control.
-    AddLabel(this, "设备版本：", du.Rect(17, 197, 38, 14));
+    m_pDeviceVersionLabel = AddLabel(this, kDeviceVersion, du.Rect(17, 197, 38, 14));
     m_pDeviceVersion = AddBorderlessField(this, kDeviceVersionField, du.Rect(54, 194, 41, 13));
-    QGroupBox* versionGroup = AddGroupBox(this, "版本信息", du.Rect(14, 166, 83, 48));
-    AddLabel(this, "最新版本：", du.Rect(16, 178, 38, 14));
+    QGroupBox* versionGroup = AddGroupBox(this, kVersionGroup, du.Rect(14, 166, 83, 48));
+    m_pVersionGroup = versionGroup;
+    m_pPackageVersionLabel = AddLabel(this, kPackageVersion, du.Rect(16, 178, 38, 14));
     m_pPackageVersion = AddBorderlessField(this, kPackageVersionField, du.Rect(54, 177, 40, 13));
 
     m_pProgress = new QProgressBar(this);
@@ -150,14 +158,15 @@ void CUpdaterDialog::CreateControls() {
     m_pProgress->setRange(0, 99);
     m_pProgress->setValue(0);
     m_pProgress->setTextVisible(false);
-    QGroupBox* progressGroup = AddGroupBox(this, "更新进度", du.Rect(14, 222, 262, 76));
+    QGroupBox* progressGroup = AddGroupBox(this, kProgressGroup, du.Rect(14, 222, 262, 76));
+    m_pProgressGroup = progressGroup;
 
-    m_pUpgrade = new QPushButton(QString::fromUtf8("升级"), this);
+    m_pUpgrade = new QPushButton(lang::Tr(kUpgrade), this);
     m_pUpgrade->setObjectName(QStringLiteral("1012"));
     m_pUpgrade->setGeometry(du.Rect(162, 198, 40, 12));
     m_pUpgrade->setEnabled(false);
 
-    m_pSelect = new QPushButton(QString::fromUtf8("选择升级文件"), this);
+    m_pSelect = new QPushButton(lang::Tr(kSelect), this);
     m_pSelect->setObjectName(QStringLiteral("1015"));
     m_pSelect->setGeometry(du.Rect(225, 178, 50, 13));
     m_pSelect->setDefault(true);
@@ -226,6 +235,27 @@ void CUpdaterDialog::showEvent(QShowEvent* event) {
     m_pBanner->setPixmap(BannerPicture(m_bannerSize, devicePixelRatioF()));
 }
 
+void CUpdaterDialog::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        Retranslate();
+    QDialog::changeEvent(event);
+}
+
+void CUpdaterDialog::Retranslate() {
+    // The log keeps what it said; what is said from now on is in the new language.
+    setWindowTitle(lang::Tr(kCaption));
+    m_pDeviceVersionLabel->setText(lang::Tr(kDeviceVersion));
+    m_pPackageVersionLabel->setText(lang::Tr(kPackageVersion));
+    m_pVersionGroup->setTitle(lang::Tr(kVersionGroup));
+    m_pProgressGroup->setTitle(lang::Tr(kProgressGroup));
+    m_pUpgrade->setText(lang::Tr(kUpgrade));
+    m_pSelect->setText(lang::Tr(kSelect));
+    const UpgradeState state = Engine().State();
+    if (!state.packageSha256.isEmpty() && !m_pHash->text().isEmpty())
+        m_pTrust->Show(state.packageTrust);
+    m_menu.Retranslate();
+}
+
 void CUpdaterDialog::SelectPackage(const QString& path) {
     const OpenFileChooser chooser = std::exchange(m_chooseOpenFile, [&path](const OpenFileRequest&) {
         return std::optional<QString>(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
@@ -256,7 +286,7 @@ void CUpdaterDialog::ShowChoice(SelectionOutcome outcome) {
         m_pHash->clear();
         m_pHash->setToolTip({});
         m_pTrust->Show(state.packageTrust);
-        AddOwnLine(QString::fromUtf8(kCauseLine).arg(TrustCause(state.packageTrust, Language::Chinese)));
+        AddOwnLine(lang::Tr(kCauseLine).arg(TrustCause(state.packageTrust, Language::Chinese)));
         break;
     case SelectionOutcome::Cancelled:
     case SelectionOutcome::Busy:
@@ -312,14 +342,14 @@ void CUpdaterDialog::PortTried(const PortAttempt& attempt) {
     if (attempt.trial != PortTrial::PermissionDenied)
         return;
     // Said at once: the device may be on just this port, and the fix is the user's to make.
-    AddOwnLine(QString::fromUtf8(texts::kNoPermissionLine)
+    AddOwnLine(lang::Tr(texts::kNoPermissionLine)
                    .arg(PortShown(attempt.com, attempt.path), AttemptReason(attempt, Language::Chinese)));
 }
 
 void CUpdaterDialog::Finished(const RunEnd& end) {
     const QString cause = CauseText(end, Language::Chinese);
     if (!cause.isEmpty())
-        AddOwnLine(QString::fromUtf8(kCauseLine).arg(cause));
+        AddOwnLine(lang::Tr(kCauseLine).arg(cause));
 }
 
 void CUpdaterDialog::ShowState() {
@@ -377,7 +407,7 @@ void CUpdaterDialog::SetProgress(int position) {
 }
 
 void CUpdaterDialog::MessageBox(const QString& text, TextKind) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(texts::kTitle), text, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::NoIcon, lang::Tr(texts::kTitle), text, QMessageBox::Ok, this);
     // Wide enough for its caption next to the title bar's buttons, as the window system's own
     // boxes are; QMessageBox sizes itself by its text alone and overrides a minimum width.
     const QFontMetrics metrics(box.font());

@@ -19,6 +19,7 @@ class QLabel;
 namespace waypatch::ui {
 class CTrustLabel;
 }
+class QGroupBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
@@ -66,6 +67,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // QEvent::LanguageChange: the texts again, in the language chosen now.
+    void changeEvent(QEvent* event) override;
 #ifdef Q_OS_WIN
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 #else
@@ -74,6 +77,7 @@ protected:
 
 private:
     void CreateControls();
+    void Retranslate();
     void AddMenuItems();
     void Shutdown();
     // A line of the window's own below the engine's texts, on a line of its own.
@@ -90,6 +94,10 @@ private:
     CWindowMenu m_menu;
     OpenFileChooser m_chooseOpenFile;
 
+    QLabel* m_pDeviceVersionLabel = nullptr;
+    QLabel* m_pPackageVersionLabel = nullptr;
+    QGroupBox* m_pVersionGroup = nullptr;
+    QGroupBox* m_pProgressGroup = nullptr;
     QLineEdit* m_pDeviceVersion = nullptr;  // 1001
     QLineEdit* m_pPackageVersion = nullptr; // 1003
     QProgressBar* m_pProgress = nullptr;    // 1005

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Finding a port that opens, sending bytes, and collecting replies from the receive events.
 
+#include "lang/Language.h"
 #include "upgrade/Texts.h"
 #include "upgrade/UpgradeEngine.h"
 
@@ -59,7 +60,7 @@ void CUpgradeEngine::ShowPortStatus(int port) {
                                  ? QString::fromLatin1(kBaudItems[m_nBaudListSelection])
                                  : QString();
     m_strPortStatus =
-        QString::fromUtf8(texts::kPortStatusPrefix) + portText + QLatin1Char(',') + baudText + QStringLiteral(",n,8,1");
+        lang::Tr(texts::kPortStatusPrefix) + portText + QLatin1Char(',') + baudText + QStringLiteral(",n,8,1");
     m_view.SetFieldText(kPortStatusField, m_strPortStatus);
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Choosing a package: open it, read and check its header, prepare the blocks of its first section.
 
+#include "lang/Language.h"
 #include "upgrade/Texts.h"
 #include "upgrade/UpgradeEngine.h"
 
@@ -29,7 +30,7 @@ SelectionOutcome CUpgradeEngine::OnSelectPackage() {
     }
 
     OpenFileRequest request;
-    request.filter = QString::fromUtf8(texts::kFileFilter);
+    request.filter = lang::Tr(texts::kFileFilter);
     if (!m_strLastDir.isEmpty()) {
         request.initialFolder = m_strLastDir;
         ClearLog();

@@ -2,6 +2,7 @@
 // The block transfer: each reply is awaited under the watchdog; versions are compared, then the
 // program blocks and the GPS blocks go out one at a time, each after the previous was acknowledged.
 
+#include "lang/Language.h"
 #include "link/Frames.h"
 #include "upgrade/Texts.h"
 #include "upgrade/UpgradeEngine.h"
@@ -171,14 +172,14 @@ void CUpgradeEngine::EndOnPortLost() {
     switch (m_nPhase) {
     case Phase::Program:
     case Phase::Gps:
-        where = QString::fromUtf8(texts::kStoppedAtBlock)
-                    .arg(QString::fromUtf8(m_nPhase == Phase::Program ? texts::kProgramSection : texts::kGpsSection))
+        where = lang::Tr(texts::kStoppedAtBlock)
+                    .arg(lang::Tr(m_nPhase == Phase::Program ? texts::kProgramSection : texts::kGpsSection))
                     .arg(m_nBlock + 1)
                     .arg((m_nPhase == Phase::Program ? g_nLastProgramBlock : g_nLastGpsBlock) + 1);
         break;
     case Phase::Version:
     case Phase::Finished:
-        where = QString::fromUtf8(texts::kStoppedAtVersion);
+        where = lang::Tr(texts::kStoppedAtVersion);
         break;
     }
     // On Windows the system's name is itself COMn (and the one to go by when the port was given by
@@ -187,9 +188,8 @@ void CUpgradeEngine::EndOnPortLost() {
     static const QRegularExpression windowsName(QStringLiteral("^COM\\d+$"));
     const bool named = windowsName.match(name).hasMatch();
     const QString com = named ? name : QStringLiteral("COM%1").arg(m_nPort);
-    const QString systemName =
-        named || name.isEmpty() ? QString() : QString::fromUtf8(texts::kPortSystemName).arg(name);
-    AppendLog(QString::fromUtf8(texts::kPortLost).arg(com, where, systemName), TextKind::Failure);
+    const QString systemName = named || name.isEmpty() ? QString() : lang::Tr(texts::kPortSystemName).arg(name);
+    AppendLog(lang::Tr(texts::kPortLost).arg(com, where, systemName), TextKind::Failure);
     ShowState();
     MessageBox(texts::kNoResponseBox, TextKind::Failure);
     AppendLog(texts::kNoResponseLog, TextKind::Failure);

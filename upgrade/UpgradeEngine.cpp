@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "upgrade/UpgradeEngine.h"
+#include "lang/Language.h"
 
 #include "upgrade/Texts.h"
 
@@ -10,7 +11,7 @@ namespace waypatch {
 CUpgradeEngine::CUpgradeEngine(CUpgradeView& view, CMSComm& comm, TickSource& ticks, EngineOptions options)
     : m_view(view), m_comm(comm), m_ticks(ticks),
       m_tickPeriodMs(options.countTickMs > 0 ? options.countTickMs : ticks.PeriodMs()),
-      m_decideOnArrival(options.decideOnArrival), g_strTitle(QString::fromUtf8(texts::kTitle)) {
+      m_decideOnArrival(options.decideOnArrival), g_strTitle(lang::Tr(texts::kTitle)) {
     if (!(m_tickPeriodMs > 0))
         m_tickPeriodMs = kBaseTickMs;
     m_comm.OnComm = [this] { OnCommEvent(); };
@@ -87,7 +88,7 @@ void CUpgradeEngine::OnTimer(int id) {
 }
 
 void CUpgradeEngine::AppendLog(const char* utf8, TextKind kind) {
-    AppendLog(QString::fromUtf8(utf8), kind);
+    AppendLog(lang::Tr(utf8), kind);
 }
 
 void CUpgradeEngine::AppendLog(const QString& text, TextKind kind) {
@@ -105,7 +106,7 @@ void CUpgradeEngine::ShowState() {
 }
 
 void CUpgradeEngine::MessageBox(const char* utf8, TextKind kind) {
-    m_view.MessageBox(QString::fromUtf8(utf8), kind);
+    m_view.MessageBox(lang::Tr(utf8), kind);
 }
 
 void CUpgradeEngine::EnableUpgrade(bool enable) {

@@ -46,13 +46,20 @@ inline QStringList Events(const QList<QJsonObject>& objects) {
     return names;
 }
 
-// The command as a child process; WAYPATCH_PORTS only when given.
+// The command as a child process, in English; WAYPATCH_PORTS only when given.
 class Cli {
 public:
     explicit Cli(const QStringList& args, const std::optional<QString>& ports = std::nullopt,
-                 const std::function<void()>& childSetup = {}) {
+                 const std::function<void()>& childSetup = {},
+                 const std::function<void(QProcessEnvironment&)>& editEnvironment = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("WAYPATCH_PORTS"));
+        // English, whatever this machine's language: the tests give --lang for another.
+        env.remove(QStringLiteral("LANGUAGE"));
+        env.remove(QStringLiteral("LC_MESSAGES"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        if (editEnvironment)
+            editEnvironment(env);
         if (ports)
             env.insert(QStringLiteral("WAYPATCH_PORTS"), *ports);
         process.setProcessEnvironment(env);

@@ -84,7 +84,7 @@ private:
 
 void TestUpdaterDialog::initTestCase() {
     // As the program does at its start.
-    m_translated = waypatch::ui::InstallQtTranslation(*QCoreApplication::instance());
+    m_translated = waypatch::ui::UseLanguage(waypatch::lang::Language::SimplifiedChinese);
 }
 
 void TestUpdaterDialog::qtTextsSpeakChinese() {

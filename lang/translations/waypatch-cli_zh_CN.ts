@@ -1,0 +1,272 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="en">
+<context>
+    <name>WaypatchCli</name>
+    <message>
+        <source>interrupted by %1: %2</source>
+        <translation>被 %1 中断：%2</translation>
+    </message>
+    <message>
+        <source>station: the record %1 cannot be written (%2): no new device is started until it can be; the results wait in memory</source>
+        <translation>station：记录文件 %1 无法写入（%2）：在它能写入之前不会开始新的设备；结果暂存在内存中</translation>
+    </message>
+    <message>
+        <source>station: the package has nothing to send</source>
+        <translation>station：升级文件中没有要发送的数据</translation>
+    </message>
+    <message>
+        <source>waypatch-cli: cannot use %1: %2</source>
+        <translation>waypatch-cli：无法使用 %1：%2</translation>
+    </message>
+    <message>
+        <source>waypatch-cli: cannot use %1</source>
+        <translation>waypatch-cli：无法使用 %1</translation>
+    </message>
+    <message>
+        <source>station: there is no serial port (see waypatch-cli ports, or give one with -p)</source>
+        <translation>station：没有串口（见 waypatch-cli ports，或用 -p 给出一个）</translation>
+    </message>
+    <message>
+        <source>station: not in the record: %1</source>
+        <translation>station：没有记入记录：%1</translation>
+    </message>
+    <message>
+        <source>at most %1 ports may be given</source>
+        <translation>最多只能给出 %1 个串口</translation>
+    </message>
+    <message>
+        <source>%1 needs a value</source>
+        <translation>%1 后面缺少参数</translation>
+    </message>
+    <message>
+        <source>%1 needs a port, COMn or a device path</source>
+        <translation>%1 后面需要一个串口：COMn 或设备路径</translation>
+    </message>
+    <message>
+        <source>--lang takes zh_CN, zh_TW or en, not %1</source>
+        <translation>--lang 只能是 zh_CN、zh_TW 或 en，不能是 %1</translation>
+    </message>
+    <message>
+        <source>--record needs a file</source>
+        <translation>--record 后面需要一个文件</translation>
+    </message>
+    <message>
+        <source>%1 needs a day as YYYY-MM-DD, not %2</source>
+        <translation>%1 后面需要 YYYY-MM-DD 格式的日期，而不是 %2</translation>
+    </message>
+    <message>
+        <source>--csv needs a file</source>
+        <translation>--csv 后面需要一个文件</translation>
+    </message>
+    <message>
+        <source>unknown option: %1</source>
+        <translation>无法识别的选项：%1</translation>
+    </message>
+    <message>
+        <source>a command is needed: info, upgrade, station, report, ports or doctor</source>
+        <translation>需要一个命令：info、upgrade、station、report、ports 或 doctor</translation>
+    </message>
+    <message>
+        <source>unknown command: %1</source>
+        <translation>无法识别的命令：%1</translation>
+    </message>
+    <message>
+        <source>%1 does not take %2</source>
+        <translation>%1 不接受 %2</translation>
+    </message>
+    <message>
+        <source>report needs record files or folders</source>
+        <translation>report 需要记录文件或文件夹</translation>
+    </message>
+    <message>
+        <source>--from %1 is after --to %2</source>
+        <translation>--from %1 晚于 --to %2</translation>
+    </message>
+    <message>
+        <source>%1 takes no file: %2</source>
+        <translation>%1 不接受文件：%2</translation>
+    </message>
+    <message>
+        <source>%1 takes one package file</source>
+        <translation>%1 需要一个升级文件</translation>
+    </message>
+    <message>
+        <source>looking for the device</source>
+        <translation>正在寻找设备</translation>
+    </message>
+    <message>
+        <source>device found, version %1</source>
+        <translation>找到设备，版本 %1</translation>
+    </message>
+    <message>
+        <source>taken off; waiting for the next device</source>
+        <translation>已拔下；等待下一台设备</translation>
+    </message>
+    <message>
+        <source>station: the record %1 is written again</source>
+        <translation>station：记录文件 %1 又能写入了</translation>
+    </message>
+    <message>
+        <source>station: %1 upgraded, %2 up to date, %3 failed, %4 interrupted</source>
+        <translation>station：成功 %1，已是最新 %2，失败 %3，中断 %4</translation>
+    </message>
+    <message>
+        <source>; no device on %1 port</source>
+        <translation>；%1 个串口上没有设备</translation>
+    </message>
+    <message>
+        <source>; no device on %1 ports</source>
+        <translation>；%1 个串口上没有设备</translation>
+    </message>
+    <message>
+        <source>waiting for a device</source>
+        <translation>等待设备</translation>
+    </message>
+    <message>
+        <source>up to date (%1)</source>
+        <translation>已是最新版本（%1）</translation>
+    </message>
+    <message>
+        <source>no device</source>
+        <translation>没有设备</translation>
+    </message>
+    <message>
+        <source>failed: %1</source>
+        <translation>失败：%1</translation>
+    </message>
+    <message>
+        <source>; take it off for the next</source>
+        <translation>；请拔下，换下一台</translation>
+    </message>
+    <message>
+        <source>station: watching %1 (Ctrl-C to stop)</source>
+        <translation>station：正在监视 %1（按 Ctrl-C 停止）</translation>
+    </message>
+    <message>
+        <source>station: watching the serial ports (Ctrl-C to stop)</source>
+        <translation>station：正在监视串口（按 Ctrl-C 停止）</translation>
+    </message>
+    <message>
+        <source>device on %1, version %2 (package %3)</source>
+        <translation>设备在 %1 上，版本 %2（升级文件 %3）</translation>
+    </message>
+    <message>
+        <source>%1 sent in %2 s</source>
+        <translation>已发送 %1，用时 %2 秒</translation>
+    </message>
+    <message>
+        <source>waypatch-cli: %1
+Try &apos;waypatch-cli --help&apos;.</source>
+        <translation>waypatch-cli：%1
+请运行 &apos;waypatch-cli --help&apos; 查看用法。</translation>
+    </message>
+    <message>
+        <source>%1: none (offset 0x%2, length %3)</source>
+        <translation>%1：无（偏移 0x%2，长度 %3）</translation>
+    </message>
+    <message>
+        <source>%1: offset %2 (0x%3), length %4 bytes, %5 blocks of %6 bytes</source>
+        <translation>%1：偏移 %2（0x%3），长度 %4 字节，%5 块，每块 %6 字节</translation>
+    </message>
+    <message>
+        <source>cause: %1</source>
+        <translation>原因：%1</translation>
+    </message>
+    <message>
+        <source>package: %1</source>
+        <translation>升级文件：%1</translation>
+    </message>
+    <message>
+        <source>version: %1 (%2)</source>
+        <translation>版本：%1（%2）</translation>
+    </message>
+    <message>
+        <source>program data</source>
+        <translation>程序数据</translation>
+    </message>
+    <message>
+        <source>GPS data</source>
+        <translation>GPS数据</translation>
+    </message>
+    <message>
+        <source>total: %1 bytes</source>
+        <translation>总长：%1 字节</translation>
+    </message>
+    <message>
+        <source>nothing to send</source>
+        <translation>没有要发送的数据</translation>
+    </message>
+    <message>
+        <source>signature: refused</source>
+        <translation>签名：拒绝</translation>
+    </message>
+    <message>
+        <source>signature: %1, %2</source>
+        <translation>签名：%1，%2</translation>
+    </message>
+    <message>
+        <source>trusted comment: %1</source>
+        <translation>可信注释：%1</translation>
+    </message>
+    <message>
+        <source>key fingerprint: %1</source>
+        <translation>密钥指纹：%1</translation>
+    </message>
+    <message>
+        <source>waypatch-cli: %1</source>
+        <translation>waypatch-cli：%1</translation>
+    </message>
+    <message>
+        <source>Usage: waypatch-cli upgrade PACKAGE [-p PORT]... [--json]
+       waypatch-cli station PACKAGE [-p PORT]... [--watch] [--record FILE]
+                            [--station-name NAME] [--operator NAME] [--json]
+       waypatch-cli report [--from DAY] [--to DAY] [--csv FILE] [--json] PATH...
+       waypatch-cli info PACKAGE | ports [-p PORT]... [--json] | doctor
+       waypatch-cli --help | --version   (all: [--lang zh_CN|zh_TW|en])
+Upgrades GPS driving-safety warning devices over serial ports without a window.
+
+  upgrade       find the device, compare versions, send the package&apos;s blocks
+  station       upgrade the devices on all ports at once; --watch: each device
+                attached, until Ctrl-C; --record FILE: a line per device
+  report        sum up records (files or folders) per day; DAY is YYYY-MM-DD;
+                --csv FILE writes the rows for Excel
+  info          show the package header   ports   the serial ports and state
+  doctor        say what keeps a port from being opened
+  -p, --port P  a port to use: COMn or a device path; may be repeated
+  --json        JSON Lines events on standard output, the texts on stderr
+
+Ports, in this order: the -p ports as given; else WAYPATCH_PORTS (device paths
+separated by &apos;:&apos;); else the system&apos;s serial ports, USB adapters first,
+Bluetooth last. All are asked at once; the earliest that answers is taken.
+Exit status: 0 upgraded or up to date, 1 a run failed, 2 the package cannot
+be used or a wrong command line, 128+N stopped by signal N (130 Ctrl-C, 143
+SIGTERM, 129 SIGHUP); doctor: 3 there is no serial port. See man waypatch-cli.
+</source>
+        <translation>用法：waypatch-cli upgrade 升级文件 [-p 串口]... [--json]
+      waypatch-cli station 升级文件 [-p 串口]... [--watch] [--record 文件]
+                           [--station-name 名称] [--operator 姓名] [--json]
+      waypatch-cli report [--from 日期] [--to 日期] [--csv 文件] [--json] 路径…
+      waypatch-cli info 升级文件 | ports [-p 串口]... [--json] | doctor
+      waypatch-cli --help | --version   （都可加 [--lang zh_CN|zh_TW|en]）
+不用窗口，通过串口升级GPS行车安全警示器。
+
+  upgrade       寻找设备，比较版本，发送升级文件的数据块
+  station       同时升级所有串口上的设备；--watch：每插上一台就升级，
+                直到按 Ctrl-C；--record 文件：每台设备记一行
+  report        按天汇总记录（文件或文件夹）；日期格式为 YYYY-MM-DD；
+                --csv 文件：写出 Excel 可打开的表格
+  info          显示升级文件头   ports   串口及其状态
+  doctor        说明是什么使串口无法打开
+  -p, --port 串口  要用的串口：COMn 或设备路径；可给多次
+  --json        在标准输出上写 JSON Lines 事件，文字写在标准错误上
+
+串口的顺序：按给出的 -p；否则 WAYPATCH_PORTS（设备路径，以 &apos;:&apos; 分隔）；
+否则系统的串口，USB 转接器在前，蓝牙在后。同时询问所有串口，取最先应答的。
+退出状态：0 已升级或已是最新，1 升级失败，2 升级文件不能使用或命令行有误，
+128+N 被信号 N 停止（130 Ctrl-C，143 SIGTERM，129 SIGHUP）；doctor：3 无串口。
+详见 man waypatch-cli。
+</translation>
+    </message>
+</context>
+</TS>

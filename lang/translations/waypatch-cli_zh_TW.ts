@@ -1,0 +1,272 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW" sourcelanguage="en">
+<context>
+    <name>WaypatchCli</name>
+    <message>
+        <source>interrupted by %1: %2</source>
+        <translation>被 %1 中斷：%2</translation>
+    </message>
+    <message>
+        <source>station: the record %1 cannot be written (%2): no new device is started until it can be; the results wait in memory</source>
+        <translation>station：記錄檔案 %1 無法寫入（%2）：在它能寫入之前不會開始新的裝置；結果暫存在記憶體中</translation>
+    </message>
+    <message>
+        <source>station: the package has nothing to send</source>
+        <translation>station：升級檔案中沒有要傳送的資料</translation>
+    </message>
+    <message>
+        <source>waypatch-cli: cannot use %1: %2</source>
+        <translation>waypatch-cli：無法使用 %1：%2</translation>
+    </message>
+    <message>
+        <source>waypatch-cli: cannot use %1</source>
+        <translation>waypatch-cli：無法使用 %1</translation>
+    </message>
+    <message>
+        <source>station: there is no serial port (see waypatch-cli ports, or give one with -p)</source>
+        <translation>station：沒有序列埠（見 waypatch-cli ports，或用 -p 給出一個）</translation>
+    </message>
+    <message>
+        <source>station: not in the record: %1</source>
+        <translation>station：沒有記入記錄：%1</translation>
+    </message>
+    <message>
+        <source>at most %1 ports may be given</source>
+        <translation>最多隻能給出 %1 個序列埠</translation>
+    </message>
+    <message>
+        <source>%1 needs a value</source>
+        <translation>%1 後面缺少參數</translation>
+    </message>
+    <message>
+        <source>%1 needs a port, COMn or a device path</source>
+        <translation>%1 後面需要一個序列埠：COMn 或裝置路徑</translation>
+    </message>
+    <message>
+        <source>--lang takes zh_CN, zh_TW or en, not %1</source>
+        <translation>--lang 只能是 zh_CN、zh_TW 或 en，不能是 %1</translation>
+    </message>
+    <message>
+        <source>--record needs a file</source>
+        <translation>--record 後面需要一個檔案</translation>
+    </message>
+    <message>
+        <source>%1 needs a day as YYYY-MM-DD, not %2</source>
+        <translation>%1 後面需要 YYYY-MM-DD 格式的日期，而不是 %2</translation>
+    </message>
+    <message>
+        <source>--csv needs a file</source>
+        <translation>--csv 後面需要一個檔案</translation>
+    </message>
+    <message>
+        <source>unknown option: %1</source>
+        <translation>無法識別的選項：%1</translation>
+    </message>
+    <message>
+        <source>a command is needed: info, upgrade, station, report, ports or doctor</source>
+        <translation>需要一個命令：info、upgrade、station、report、ports 或 doctor</translation>
+    </message>
+    <message>
+        <source>unknown command: %1</source>
+        <translation>無法識別的命令：%1</translation>
+    </message>
+    <message>
+        <source>%1 does not take %2</source>
+        <translation>%1 不接受 %2</translation>
+    </message>
+    <message>
+        <source>report needs record files or folders</source>
+        <translation>report 需要記錄檔案或資料夾</translation>
+    </message>
+    <message>
+        <source>--from %1 is after --to %2</source>
+        <translation>--from %1 晚於 --to %2</translation>
+    </message>
+    <message>
+        <source>%1 takes no file: %2</source>
+        <translation>%1 不接受檔案：%2</translation>
+    </message>
+    <message>
+        <source>%1 takes one package file</source>
+        <translation>%1 需要一個升級檔案</translation>
+    </message>
+    <message>
+        <source>looking for the device</source>
+        <translation>正在尋找裝置</translation>
+    </message>
+    <message>
+        <source>device found, version %1</source>
+        <translation>找到裝置，版本 %1</translation>
+    </message>
+    <message>
+        <source>taken off; waiting for the next device</source>
+        <translation>已拔下；等待下一台裝置</translation>
+    </message>
+    <message>
+        <source>station: the record %1 is written again</source>
+        <translation>station：記錄檔案 %1 又能寫入了</translation>
+    </message>
+    <message>
+        <source>station: %1 upgraded, %2 up to date, %3 failed, %4 interrupted</source>
+        <translation>station：成功 %1，已是最新 %2，失敗 %3，中斷 %4</translation>
+    </message>
+    <message>
+        <source>; no device on %1 port</source>
+        <translation>；%1 個序列埠上沒有裝置</translation>
+    </message>
+    <message>
+        <source>; no device on %1 ports</source>
+        <translation>；%1 個序列埠上沒有裝置</translation>
+    </message>
+    <message>
+        <source>waiting for a device</source>
+        <translation>等待裝置</translation>
+    </message>
+    <message>
+        <source>up to date (%1)</source>
+        <translation>已是最新版本（%1）</translation>
+    </message>
+    <message>
+        <source>no device</source>
+        <translation>沒有裝置</translation>
+    </message>
+    <message>
+        <source>failed: %1</source>
+        <translation>失敗：%1</translation>
+    </message>
+    <message>
+        <source>; take it off for the next</source>
+        <translation>；請拔下，換下一台</translation>
+    </message>
+    <message>
+        <source>station: watching %1 (Ctrl-C to stop)</source>
+        <translation>station：正在監視 %1（按 Ctrl-C 停止）</translation>
+    </message>
+    <message>
+        <source>station: watching the serial ports (Ctrl-C to stop)</source>
+        <translation>station：正在監視序列埠（按 Ctrl-C 停止）</translation>
+    </message>
+    <message>
+        <source>device on %1, version %2 (package %3)</source>
+        <translation>裝置在 %1 上，版本 %2（升級檔案 %3）</translation>
+    </message>
+    <message>
+        <source>%1 sent in %2 s</source>
+        <translation>已傳送 %1，用時 %2 秒</translation>
+    </message>
+    <message>
+        <source>waypatch-cli: %1
+Try &apos;waypatch-cli --help&apos;.</source>
+        <translation>waypatch-cli：%1
+請執行 &apos;waypatch-cli --help&apos; 檢視用法。</translation>
+    </message>
+    <message>
+        <source>%1: none (offset 0x%2, length %3)</source>
+        <translation>%1：無（偏移 0x%2，長度 %3）</translation>
+    </message>
+    <message>
+        <source>%1: offset %2 (0x%3), length %4 bytes, %5 blocks of %6 bytes</source>
+        <translation>%1：偏移 %2（0x%3），長度 %4 位元組，%5 塊，每塊 %6 位元組</translation>
+    </message>
+    <message>
+        <source>cause: %1</source>
+        <translation>原因：%1</translation>
+    </message>
+    <message>
+        <source>package: %1</source>
+        <translation>升級檔案：%1</translation>
+    </message>
+    <message>
+        <source>version: %1 (%2)</source>
+        <translation>版本：%1（%2）</translation>
+    </message>
+    <message>
+        <source>program data</source>
+        <translation>程式資料</translation>
+    </message>
+    <message>
+        <source>GPS data</source>
+        <translation>GPS資料</translation>
+    </message>
+    <message>
+        <source>total: %1 bytes</source>
+        <translation>總長：%1 位元組</translation>
+    </message>
+    <message>
+        <source>nothing to send</source>
+        <translation>沒有要傳送的資料</translation>
+    </message>
+    <message>
+        <source>signature: refused</source>
+        <translation>簽章：拒絕</translation>
+    </message>
+    <message>
+        <source>signature: %1, %2</source>
+        <translation>簽章：%1，%2</translation>
+    </message>
+    <message>
+        <source>trusted comment: %1</source>
+        <translation>可信註釋：%1</translation>
+    </message>
+    <message>
+        <source>key fingerprint: %1</source>
+        <translation>金鑰指紋：%1</translation>
+    </message>
+    <message>
+        <source>waypatch-cli: %1</source>
+        <translation>waypatch-cli：%1</translation>
+    </message>
+    <message>
+        <source>Usage: waypatch-cli upgrade PACKAGE [-p PORT]... [--json]
+       waypatch-cli station PACKAGE [-p PORT]... [--watch] [--record FILE]
+                            [--station-name NAME] [--operator NAME] [--json]
+       waypatch-cli report [--from DAY] [--to DAY] [--csv FILE] [--json] PATH...
+       waypatch-cli info PACKAGE | ports [-p PORT]... [--json] | doctor
+       waypatch-cli --help | --version   (all: [--lang zh_CN|zh_TW|en])
+Upgrades GPS driving-safety warning devices over serial ports without a window.
+
+  upgrade       find the device, compare versions, send the package&apos;s blocks
+  station       upgrade the devices on all ports at once; --watch: each device
+                attached, until Ctrl-C; --record FILE: a line per device
+  report        sum up records (files or folders) per day; DAY is YYYY-MM-DD;
+                --csv FILE writes the rows for Excel
+  info          show the package header   ports   the serial ports and state
+  doctor        say what keeps a port from being opened
+  -p, --port P  a port to use: COMn or a device path; may be repeated
+  --json        JSON Lines events on standard output, the texts on stderr
+
+Ports, in this order: the -p ports as given; else WAYPATCH_PORTS (device paths
+separated by &apos;:&apos;); else the system&apos;s serial ports, USB adapters first,
+Bluetooth last. All are asked at once; the earliest that answers is taken.
+Exit status: 0 upgraded or up to date, 1 a run failed, 2 the package cannot
+be used or a wrong command line, 128+N stopped by signal N (130 Ctrl-C, 143
+SIGTERM, 129 SIGHUP); doctor: 3 there is no serial port. See man waypatch-cli.
+</source>
+        <translation>用法：waypatch-cli upgrade 升級檔案 [-p 序列埠]... [--json]
+      waypatch-cli station 升級檔案 [-p 序列埠]... [--watch] [--record 檔案]
+                           [--station-name 名稱] [--operator 姓名] [--json]
+      waypatch-cli report [--from 日期] [--to 日期] [--csv 檔案] [--json] 路徑…
+      waypatch-cli info 升級檔案 | ports [-p 序列埠]... [--json] | doctor
+      waypatch-cli --help | --version   （都可加 [--lang zh_CN|zh_TW|en]）
+不用視窗，透過序列埠升級GPS行車安全警示器。
+
+  upgrade       尋找裝置，比較版本，傳送升級檔案的資料塊
+  station       同時升級所有序列埠上的裝置；--watch：每插上一台就升級，
+                直到按 Ctrl-C；--record 檔案：每台裝置記一行
+  report        按天彙總記錄（檔案或資料夾）；日期格式為 YYYY-MM-DD；
+                --csv 檔案：寫出 Excel 可開啟的表格
+  info          顯示升級檔案頭   ports   序列埠及其狀態
+  doctor        說明是什麼使序列埠無法開啟
+  -p, --port 序列埠  要用的序列埠：COMn 或裝置路徑；可給多次
+  --json        在標準輸出上寫 JSON Lines 事件，文字寫在標準錯誤上
+
+序列埠的順序：按給出的 -p；否則 WAYPATCH_PORTS（裝置路徑，以 &apos;:&apos; 分隔）；
+否則系統的序列埠，USB 轉接器在前，藍芽在後。同時詢問所有序列埠，取最先應答的。
+結束狀態：0 已升級或已是最新，1 升級失敗，2 升級檔案不能使用或命令列有誤，
+128+N 被訊號 N 停止（130 Ctrl-C，143 SIGTERM，129 SIGHUP）；doctor：3 無序列埠。
+詳見 man waypatch-cli。
+</translation>
+    </message>
+</context>
+</TS>

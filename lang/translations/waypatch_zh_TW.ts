@@ -1,0 +1,273 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW" sourcelanguage="zh_CN">
+<context>
+    <name>waypatch</name>
+    <message>
+        <source>GPS道路安全警示系统</source>
+        <translation>GPS道路安全警示系統</translation>
+    </message>
+    <message>
+        <source>关于 Waypatch(&amp;A)...</source>
+        <translation>關於 Waypatch(&amp;A)...</translation>
+    </message>
+    <message>
+        <source>帮助(&amp;H)	F1</source>
+        <translation>說明(&amp;H)	F1</translation>
+    </message>
+    <message>
+        <source>多台升级(&amp;S)...</source>
+        <translation>多台升級(&amp;S)...</translation>
+    </message>
+    <message>
+        <source>原因：%1<byte value="xd"/>
+</source>
+        <translation>原因：%1<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>设备版本：</source>
+        <translation>裝置版本：</translation>
+    </message>
+    <message>
+        <source>版本信息</source>
+        <translation>版本資訊</translation>
+    </message>
+    <message>
+        <source>最新版本：</source>
+        <translation>最新版本：</translation>
+    </message>
+    <message>
+        <source>更新进度</source>
+        <translation>更新進度</translation>
+    </message>
+    <message>
+        <source>升级</source>
+        <translation>升級</translation>
+    </message>
+    <message>
+        <source>选择升级文件</source>
+        <translation>選擇升級檔案</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>跟隨系統</translation>
+    </message>
+    <message>
+        <source>%1 上的设备刚刚已升级成功。确定要再升级一次吗？</source>
+        <translation>%1 上的裝置剛剛已升級成功。確定要再升級一次嗎？</translation>
+    </message>
+    <message>
+        <source>记录文件 %1 无法写入（%2）。在它能写入之前，不会开始新的升级；已完成的结果暂存在内存中。</source>
+        <translation>記錄檔案 %1 無法寫入（%2）。在它能寫入之前，不會開始新的升級；已完成的結果暫存在記憶體中。</translation>
+    </message>
+    <message>
+        <source>目前暂存 %1 台设备的结果，能写入时依次写入。</source>
+        <translation>目前暫存 %1 台裝置的結果，能寫入時依次寫入。</translation>
+    </message>
+    <message>
+        <source>记录文件 %1 仍无法写入（%2）。以下 %3 台设备的结果没有记入记录，请另行记下（详细信息中每台一行）。</source>
+        <translation>記錄檔案 %1 仍無法寫入（%2）。以下 %3 台裝置的結果沒有記入記錄，請另行記下（詳細資訊中每台一行）。</translation>
+    </message>
+    <message>
+        <source>无法导出到 %1：%2</source>
+        <translation>無法匯出到 %1：%2</translation>
+    </message>
+    <message>
+        <source>还有 %1 台设备正在升级。现在关闭会中断升级，这些设备需要重新升级。确定要关闭吗？</source>
+        <translation>還有 %1 台裝置正在升級。現在關閉會中斷升級，這些裝置需要重新升級。確定要關閉嗎？</translation>
+    </message>
+    <message>
+        <source>找不到用户指南：它应在程序所在的文件夹里（guide 文件夹）。请重新安装本程序。</source>
+        <translation>找不到使用者指南：它應在程式所在的資料夾裡（guide 資料夾）。請重新安裝本程式。</translation>
+    </message>
+    <message>
+        <source>找不到所给的串口：%1</source>
+        <translation>找不到所給的序列埠：%1</translation>
+    </message>
+    <message>
+        <source>无法打开串口 %1：%2<byte value="xd"/>
+</source>
+        <translation>無法開啟序列埠 %1：%2<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>正在升级，现在退出会使设备无法正常工作。确定要退出吗？</source>
+        <translation>正在升級，現在結束會使裝置無法正常工作。確定要結束嗎？</translation>
+    </message>
+    <message>
+        <source>%1 后面缺少参数</source>
+        <translation>%1 後面缺少參數</translation>
+    </message>
+    <message>
+        <source>只能给出一个升级文件：%1</source>
+        <translation>只能給出一個升級檔案：%1</translation>
+    </message>
+    <message>
+        <source>无法识别的参数：%1</source>
+        <translation>無法識別的參數：%1</translation>
+    </message>
+    <message>
+        <source>--auto、--record 和 -p 只用于多台升级（--station）</source>
+        <translation>--auto、--record 和 -p 只用於多台升級（--station）</translation>
+    </message>
+    <message>
+        <source>GPS行车安全警示器升级工具</source>
+        <translation>GPS行車安全警示器升級工具</translation>
+    </message>
+    <message>
+        <source>请点击&quot;选择升级文件&quot;按钮读取升级文件<byte value="xd"/>
+</source>
+        <translation>請點選&quot;選擇升級檔案&quot;按鈕讀取升級檔案<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>请点击&quot;升级&quot;按钮开始升级<byte value="xd"/>
+</source>
+        <translation>請點選&quot;升級&quot;按鈕開始升級<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>压缩文件(*.dat)|*.dat|压缩文件(*.rar)|*.rar|压缩文件(*.pkg)|*.pkg|所有文件(*.*)|*.*|</source>
+        <translation>壓縮檔案(*.dat)|*.dat|壓縮檔案(*.rar)|*.rar|壓縮檔案(*.pkg)|*.pkg|所有檔案(*.*)|*.*|</translation>
+    </message>
+    <message>
+        <source>打开升级文件失败！</source>
+        <translation>開啟升級檔案失敗！</translation>
+    </message>
+    <message>
+        <source>选择的文件太小，不是升级文件！</source>
+        <translation>選擇的檔案太小，不是升級檔案！</translation>
+    </message>
+    <message>
+        <source>升级文件已损坏，不是有效的升级文件！</source>
+        <translation>升級檔案已損壞，不是有效的升級檔案！</translation>
+    </message>
+    <message>
+        <source>升级文件没有签名，不能使用！</source>
+        <translation>升級檔案沒有簽章，不能使用！</translation>
+    </message>
+    <message>
+        <source>升级文件的签名无法读取，不能使用！</source>
+        <translation>升級檔案的簽章無法讀取，不能使用！</translation>
+    </message>
+    <message>
+        <source>升级文件不是由受信任的密钥签名的，不能使用！</source>
+        <translation>升級檔案不是由受信任的金鑰簽章的，不能使用！</translation>
+    </message>
+    <message>
+        <source>升级文件的签名不符，不能使用！</source>
+        <translation>升級檔案的簽章不符，不能使用！</translation>
+    </message>
+    <message>
+        <source>升级文件签名中的可信注释被改动过，不能使用！</source>
+        <translation>升級檔案簽章中的可信註釋被改動過，不能使用！</translation>
+    </message>
+    <message>
+        <source>正在升级，请等待升级结束后再选择升级文件！</source>
+        <translation>正在升級，請等待升級結束後再選擇升級檔案！</translation>
+    </message>
+    <message>
+        <source>您的设备数据是最新版本，无需升级</source>
+        <translation>您的裝置資料是最新版本，無需升級</translation>
+    </message>
+    <message>
+        <source>设备数据是最新版本</source>
+        <translation>裝置資料是最新版本</translation>
+    </message>
+    <message>
+        <source>设备数据是最新版本<byte value="xd"/>
+</source>
+        <translation>裝置資料是最新版本<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>对不起，设备无法连线，请检查!</source>
+        <translation>對不起，裝置無法連線，請檢查!</translation>
+    </message>
+    <message>
+        <source>设备无法连线，请检查!</source>
+        <translation>裝置無法連線，請檢查!</translation>
+    </message>
+    <message>
+        <source>设备无法连线<byte value="xd"/>
+</source>
+        <translation>裝置無法連線<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>设备连线中...<byte value="xd"/>
+</source>
+        <translation>裝置連線中...<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>正在更新程序数据...<byte value="xd"/>
+</source>
+        <translation>正在更新程式資料...<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>正在更新GPS数据...<byte value="xd"/>
+</source>
+        <translation>正在更新GPS資料...<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>串口 %1 已断开，升级停在%2%3<byte value="xd"/>
+</source>
+        <translation>序列埠 %1 已斷開，升級停在%2%3<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>（%1）</source>
+        <translation>（%1）</translation>
+    </message>
+    <message>
+        <source>%1第 %2/%3 块</source>
+        <translation>%1第 %2/%3 塊</translation>
+    </message>
+    <message>
+        <source>版本查询</source>
+        <translation>版本查詢</translation>
+    </message>
+    <message>
+        <source>程序数据</source>
+        <translation>程式資料</translation>
+    </message>
+    <message>
+        <source>GPS数据</source>
+        <translation>GPS資料</translation>
+    </message>
+    <message>
+        <source>对不起，设备没有响应，请重新升级！</source>
+        <translation>對不起，裝置沒有回應，請重新升級！</translation>
+    </message>
+    <message>
+        <source>设备没有响应<byte value="xd"/>
+</source>
+        <translation>裝置沒有回應<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>对不起，升级失败，请重新升级！</source>
+        <translation>對不起，升級失敗，請重新升級！</translation>
+    </message>
+    <message>
+        <source>升级失败</source>
+        <translation>升級失敗</translation>
+    </message>
+    <message>
+        <source>恭喜你，升级成功了!</source>
+        <translation>恭喜你，升級成功了!</translation>
+    </message>
+    <message>
+        <source>升级成功</source>
+        <translation>升級成功</translation>
+    </message>
+    <message>
+        <source>端口状态：</source>
+        <translation>連接埠狀態：</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: Apache-2.0
+// Which language a user gets (the system's interface languages, the command's environment and
+// --lang), and the catalogues built into the programs saying the texts in it.
+#include "lang/Language.h"
+#include "upgrade/Texts.h"
+
+#include <gtest/gtest.h>
+
+using waypatch::lang::Environment;
+using waypatch::lang::Language;
+namespace lang = waypatch::lang;
+namespace texts = waypatch::texts;
+
+TEST(Language, InterfaceLanguagesMapByHandFirstOneDeciding) {
+    const struct {
+        QStringList names;
+        Language want;
+    } cases[] = {
+        {{"zh-TW"}, Language::TraditionalChinese},
+        {{"zh-Hant-HK", "zh-CN"}, Language::TraditionalChinese},
+        // Qt's own lookup finds no zh_TW file for these and falls back to the source.
+        {{"zh-HK"}, Language::TraditionalChinese},
+        {{"zh-MO"}, Language::TraditionalChinese},
+        {{"zh-Hant"}, Language::TraditionalChinese},
+        {{"zh-CN", "zh-TW"}, Language::SimplifiedChinese},
+        {{"zh-Hans-SG"}, Language::SimplifiedChinese},
+        {{"zh-SG"}, Language::SimplifiedChinese},
+        {{"zh"}, Language::SimplifiedChinese},
+        {{"en-US", "zh-CN"}, Language::English},
+        {{"de-DE", "zh-TW"}, Language::English},
+        {{"C"}, Language::English},
+        {{}, Language::English},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lang::FromUiLanguages(c.names), c.want) << c.names.join(',').toStdString();
+}
+
+TEST(Language, CommandReadsTheEnvironmentAsGettextDoes) {
+    const struct {
+        Environment env;
+        Language want;
+    } cases[] = {
+        {{"", "", "", "zh_TW.UTF-8", {}}, Language::TraditionalChinese},
+        {{"", "", "", "zh_HK.UTF-8", {}}, Language::TraditionalChinese},
+        {{"", "", "", "zh_CN.GB18030", {}}, Language::SimplifiedChinese},
+        {{"", "", "", "en_US.UTF-8", {}}, Language::English},
+        {{"", "", "", "fr_FR.UTF-8", {}}, Language::English},
+        // LC_ALL before LC_MESSAGES before LANG.
+        {{"", "en_GB.UTF-8", "zh_TW.UTF-8", "zh_CN.UTF-8", {}}, Language::English},
+        {{"", "", "zh_TW.UTF-8", "zh_CN.UTF-8", {}}, Language::TraditionalChinese},
+        // LANGUAGE before all of them, its first language that has a catalogue...
+        {{"fr:zh_TW:zh_CN", "", "", "en_US.UTF-8", {}}, Language::TraditionalChinese},
+        {{"zh_CN", "en_US.UTF-8", "", "", {}}, Language::SimplifiedChinese},
+        // ...but not when the locale is C.
+        {{"zh_TW", "C", "", "", {}}, Language::English},
+        {{"zh_TW", "", "", "POSIX", {}}, Language::English},
+        {{"zh_TW", "", "", "C.UTF-8", {}}, Language::English},
+        {{"zh_TW", "", "", "", {}}, Language::English},
+        // Nothing set (Windows): the system's interface languages.
+        {{"", "", "", "", {"zh-TW"}}, Language::TraditionalChinese},
+        {{"", "", "", "", {"en-US"}}, Language::English},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lang::FromEnvironment(c.env), c.want)
+            << c.env.language.toStdString() << '|' << c.env.lcAll.toStdString() << '|' << c.env.lcMessages.toStdString()
+            << '|' << c.env.lang.toStdString();
+}
+
+TEST(Language, OptionTakesTheThreeCodesOnly) {
+    EXPECT_EQ(lang::FromOption("zh_CN"), Language::SimplifiedChinese);
+    EXPECT_EQ(lang::FromOption("zh-TW"), Language::TraditionalChinese);
+    EXPECT_EQ(lang::FromOption("en"), Language::English);
+    EXPECT_EQ(lang::FromOption("zh"), std::nullopt);
+    EXPECT_EQ(lang::FromOption("fr"), std::nullopt);
+    EXPECT_EQ(lang::FromOption(""), std::nullopt);
+}
+
+TEST(Language, InstalledCatalogueSaysTheTextsAndSwitchesBack) {
+    // The source is the design's text, byte for byte.
+    lang::Install(Language::SimplifiedChinese);
+    EXPECT_EQ(lang::Tr(texts::kSuccessBox), QString::fromUtf8("恭喜你，升级成功了!"));
+    lang::Install(Language::TraditionalChinese);
+    EXPECT_EQ(lang::Tr(texts::kSuccessBox), QString::fromUtf8("恭喜你，升級成功了!"));
+    EXPECT_EQ(lang::Tr(texts::kNoPortLog), QString::fromUtf8("裝置無法連線\r\n"));
+    lang::Install(Language::English);
+    EXPECT_EQ(lang::Tr(texts::kSuccessBox), QStringLiteral("Congratulations, the upgrade succeeded!"));
+    EXPECT_EQ(lang::Installed(), Language::English);
+    // Fixed English whatever is installed.
+    lang::Install(Language::TraditionalChinese);
+    EXPECT_EQ(lang::English(texts::kFailedLog), QStringLiteral("Upgrade failed"));
+    lang::Install(Language::SimplifiedChinese);
+    EXPECT_EQ(lang::Tr(texts::kSuccessBox), QString::fromUtf8("恭喜你，升级成功了!"));
+    EXPECT_EQ(lang::English(texts::kFailedLog), QStringLiteral("Upgrade failed"));
+}
