@@ -2,6 +2,10 @@
 ; the portable folder:
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=1.0.0.1 -DICON=waypatch.ico -DFILES=files.nsh
 ;            -DUNFILES=unfiles.nsh -DOUTFILE=waypatch-setup-x64.exe waypatch-setup.nsi
+;
+; Its pages speak the language of Windows' interface as the programs map it: 繁體中文 for zh-TW,
+; zh-HK and zh-MO, 简体中文 for zh-CN and zh-SG, English for any other; /LANG=1028, 2052 or 1033 on
+; the command line chooses (a silent install names its shortcuts in that language).
 ; FILES installs each file of the folder, UNFILES deletes exactly those again: the uninstaller never
 ; removes a folder with what else is in it, whatever folder was chosen.
 ;
@@ -40,6 +44,12 @@ ShowUninstDetails show
 
 VIProductVersion "${VERSION}"
 VIFileVersion "${VERSION}"
+VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=1033 "FileDescription" "GPS Driving Safety Warner Upgrade Tool Setup"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright 2026 ${PUBLISHER}. Apache License 2.0"
 VIAddVersionKey /LANG=2052 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=2052 "FileDescription" "GPS行车安全警示器升级工具 安装程序"
 VIAddVersionKey /LANG=2052 "FileVersion" "${VERSION}"
@@ -65,7 +75,75 @@ Page custom ModePage ModePageLeave
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
+; The first is the one NSIS falls back on; .onInit chooses as the programs do.
+!insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "SimpChinese"
+!insertmacro MUI_LANGUAGE "TradChinese"
+
+LangString NeedAdmin ${LANG_ENGLISH} "Installing for every user needs administrator rights."
+LangString NeedAdmin ${LANG_SIMPCHINESE} "为所有用户安装需要管理员权限。"
+LangString NeedAdmin ${LANG_TRADCHINESE} "為所有使用者安裝需要系統管理員權限。"
+LangString ModeTitle ${LANG_ENGLISH} "Choose how to install"
+LangString ModeTitle ${LANG_SIMPCHINESE} "选择安装方式"
+LangString ModeTitle ${LANG_TRADCHINESE} "選擇安裝方式"
+LangString ModeQuestion ${LANG_ENGLISH} "Whom is $(^NameDA) installed for?"
+LangString ModeQuestion ${LANG_SIMPCHINESE} "为谁安装 $(^NameDA)？"
+LangString ModeQuestion ${LANG_TRADCHINESE} "為誰安裝 $(^NameDA)？"
+LangString ForMeText ${LANG_ENGLISH} "Just for me (no administrator rights needed)"
+LangString ForMeText ${LANG_SIMPCHINESE} "只为我安装（不需要管理员权限）"
+LangString ForMeText ${LANG_TRADCHINESE} "只為我安裝（不需要系統管理員權限）"
+LangString ForEveryoneText ${LANG_ENGLISH} "For every user of this computer (needs administrator rights)"
+LangString ForEveryoneText ${LANG_SIMPCHINESE} "为这台电脑的所有用户安装（需要管理员权限）"
+LangString ForEveryoneText ${LANG_TRADCHINESE} "為這台電腦的所有使用者安裝（需要系統管理員權限）"
+LangString NoAdmin ${LANG_ENGLISH} "Without administrator rights it cannot be installed for every user.$\r$\nChoose $\"Just for me$\", or run the installer as administrator."
+LangString NoAdmin ${LANG_SIMPCHINESE} "没有得到管理员权限，不能为所有用户安装。$\r$\n请选择“只为我安装”，或者以管理员身份运行安装程序。"
+LangString NoAdmin ${LANG_TRADCHINESE} "沒有得到系統管理員權限，不能為所有使用者安裝。$\r$\n請選擇「只為我安裝」，或者以系統管理員身分執行安裝程式。"
+LangString UninstallNeedsAdmin ${LANG_ENGLISH} "Uninstalling $(^NameDA) installed for every user needs administrator rights."
+LangString UninstallNeedsAdmin ${LANG_SIMPCHINESE} "卸载为所有用户安装的 $(^NameDA) 需要管理员权限。"
+LangString UninstallNeedsAdmin ${LANG_TRADCHINESE} "解除安裝為所有使用者安裝的 $(^NameDA) 需要系統管理員權限。"
+LangString DisplayName ${LANG_ENGLISH} "${PRODUCT} GPS Driving Safety Warner Upgrade Tool"
+LangString DisplayName ${LANG_SIMPCHINESE} "${PRODUCT} GPS行车安全警示器升级工具"
+LangString DisplayName ${LANG_TRADCHINESE} "${PRODUCT} GPS行車安全警示器升級工具"
+; The shortcuts' names; the uninstaller deletes those of every language.
+LangString SingleLink ${LANG_ENGLISH} "Upgrade one device"
+LangString SingleLink ${LANG_SIMPCHINESE} "单台升级"
+LangString SingleLink ${LANG_TRADCHINESE} "單台升級"
+LangString StationLink ${LANG_ENGLISH} "Upgrade several devices"
+LangString StationLink ${LANG_SIMPCHINESE} "多台升级"
+LangString StationLink ${LANG_TRADCHINESE} "多台升級"
+LangString GuideLink ${LANG_ENGLISH} "User's guide"
+LangString GuideLink ${LANG_SIMPCHINESE} "用户指南"
+LangString GuideLink ${LANG_TRADCHINESE} "使用者指南"
+LangString UninstallLink ${LANG_ENGLISH} "Uninstall"
+LangString UninstallLink ${LANG_SIMPCHINESE} "卸载"
+LangString UninstallLink ${LANG_TRADCHINESE} "解除安裝"
+
+; The language of Windows' interface as the programs map it; /LANG= chooses.
+!macro ChooseLanguage
+    System::Call 'kernel32::GetUserDefaultUILanguage() i .r0'
+    IntOp $1 $0 & 0x3FF ; the primary language
+    StrCpy $LANGUAGE ${LANG_ENGLISH}
+    ${If} $1 == 0x04
+        ${If} $0 == 1028 ; zh-TW
+        ${OrIf} $0 == 3076 ; zh-HK
+        ${OrIf} $0 == 5124 ; zh-MO
+        ${OrIf} $0 == 31748 ; zh-Hant
+            StrCpy $LANGUAGE ${LANG_TRADCHINESE}
+        ${Else}
+            StrCpy $LANGUAGE ${LANG_SIMPCHINESE}
+        ${EndIf}
+    ${EndIf}
+    ${GetParameters} $R0
+    ClearErrors
+    ${GetOptions} $R0 "/LANG=" $R1
+    ${IfNot} ${Errors}
+        ${If} $R1 == ${LANG_ENGLISH}
+        ${OrIf} $R1 == ${LANG_SIMPCHINESE}
+        ${OrIf} $R1 == ${LANG_TRADCHINESE}
+            StrCpy $LANGUAGE $R1
+        ${EndIf}
+    ${EndIf}
+!macroend
 
 ; ---- install mode ----------------------------------------------------------------------------------
 
@@ -97,9 +175,9 @@ FunctionEnd
 ; did not give them (the user said no).
 Function RestartForEveryone
     ${If} $DirGiven == 1
-        ExecShell "runas" "$EXEPATH" '/ALLUSERS /D=$INSTDIR'
+        ExecShell "runas" "$EXEPATH" '/ALLUSERS /LANG=$LANGUAGE /D=$INSTDIR'
     ${Else}
-        ExecShell "runas" "$EXEPATH" "/ALLUSERS"
+        ExecShell "runas" "$EXEPATH" "/ALLUSERS /LANG=$LANGUAGE"
     ${EndIf}
     ${IfNot} ${Errors}
         Quit
@@ -107,6 +185,7 @@ Function RestartForEveryone
 FunctionEnd
 
 Function .onInit
+    !insertmacro ChooseLanguage
     ${If} $INSTDIR != ""
         StrCpy $DirGiven 1
     ${EndIf}
@@ -133,7 +212,7 @@ Function .onInit
             ${EndIf}
             ClearErrors
             Call RestartForEveryone
-            MessageBox MB_ICONSTOP "为所有用户安装需要管理员权限。"
+            MessageBox MB_ICONSTOP "$(NeedAdmin)"
             Quit
         ${EndIf}
     ${EndIf}
@@ -144,12 +223,12 @@ Function ModePage
     ${If} $ModeGiven == 1
         Abort ; the command line chose
     ${EndIf}
-    !insertmacro MUI_HEADER_TEXT "选择安装方式" "为谁安装 $(^NameDA)？"
+    !insertmacro MUI_HEADER_TEXT "$(ModeTitle)" "$(ModeQuestion)"
     nsDialogs::Create 1018
     Pop $0
-    ${NSD_CreateRadioButton} 0 0 100% 14u "只为我安装（不需要管理员权限）"
+    ${NSD_CreateRadioButton} 0 0 100% 14u "$(ForMeText)"
     Pop $ForMe
-    ${NSD_CreateRadioButton} 0 20u 100% 14u "为这台电脑的所有用户安装（需要管理员权限）"
+    ${NSD_CreateRadioButton} 0 20u 100% 14u "$(ForEveryoneText)"
     Pop $ForEveryone
     ${If} $AllUsers == 1
         ${NSD_Check} $ForEveryone
@@ -166,7 +245,7 @@ Function ModePageLeave
         ${If} $R2 != "Admin"
             ClearErrors
             Call RestartForEveryone
-            MessageBox MB_ICONEXCLAMATION "没有得到管理员权限，不能为所有用户安装。$\r$\n请选择“只为我安装”，或者以管理员身份运行安装程序。"
+            MessageBox MB_ICONEXCLAMATION "$(NoAdmin)"
             Abort
         ${EndIf}
         StrCpy $AllUsers 1
@@ -192,13 +271,13 @@ Section
     ${EndIf}
 
     CreateDirectory "${MENU_FOLDER}"
-    CreateShortcut "${MENU_FOLDER}\单台升级.lnk" "$INSTDIR\waypatch.exe" "" "$INSTDIR\waypatch.exe" 0
-    CreateShortcut "${MENU_FOLDER}\多台升级.lnk" "$INSTDIR\waypatch.exe" "${STATION_ARGUMENT}" "$INSTDIR\waypatch.exe" 0
-    CreateShortcut "${MENU_FOLDER}\用户指南.lnk" "$INSTDIR\waypatch.exe" "${GUIDE_ARGUMENT}" "$INSTDIR\waypatch.exe" 0
-    CreateShortcut "${MENU_FOLDER}\卸载.lnk" "$INSTDIR\uninstall.exe"
+    CreateShortcut "${MENU_FOLDER}\$(SingleLink).lnk" "$INSTDIR\waypatch.exe" "" "$INSTDIR\waypatch.exe" 0
+    CreateShortcut "${MENU_FOLDER}\$(StationLink).lnk" "$INSTDIR\waypatch.exe" "${STATION_ARGUMENT}" "$INSTDIR\waypatch.exe" 0
+    CreateShortcut "${MENU_FOLDER}\$(GuideLink).lnk" "$INSTDIR\waypatch.exe" "${GUIDE_ARGUMENT}" "$INSTDIR\waypatch.exe" 0
+    CreateShortcut "${MENU_FOLDER}\$(UninstallLink).lnk" "$INSTDIR\uninstall.exe"
 
     ; The entry of Windows' list of installed apps.
-    WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT} GPS行车安全警示器升级工具"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "$(DisplayName)"
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\waypatch.exe,0"
@@ -217,6 +296,7 @@ SectionEnd
 ; An install for every user is the one the machine's entry names; removing it needs the rights that
 ; made it.
 Function un.onInit
+    !insertmacro ChooseLanguage
     SetShellVarContext current
     ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
     ${If} $0 == $INSTDIR
@@ -230,7 +310,7 @@ Function un.onInit
             ClearErrors
             ExecShell "runas" "$INSTDIR\uninstall.exe"
             ${If} ${Errors}
-                MessageBox MB_ICONSTOP "卸载为所有用户安装的 $(^NameDA) 需要管理员权限。"
+                MessageBox MB_ICONSTOP "$(UninstallNeedsAdmin)"
             ${EndIf}
             Quit
         ${EndIf}
@@ -242,10 +322,19 @@ Section "Uninstall"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
 
+    ; Whatever language installed them.
+    Delete "${MENU_FOLDER}\Upgrade one device.lnk"
     Delete "${MENU_FOLDER}\单台升级.lnk"
+    Delete "${MENU_FOLDER}\單台升級.lnk"
+    Delete "${MENU_FOLDER}\Upgrade several devices.lnk"
     Delete "${MENU_FOLDER}\多台升级.lnk"
+    Delete "${MENU_FOLDER}\多台升級.lnk"
+    Delete "${MENU_FOLDER}\User's guide.lnk"
     Delete "${MENU_FOLDER}\用户指南.lnk"
+    Delete "${MENU_FOLDER}\使用者指南.lnk"
+    Delete "${MENU_FOLDER}\Uninstall.lnk"
     Delete "${MENU_FOLDER}\卸载.lnk"
+    Delete "${MENU_FOLDER}\解除安裝.lnk"
     RMDir "${MENU_FOLDER}"
 
     DeleteRegKey SHCTX "${UNINSTALL_KEY}"

@@ -109,7 +109,7 @@ start_xvfb "$run" || fail "Xvfb did not start"
 
 export WINEPATH="$build/qtserialport/bin;$qt/bin;/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w64-mingw32/lib;/usr/x86_64-w64-mingw32/bin"
 mkdir -p "$win/translations"
-cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$win/translations/"
+cp /usr/share/qt6/translations/qtbase_zh_CN.qm /usr/share/qt6/translations/qtbase_zh_TW.qm "$win/translations/"
 status=0
 LD_PRELOAD=$preload wine "$win/waypatch-screenshots.exe" 'Z:'"${run//\//\\}"'\shots' --palette \
     --guide COM3,COM4,COM5,COM6,COM7,COM8,COM9 'Z:'"${run//\//\\}"'\detach' 'D:\升级文件\gps-v200.dat' >"$run/shots.log" 2>&1 || status=$?

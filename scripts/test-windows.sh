@@ -127,7 +127,7 @@ if [[ -z "$load_only" ]]; then
     step "unit tests under wine"
     # Qt's Chinese texts beside the test programs, where the portable folder carries them.
     mkdir -p "$out/translations"
-    cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$out/translations/"
+    cp /usr/share/qt6/translations/qtbase_zh_CN.qm /usr/share/qt6/translations/qtbase_zh_TW.qm "$out/translations/"
     # One at a time: beside another test, a timing test under wine once missed its bound (a tick
     # caught up 119 ms after the loop was free, bound 45 ms); alone it passed 4 times in 4.
     ctest --test-dir "$out" --output-on-failure -j1
@@ -520,12 +520,12 @@ expect_nothing_left() { # BEFORE_FILE NAME
     ! has_key HKCU "$uninstall_key" && ! has_key HKLM "$uninstall_key" || fail "$2: the installed-apps entry is still there"
 }
 # The entry in Windows' list of installed apps, as regedit exports it.
-expect_entry() { # HIVE INSTALLED_FOLDER(Windows path) NAME
+expect_entry() { # HIVE INSTALLED_FOLDER(Windows path) NAME [DISPLAY_NAME]
     wine reg export "$1\\$uninstall_key" "Z:${run//\//\\}\\$3.reg" /y >/dev/null 2>&1 ||
         fail "$3: no $1\\$uninstall_key"
     iconv -f UTF-16 -t UTF-8 "$run/$3.reg" | tr -d '\r' >"$run/$3.log"
     local folder=${2//\\/\\\\}
-    expect_line "$3" '"DisplayName"="Waypatch GPS行车安全警示器升级工具"'
+    expect_line "$3" "\"DisplayName\"=\"${4:-Waypatch GPS行车安全警示器升级工具}\""
     expect_line "$3" "\"DisplayVersion\"=\"$version\""
     expect_line "$3" '"Publisher"="The Waypatch developers"'
     expect_line "$3" "\"DisplayIcon\"=\"$folder\\\\waypatch.exe,0\""
@@ -538,17 +538,21 @@ expect_entry() { # HIVE INSTALLED_FOLDER(Windows path) NAME
     actual=$(du -sk --apparent-size "$(unix_path "$2")" | cut -f1)
     ((size * 10 > actual * 9 && size * 10 < actual * 11)) || fail "$3: EstimatedSize $size KiB, the folder holds $actual KiB"
 }
-# The Start-menu folder: exactly the four shortcuts, each to the installed program.
-expect_shortcuts() { # MENU_FOLDER(Windows path) INSTALLED_FOLDER(Windows path) NAME
+# The Start-menu folder: exactly the four shortcuts, each to the installed program, named in the
+# installer's language (/LANG=2052: 简体中文, 1028: 繁體中文).
+expect_shortcuts() { # MENU_FOLDER(Windows path) INSTALLED_FOLDER(Windows path) NAME LANGID
     local entries=("单台升级|waypatch.exe|" "多台升级|waypatch.exe|--station" "用户指南|waypatch.exe|--guide"
         "卸载|uninstall.exe|")
-    local entry title program arguments files=()
-    [[ "$(ls "$(unix_path "$1")" | LC_ALL=C sort | tr '\n' ' ')" == "单台升级.lnk 卸载.lnk 多台升级.lnk 用户指南.lnk " ]] ||
-        { ls "$(unix_path "$1")"; fail "$3: the Start-menu folder does not hold the four shortcuts"; }
+    [[ "${4:-2052}" == 1028 ]] && entries=("單台升級|waypatch.exe|" "多台升級|waypatch.exe|--station"
+        "使用者指南|waypatch.exe|--guide" "解除安裝|uninstall.exe|")
+    local entry title program arguments files=() names=()
     for entry in "${entries[@]}"; do
         IFS='|' read -r title program arguments <<<"$entry"
         files+=("$1\\$title.lnk")
+        names+=("$title.lnk")
     done
+    [[ "$(ls "$(unix_path "$1")" | LC_ALL=C sort | tr '\n' ' ')" == "$(printf '%s\n' "${names[@]}" | LC_ALL=C sort | tr '\n' ' ')" ]] ||
+        { ls "$(unix_path "$1")"; fail "$3: the Start-menu folder does not hold the four shortcuts"; }
     LC_ALL=C.UTF-8 wine_run "$3" "$file_facts" shortcut "${files[@]}"
     expect_status "$3" 0
     for entry in "${entries[@]}"; do
@@ -560,7 +564,7 @@ expect_shortcuts() { # MENU_FOLDER(Windows path) INSTALLED_FOLDER(Windows path) 
 
 step "installer: silent install for the current user"
 prefix_state "$run/user-install.before"
-wine_run user-install "$setup" /S
+wine_run user-install "$setup" /S /LANG=2052
 expect_status user-install 0
 wineserver -w
 installed_win="C:\\users\\$me\\AppData\\Local\\Programs\\Waypatch"
@@ -681,14 +685,14 @@ expect_nothing_left "$run/user-install.before" user-uninstall
 step "installer: for all users, into a folder given with /D="
 prefix_state "$run/all-install.before"
 all_win='C:\Waypatch'
-wine_run all-install "$setup" /S /ALLUSERS "/D=$all_win"
+wine_run all-install "$setup" /S /ALLUSERS /LANG=1028 "/D=$all_win"
 expect_status all-install 0
 wineserver -w
 diff -rq "$portable" "$(unix_path "$all_win")" >"$run/all-install.diff" || true
 [[ "$(sort "$run/all-install.diff" | tr '\n' '|')" == "$(only "$(unix_path "$all_win"): uninstall.exe" "$portable: waypatch.ini")" ]] ||
     { cat "$run/all-install.diff"; fail "the files installed for all users are not the zip's"; }
-expect_shortcuts 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Waypatch' "$all_win" all-shortcut
-expect_entry HKLM "$all_win" all-entry
+expect_shortcuts 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Waypatch' "$all_win" all-shortcut 1028
+expect_entry HKLM "$all_win" all-entry "Waypatch GPS行車安全警示器升級工具"
 ! has_key HKCU "$uninstall_key" || fail "an install for all users wrote HKCU"
 wine_run all-uninstall "$(unix_path "$all_win")/uninstall.exe" /S
 expect_status all-uninstall 0
