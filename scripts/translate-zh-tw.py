@@ -83,13 +83,15 @@ def fill(name, simplified_of):
     todo = []
     for message in tree.iter("message"):
         t = message.find("translation")
-        if t is None or t.get("type") != "unfinished" or message.get("numerus") == "yes":
+        if t is None or t.get("type") != "unfinished":
             continue
         simplified = simplified_of(full_text(message.find("source")))
         if simplified:
             todo.append((t, simplified))
     for (t, _), text in zip(todo, convert([s for _, s in todo])):
-        set_text(t, text)
+        # Chinese has one form of a count (numerus texts).
+        forms = list(t.iter("numerusform"))
+        set_text(forms[0] if forms else t, text)
         del t.attrib["type"]
     tree.write(path, encoding="utf-8", xml_declaration=True)
     print(f"{name}: {len(todo)} drafted")

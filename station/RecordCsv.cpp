@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "station/RecordCsv.h"
 
+#include "lang/Language.h"
 #include "station/RecordReport.h"
+#include "upgrade/Texts.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -18,34 +20,37 @@ struct Column {
 };
 
 constexpr Column kColumns[] = {
-    {"时间", "time"},
-    {"电脑", "station"},
-    {"操作员", "operator"},
-    {"端口", "port"},
-    {"USB序列号", "usb_serial"},
-    {"结果", "outcome"},
-    {"失败类型", "failure"},
-    {"升级前版本", "version_before"},
-    {"升级后版本", "version_after"},
-    {"停在数据段", "section"},
-    {"停在块", "block"},
-    {"已确认字节数", "bytes"},
-    {"已确认块数", "blocks"},
-    {"重发次数", "retries"},
-    {"用时（秒）", "seconds"},
-    {"提示", "message"},
-    {"原因", "cause"},
-    {"升级文件", "package"},
-    {"升级文件版本", "package_version"},
-    {"升级文件SHA-256", "package_sha256"},
+    {QT_TRANSLATE_NOOP("waypatch", "时间"), "time"},
+    {QT_TRANSLATE_NOOP("waypatch", "电脑"), "station"},
+    {QT_TRANSLATE_NOOP("waypatch", "操作员"), "operator"},
+    {QT_TRANSLATE_NOOP("waypatch", "端口"), "port"},
+    {QT_TRANSLATE_NOOP("waypatch", "USB序列号"), "usb_serial"},
+    {QT_TRANSLATE_NOOP("waypatch", "结果"), "outcome"},
+    {QT_TRANSLATE_NOOP("waypatch", "失败类型"), "failure"},
+    {QT_TRANSLATE_NOOP("waypatch", "升级前版本"), "version_before"},
+    {QT_TRANSLATE_NOOP("waypatch", "升级后版本"), "version_after"},
+    {QT_TRANSLATE_NOOP("waypatch", "停在数据段"), "section"},
+    {QT_TRANSLATE_NOOP("waypatch", "停在块"), "block"},
+    {QT_TRANSLATE_NOOP("waypatch", "已确认字节数"), "bytes"},
+    {QT_TRANSLATE_NOOP("waypatch", "已确认块数"), "blocks"},
+    {QT_TRANSLATE_NOOP("waypatch", "重发次数"), "retries"},
+    {QT_TRANSLATE_NOOP("waypatch", "用时（秒）"), "seconds"},
+    {QT_TRANSLATE_NOOP("waypatch", "提示"), "message"},
+    {QT_TRANSLATE_NOOP("waypatch", "原因"), "cause"},
+    {QT_TRANSLATE_NOOP("waypatch", "升级文件"), "package"},
+    {QT_TRANSLATE_NOOP("waypatch", "升级文件版本"), "package_version"},
+    {QT_TRANSLATE_NOOP("waypatch", "升级文件SHA-256"), "package_sha256"},
 };
 
 QString Text(const QJsonObject& record, const char* field) {
     const QString name = QLatin1String(field);
     if (name == QLatin1String("failure"))
         return FailureKindWords(record.value(QLatin1String("outcome")).toString());
-    // The tile's words; a line written before they were recorded has the English ones only.
-    if (name == QLatin1String("cause") && record.value(QLatin1String("cause_zh")).isString())
+    // The record keeps the cause in English and in Simplified Chinese (the tile's words), not in
+    // 繁體中文: an English sheet shows the English, a Chinese one the Chinese, and a line written
+    // before the Chinese was recorded has the English only.
+    if (name == QLatin1String("cause") && lang::Installed() != lang::Language::English &&
+        record.value(QLatin1String("cause_zh")).isString())
         return record.value(QLatin1String("cause_zh")).toString();
     const QJsonValue value = record.value(QLatin1String(field));
     if (value.isNull() || value.isUndefined())
@@ -58,7 +63,10 @@ QString Text(const QJsonObject& record, const char* field) {
         return when.isValid() ? when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : value.toString();
     }
     if (name == QLatin1String("section"))
-        return value.toString() == QLatin1String("program") ? QStringLiteral("程序数据") : QStringLiteral("GPS数据");
+        return lang::Tr(value.toString() == QLatin1String("program") ? texts::kProgramSection : texts::kGpsSection);
+    // The box's text as the tables hold it, said in the sheet's language (a line of any age).
+    if (name == QLatin1String("message"))
+        return lang::Tr(value.toString().toUtf8().constData());
     if (name == QLatin1String("block"))
         return QString::number(value.toInteger() + 1); // counted from 1, as the window says it
     if (value.isDouble())
@@ -109,7 +117,7 @@ QByteArray RecordsAsCsv(const QList<QJsonObject>& records) {
     QStringList rows;
     QStringList titles;
     for (const Column& c : kColumns)
-        titles << CsvCell(QString::fromUtf8(c.title));
+        titles << CsvCell(lang::Tr(c.title));
     rows << titles.join(QLatin1Char(','));
     for (const QJsonObject& record : records) {
         QStringList cells;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "station/RecordReport.h"
 
+#include "lang/Language.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -162,28 +164,28 @@ ShownOutcome ShownOf(const QString& key) {
 QString ShownWords(ShownOutcome outcome) {
     switch (outcome) {
     case ShownOutcome::Upgraded:
-        return QStringLiteral("升级成功");
+        return lang::Tr(QT_TRANSLATE_NOOP("waypatch", "升级成功"));
     case ShownOutcome::UpToDate:
-        return QStringLiteral("已是最新版本");
+        return lang::Tr(QT_TRANSLATE_NOOP("waypatch", "已是最新版本"));
     case ShownOutcome::Failed:
         break;
     case ShownOutcome::Interrupted:
-        return QStringLiteral("已中断");
+        return lang::Tr(QT_TRANSLATE_NOOP("waypatch", "已中断"));
     case ShownOutcome::Unplugged:
-        return QStringLiteral("已拔出");
+        return lang::Tr(QT_TRANSLATE_NOOP("waypatch", "已拔出"));
     }
-    return QStringLiteral("升级失败");
+    return lang::Tr(QT_TRANSLATE_NOOP("waypatch", "升级失败"));
 }
 
 QString FailureKindWords(const QString& key) {
     if (key == QLatin1String("no-device"))
-        return QStringLiteral("设备无法连线");
+        return lang::Tr(QT_TRANSLATE_NOOP("waypatch", "设备无法连线"));
     if (key == QLatin1String("no-response"))
-        return QStringLiteral("设备没有响应");
+        return lang::Tr(QT_TRANSLATE_NOOP("waypatch", "设备没有响应"));
     if (key == QLatin1String("refused"))
-        return QStringLiteral("设备拒收数据");
+        return lang::Tr(QT_TRANSLATE_NOOP("waypatch", "设备拒收数据"));
     if (key == QLatin1String("port-lost"))
-        return QStringLiteral("串口线被拔出");
+        return lang::Tr(QT_TRANSLATE_NOOP("waypatch", "串口线被拔出"));
     return {};
 }
 

@@ -750,7 +750,17 @@ TEST_F(CliTest, ReportSumsUpSeveralPCsFoldersAndWritesTheSpreadsheet) {
     const QByteArray bytes = file.readAll();
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
     EXPECT_EQ(bytes.count("\r\n"), 3); // the header and the 15th's two devices
-    EXPECT_TRUE(QString::fromUtf8(bytes).contains(QStringLiteral(",升级失败,设备拒收数据,")));
+    // The sheet speaks the command's language: English here, 简体中文 with --lang zh_CN.
+    EXPECT_TRUE(QString::fromUtf8(bytes).contains(",Upgrade failed,Device refused the data,")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("Time,PC,Operator,Port,")) << bytes.toStdString();
+    file.close();
+    Cli chinese({"report", "--lang", "zh_CN", "--from", "2026-12-15", "--csv", csv, dir.filePath("pc1"),
+                 dir.filePath("shared")});
+    EXPECT_EQ(chinese.Finish(), 0) << chinese.err.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString sheet = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(sheet.contains(QStringLiteral(",升级失败,设备拒收数据,"))) << sheet.toStdString();
+    EXPECT_TRUE(sheet.startsWith(QStringLiteral("时间,电脑,操作员,端口,"))) << sheet.toStdString();
 
     Cli json({"report", "--json", "--to", "2026-12-14", dir.filePath("shared")});
     EXPECT_EQ(json.Finish(), 0);

@@ -14,7 +14,7 @@ CAboutDialog::CAboutDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("100"));
-    setWindowTitle(QString::fromUtf8("关于 Waypatch"));
+    setWindowTitle(CAboutDialog::tr("关于 Waypatch"));
     setFont(DialogFont(9));
     const CDialogUnits du(font());
     setFixedSize(du.Size(235, 55));
@@ -28,15 +28,15 @@ CAboutDialog::CAboutDialog(QWidget* parent)
     icon->setGeometry(iconRect.x(), iconRect.y(), 32, 32);
     icon->setPixmap(appIcon.pixmap(32, 32));
 
-    auto* name = new QLabel(QString::fromUtf8("Waypatch 1.0 版"), this);
+    auto* name = new QLabel(CAboutDialog::tr("Waypatch 1.0 版"), this);
     name->setObjectName(QStringLiteral("name"));
     name->setGeometry(du.Rect(40, 10, 119, 8));
 
-    auto* notice = new QLabel(QString::fromUtf8("按原样提供，不作任何担保"), this);
+    auto* notice = new QLabel(CAboutDialog::tr("按原样提供，不作任何担保"), this);
     notice->setObjectName(QStringLiteral("notice"));
     notice->setGeometry(du.Rect(40, 25, 119, 8));
 
-    auto* ok = new QPushButton(QString::fromUtf8("确定"), this);
+    auto* ok = new QPushButton(CAboutDialog::tr("确定"), this);
     ok->setObjectName(QStringLiteral("1"));
     ok->setGeometry(du.Rect(178, 7, 50, 14));
     ok->setDefault(true);

@@ -59,7 +59,7 @@ QString CDayChart::TotalsText() const {
     QStringList entries;
     for (ShownOutcome outcome : kOrder)
         entries << Entry(m_day, outcome);
-    return QStringLiteral("今天：%1").arg(entries.join(QStringLiteral("　")));
+    return CDayChart::tr("今天：%1").arg(entries.join(CDayChart::tr("　")));
 }
 
 int CDayChart::LegendWidth() const {
@@ -93,7 +93,7 @@ void CDayChart::paintEvent(QPaintEvent*) {
     const int column = (LegendWidth() - line) / 3;
     const int top = (height() - 2 * line) / 2;
     p.setPen(text);
-    p.drawText(QRect(0, top, column, line), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("今天："));
+    p.drawText(QRect(0, top, column, line), Qt::AlignLeft | Qt::AlignVCenter, CDayChart::tr("今天："));
     for (int i = 0; i < kShownOutcomes; ++i) {
         const int slot = i + 1; // after the title
         const int x = (slot % 3) * column;
@@ -139,7 +139,7 @@ void CDayChart::paintEvent(QPaintEvent*) {
     }
     p.setPen(text);
     p.drawText(QRect(area.right() - 4 * line, area.bottom() + 1, 4 * line + line / 4, line),
-               Qt::AlignRight | Qt::AlignTop, QStringLiteral("%1 台/时").arg(most));
+               Qt::AlignRight | Qt::AlignTop, CDayChart::tr("%1 台/时").arg(most));
 }
 
 } // namespace waypatch::ui

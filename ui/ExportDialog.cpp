@@ -16,7 +16,7 @@ namespace waypatch::ui {
 
 CExportDialog::CExportDialog(const QDate& today, const QStringList& folders, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("exportDialog"));
-    setWindowTitle(QStringLiteral("导出记录"));
+    setWindowTitle(CExportDialog::tr("导出记录"));
     auto* layout = new QVBoxLayout(this);
 
     auto* days = new QHBoxLayout;
@@ -38,22 +38,22 @@ CExportDialog::CExportDialog(const QDate& today, const QStringList& folders, QWi
         if (m_from->date() > to)
             m_from->setDate(to);
     });
-    days->addWidget(new QLabel(QStringLiteral("日期：从"), this));
+    days->addWidget(new QLabel(CExportDialog::tr("日期：从"), this));
     days->addWidget(m_from);
-    days->addWidget(new QLabel(QStringLiteral("到"), this));
+    days->addWidget(new QLabel(CExportDialog::tr("到"), this));
     days->addWidget(m_to);
     days->addStretch(1);
     layout->addLayout(days);
 
-    layout->addWidget(new QLabel(QStringLiteral("一并导出其他电脑的记录文件夹（可选）："), this));
+    layout->addWidget(new QLabel(CExportDialog::tr("一并导出其他电脑的记录文件夹（可选）："), this));
     auto* folderRow = new QHBoxLayout;
     m_folders = new QListWidget(this);
     m_folders->setObjectName(QStringLiteral("folders"));
     m_folders->addItems(folders);
     auto* buttons = new QVBoxLayout;
-    auto* add = new QPushButton(QStringLiteral("添加文件夹…"), this);
+    auto* add = new QPushButton(CExportDialog::tr("添加文件夹…"), this);
     add->setObjectName(QStringLiteral("addFolder"));
-    m_remove = new QPushButton(QStringLiteral("移除"), this);
+    m_remove = new QPushButton(CExportDialog::tr("移除"), this);
     m_remove->setObjectName(QStringLiteral("removeFolder"));
     buttons->addWidget(add);
     buttons->addWidget(m_remove);
@@ -61,10 +61,10 @@ CExportDialog::CExportDialog(const QDate& today, const QStringList& folders, QWi
     folderRow->addWidget(m_folders, 1);
     folderRow->addLayout(buttons);
     layout->addLayout(folderRow, 1);
-    layout->addWidget(new QLabel(QStringLiteral("同一条记录出现在几个文件夹中时只算一次。"), this));
+    layout->addWidget(new QLabel(CExportDialog::tr("同一条记录出现在几个文件夹中时只算一次。"), this));
 
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    box->button(QDialogButtonBox::Ok)->setText(QStringLiteral("导出"));
+    box->button(QDialogButtonBox::Ok)->setText(CExportDialog::tr("导出"));
     layout->addWidget(box);
 
     connect(add, &QPushButton::clicked, this, &CExportDialog::AddFolder);
@@ -73,7 +73,7 @@ CExportDialog::CExportDialog(const QDate& today, const QStringList& folders, QWi
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     chooseFolder = [this] {
-        return QFileDialog::getExistingDirectory(this, QStringLiteral("选择其他电脑的记录文件夹"));
+        return QFileDialog::getExistingDirectory(this, CExportDialog::tr("选择其他电脑的记录文件夹"));
     };
 }
 

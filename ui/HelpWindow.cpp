@@ -53,7 +53,7 @@ bool ShowGuide(QWidget* parent) {
     auto* window = new QWidget(parent, Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName(QStringLiteral("guide"));
-    window->setWindowTitle(QString::fromUtf8("用户指南 - GPS行车安全警示器升级工具"));
+    window->setWindowTitle(lang::Tr(QT_TRANSLATE_NOOP("waypatch", "用户指南 - GPS行车安全警示器升级工具")));
     window->setWindowIcon(AppIcon());
     auto* browser = new QTextBrowser(window);
     browser->setObjectName(QStringLiteral("guideText"));

@@ -33,18 +33,18 @@ bool Succeeded(RunOutcome outcome) {
 TileState EndState(RunOutcome outcome) {
     switch (outcome) {
     case RunOutcome::Upgraded:
-        return {Words("升级成功"), kGreen};
+        return {CPortTile::tr("升级成功"), kGreen};
     case RunOutcome::UpToDate:
-        return {Words("已是最新版本"), kTeal};
+        return {CPortTile::tr("已是最新版本"), kTeal};
     case RunOutcome::Interrupted:
-        return {Words("已中断"), kOrange};
+        return {CPortTile::tr("已中断"), kOrange};
     case RunOutcome::NoDevice:
     case RunOutcome::NoResponse:
     case RunOutcome::Refused:
     case RunOutcome::PortLost:
         break;
     }
-    return {Words("升级失败"), kRed};
+    return {CPortTile::tr("升级失败"), kRed};
 }
 
 QString Version(const QByteArray& raw) {
@@ -81,21 +81,22 @@ TileState StateOf(const StationPort& port, bool hasPackage) {
     case PortStatus::Waiting:
         // A cable whose device was taken off: what became of that device stays in view.
         if (port.last)
-            return {Words("等待设备（上次：%1）").arg(EndState(port.last->outcome).words), kGrey};
-        return {Words("等待设备"), kGrey};
+            return {CPortTile::tr("等待设备（上次：%1）").arg(EndState(port.last->outcome).words), kGrey};
+        return {CPortTile::tr("等待设备"), kGrey};
     case PortStatus::Plugged:
-        return {hasPackage ? Words("设备已插入") : Words("设备已插入，请选择升级文件"), kBlue};
+        return {hasPackage ? CPortTile::tr("设备已插入") : CPortTile::tr("设备已插入，请选择升级文件"), kBlue};
     case PortStatus::Connecting:
-        return {Words("连线中"), kBlue};
+        return {CPortTile::tr("连线中"), kBlue};
     case PortStatus::Updating:
-        return {port.facts.phase == Phase::Gps ? Words("正在更新GPS数据") : Words("正在更新程序数据"), kBlue};
+        return {port.facts.phase == Phase::Gps ? CPortTile::tr("正在更新GPS数据") : CPortTile::tr("正在更新程序数据"),
+                kBlue};
     case PortStatus::Finished:
-        return port.last ? EndState(port.last->outcome) : TileState{Words("等待设备"), kGrey};
+        return port.last ? EndState(port.last->outcome) : TileState{CPortTile::tr("等待设备"), kGrey};
     case PortStatus::Gone:
         // Unplugged; what became of it stays in view until the next device comes.
         if (port.last)
-            return {Words("已拔出（%1）").arg(EndState(port.last->outcome).words), kGrey};
-        return {Words("已拔出"), kGrey};
+            return {CPortTile::tr("已拔出（%1）").arg(EndState(port.last->outcome).words), kGrey};
+        return {CPortTile::tr("已拔出"), kGrey};
     }
     return {};
 }
@@ -206,13 +207,13 @@ void CPortTile::Show(const StationPort& port, bool hasPackage, qint64 nowMs) {
         after = Version(f.packageVersion);
     else if (ended && port.last->outcome == RunOutcome::UpToDate)
         after = Version(f.deviceVersion);
-    m_versions->setText(f.deviceKnown || ended
-                            ? QString::fromUtf8("版本：%1 → %2")
-                                  .arg(f.deviceKnown ? Version(f.deviceVersion) : QStringLiteral("—"), after)
-                            : QString());
+    m_versions->setText(
+        f.deviceKnown || ended
+            ? CPortTile::tr("版本：%1 → %2").arg(f.deviceKnown ? Version(f.deviceVersion) : QStringLiteral("—"), after)
+            : QString());
 
     const bool sending = f.phase == Phase::Program || f.phase == Phase::Gps;
-    m_section->setText(sending ? QString::fromUtf8("%1 第 %2/%3 块")
+    m_section->setText(sending ? CPortTile::tr("%1 第 %2/%3 块")
                                      .arg(SectionName(f.phase, Language::Chinese))
                                      .arg(f.block + 1)
                                      .arg(f.blocks)
@@ -222,12 +223,12 @@ void CPortTile::Show(const StationPort& port, bool hasPackage, qint64 nowMs) {
     double seconds = f.seconds;
     if (running && port.startedMs >= 0)
         seconds = double(nowMs - port.startedMs) / 1000.0;
-    m_elapsed->setText(running || ended ? QString::fromUtf8("用时 %1 秒").arg(seconds, 0, 'f', seconds < 10 ? 1 : 0)
+    m_elapsed->setText(running || ended ? CPortTile::tr("用时 %1 秒").arg(seconds, 0, 'f', seconds < 10 ? 1 : 0)
                                         : QString());
 
     const QString cause =
         ended && !Succeeded(port.last->outcome) ? CauseText(*port.last, Language::Chinese) : QString();
-    m_cause->setText(cause.isEmpty() ? QString() : QString::fromUtf8("原因：%1").arg(cause));
+    m_cause->setText(cause.isEmpty() ? QString() : CPortTile::tr("原因：%1").arg(cause));
     m_cause->setToolTip(m_cause->text());
     m_progress->setVisible(running || ended);
 
@@ -235,9 +236,9 @@ void CPortTile::Show(const StationPort& port, bool hasPackage, qint64 nowMs) {
     // warning) upgrade a finished one once more.
     QString action;
     if (port.status == PortStatus::Plugged)
-        action = QString::fromUtf8("开始");
+        action = CPortTile::tr("开始");
     else if (port.status == PortStatus::Finished)
-        action = ended && Succeeded(port.last->outcome) ? QString::fromUtf8("再次升级") : QString::fromUtf8("重试");
+        action = ended && Succeeded(port.last->outcome) ? CPortTile::tr("再次升级") : CPortTile::tr("重试");
     m_action->setText(action);
     m_action->setVisible(!action.isEmpty());
     m_action->setEnabled(hasPackage);

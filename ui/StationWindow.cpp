@@ -52,10 +52,13 @@ namespace waypatch::ui {
 namespace {
 
 constexpr int kRefreshMs = 100;
-constexpr char kCaption[] = "多台升级 - GPS行车安全警示器升级工具";
+constexpr char kCaption[] = QT_TRANSLATE_NOOP("waypatch", "多台升级 - GPS行车安全警示器升级工具");
+constexpr char kHelpItem[] = QT_TRANSLATE_NOOP("waypatch", "帮助(&H)\tF1");
+constexpr char kAboutItem[] = QT_TRANSLATE_NOOP("waypatch", "关于 Waypatch(&A)...");
 
+// A text of the tables (upgrade/Texts.h, ui/WindowTexts.h) in the language chosen.
 QString Words(const char* utf8) {
-    return QString::fromUtf8(utf8);
+    return lang::Tr(utf8);
 }
 
 // A finished device is heard as well as seen: on Windows success and failure sound different (the
@@ -75,7 +78,7 @@ QString DefaultRecordPath(const QDate& day) {
     QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (documents.isEmpty())
         documents = QDir::homePath();
-    return QDir(documents).filePath(QStringLiteral("Waypatch升级记录/%1.jsonl").arg(day.toString(Qt::ISODate)));
+    return QDir(documents).filePath(QString::fromUtf8("Waypatch升级记录/%1.jsonl").arg(day.toString(Qt::ISODate)));
 }
 
 CStationWindow::CStationWindow(StationWindowOptions options, QWidget* parent)
@@ -85,9 +88,10 @@ CStationWindow::CStationWindow(StationWindowOptions options, QWidget* parent)
     setWindowTitle(Words(kCaption));
     setWindowIcon(AppIcon());
     CreateControls();
+    Retranslate();
     m_menu.Install(this, {
-                             {kHelpCommand, "帮助(&H)\tF1", "helpAction", [this] { ShowGuide(this); }},
-                             {kAboutCommand, "关于 Waypatch(&A)...", "aboutAction",
+                             {kHelpCommand, kHelpItem, "helpAction", [this] { ShowGuide(this); }},
+                             {kAboutCommand, kAboutItem, "aboutAction",
                               [this] {
                                   CAboutDialog about(this);
                                   about.exec();
@@ -141,7 +145,7 @@ CStationWindow::CStationWindow(StationWindowOptions options, QWidget* parent)
         if (!s.OpenRecord(m_recordPath, &error))
             ShowRecordProblem(s.RecordError());
     }
-    m_recordLine->setText(Words("记录文件：%1").arg(QDir::toNativeSeparators(m_recordPath)));
+    m_recordLine->setText(CStationWindow::tr("记录文件：%1").arg(QDir::toNativeSeparators(m_recordPath)));
     // The day so far, from before this window too.
     const QDate today = QDate::currentDate();
     const Report day = Summarize(ReadRecords({m_recordPath}, {today, today}, m_station->Record().Pending()).records);
@@ -163,16 +167,43 @@ CStationWindow::~CStationWindow() {
     m_station.reset();
 }
 
+void CStationWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        Retranslate();
+    QWidget::changeEvent(event);
+}
+
+void CStationWindow::Retranslate() {
+    setWindowTitle(Words(kCaption));
+    m_select->setText(tr("选择升级文件"));
+    m_packagePath->setPlaceholderText(tr("尚未选择升级文件"));
+    m_auto->setText(tr("插上即升级"));
+    m_startAll->setText(tr("全部开始"));
+    m_batch->setSpecialValueText(tr("不限"));
+    m_batch->setToolTip(tr("本批要升级的台数；0 为不限"));
+    m_openRecord->setText(tr("打开记录"));
+    m_export->setText(tr("导出"));
+    m_batchLabel->setText(tr("本批"));
+    m_devicesLabel->setText(tr("台"));
+    if (!m_recordPath.isEmpty())
+        m_recordLine->setText(tr("记录文件：%1").arg(QDir::toNativeSeparators(m_recordPath)));
+    if (!m_packagePath->text().isEmpty())
+        ShowPackage();
+    m_menu.Retranslate();
+    RefreshCounts();
+    for (int slot = 0; slot < m_station->PortCount(); ++slot)
+        MarkDirty(slot);
+}
+
 void CStationWindow::CreateControls() {
     auto* layout = new QVBoxLayout(this);
 
     auto* packageRow = new QHBoxLayout;
-    m_select = new QPushButton(Words("选择升级文件"), this);
+    m_select = new QPushButton(this);
     m_select->setObjectName(QStringLiteral("select"));
     m_packagePath = new QLineEdit(this);
     m_packagePath->setObjectName(QStringLiteral("packagePath"));
     m_packagePath->setReadOnly(true);
-    m_packagePath->setPlaceholderText(Words("尚未选择升级文件"));
     m_packageVersion = new QLabel(this);
     m_packageVersion->setObjectName(QStringLiteral("packageVersion"));
     m_packageHash = new QLabel(this);
@@ -195,29 +226,29 @@ void CStationWindow::CreateControls() {
     layout->addWidget(m_packageWarning);
 
     auto* controlRow = new QHBoxLayout;
-    m_auto = new QCheckBox(Words("插上即升级"), this);
+    m_auto = new QCheckBox(this);
     m_auto->setObjectName(QStringLiteral("auto"));
-    m_startAll = new QPushButton(Words("全部开始"), this);
+    m_startAll = new QPushButton(this);
     m_startAll->setObjectName(QStringLiteral("startAll"));
     m_batch = new QSpinBox(this);
     m_batch->setObjectName(QStringLiteral("batch"));
     m_batch->setRange(0, 99999);
-    m_batch->setSpecialValueText(Words("不限"));
-    m_batch->setToolTip(Words("本批要升级的台数；0 为不限"));
     m_remaining = new QLabel(this);
     m_remaining->setObjectName(QStringLiteral("remaining"));
     m_counts = new QLabel(this);
     m_counts->setObjectName(QStringLiteral("counts"));
-    m_openRecord = new QPushButton(Words("打开记录"), this);
+    m_openRecord = new QPushButton(this);
     m_openRecord->setObjectName(QStringLiteral("openRecord"));
-    m_export = new QPushButton(Words("导出"), this);
+    m_export = new QPushButton(this);
     m_export->setObjectName(QStringLiteral("export"));
     controlRow->addWidget(m_auto);
     controlRow->addWidget(m_startAll);
     controlRow->addSpacing(QFontMetrics(font()).height());
-    controlRow->addWidget(new QLabel(Words("本批"), this));
+    m_batchLabel = new QLabel(this);
+    controlRow->addWidget(m_batchLabel);
     controlRow->addWidget(m_batch);
-    controlRow->addWidget(new QLabel(Words("台"), this));
+    m_devicesLabel = new QLabel(this);
+    controlRow->addWidget(m_devicesLabel);
     controlRow->addWidget(m_remaining);
     controlRow->addStretch(1);
     controlRow->addWidget(m_counts);
@@ -302,7 +333,7 @@ bool CStationWindow::SelectPackage(const QString& path) {
     const PackageError error = m_station->SetPackage(path, nullptr, &refused);
     if (error == PackageError::Untrusted) {
         // Refused here, before any device is touched; the package chosen before stays.
-        Box(Words("%1\n\n原因：%2")
+        Box(CStationWindow::tr("%1\n\n原因：%2")
                 .arg(Words(texts::TrustRefusalText(refused.Verdict())), TrustCause(refused, Language::Chinese)));
         return false;
     }
@@ -312,17 +343,7 @@ bool CStationWindow::SelectPackage(const QString& path) {
     }
     if (!m_station->PackageHasData())
         Box(Words(texts::kUpToDateBox));
-    m_packagePath->setText(m_station->PackagePath());
-    m_packagePath->setCursorPosition(int(m_station->PackagePath().size()));
-    m_packagePath->setToolTip(m_station->PackagePath());
-    m_packageVersion->setText(Words("版本：%1").arg(DecodeGbk(m_station->PackageVersion())));
-    const QString hash = m_station->PackageSha256();
-    m_packageHash->setText(QStringLiteral("SHA-256：%1").arg(hash.left(12)));
-    m_packageHash->setToolTip(hash);
-    m_packageTrust->Show(m_station->Trust());
-    const QString missing = MissingBytesWarning(m_station->PackageMissingBytes());
-    m_packageWarning->setText(missing);
-    m_packageWarning->setVisible(!missing.isEmpty());
+    ShowPackage();
 
     if (m_options.settings)
         m_options.settings->SetLastPackage(m_station->PackagePath());
@@ -331,6 +352,20 @@ bool CStationWindow::SelectPackage(const QString& path) {
     // A device that waited for a package goes ahead now.
     m_station->SetAutoStart(m_auto->isChecked());
     return true;
+}
+
+void CStationWindow::ShowPackage() {
+    m_packagePath->setText(m_station->PackagePath());
+    m_packagePath->setCursorPosition(int(m_station->PackagePath().size()));
+    m_packagePath->setToolTip(m_station->PackagePath());
+    m_packageVersion->setText(tr("版本：%1").arg(DecodeGbk(m_station->PackageVersion())));
+    const QString hash = m_station->PackageSha256();
+    m_packageHash->setText(tr("SHA-256：%1").arg(hash.left(12)));
+    m_packageHash->setToolTip(hash);
+    m_packageTrust->Show(m_station->Trust());
+    const QString missing = MissingBytesWarning(m_station->PackageMissingBytes());
+    m_packageWarning->setText(missing);
+    m_packageWarning->setVisible(!missing.isEmpty());
 }
 
 void CStationWindow::OnSelectPackage() {
@@ -352,7 +387,7 @@ void CStationWindow::OnSelectPackage() {
 
 void CStationWindow::OnStartAll() {
     if (!m_station->HasPackage()) {
-        Box(Words("请先点击\"选择升级文件\"按钮读取升级文件"));
+        Box(CStationWindow::tr("请先点击\"选择升级文件\"按钮读取升级文件"));
         return;
     }
     if (m_station->Blocked()) {
@@ -405,15 +440,16 @@ void CStationWindow::Refresh() {
 
 void CStationWindow::RefreshCounts() {
     const StationTally t = m_station->Tally();
-    m_counts->setText(Words("成功 %1　失败 %2　已是最新 %3　进行中 %4")
+    m_counts->setText(CStationWindow::tr("成功 %1　失败 %2　已是最新 %3　进行中 %4")
                           .arg(t.upgraded)
                           .arg(t.failed + t.interrupted)
                           .arg(t.upToDate)
                           .arg(t.running));
     const int batch = m_batch->value();
     const int done = t.upgraded + t.upToDate;
-    m_remaining->setText(batch > 0 ? (done >= batch ? Words("本批已完成") : Words("还剩 %1 台").arg(batch - done))
-                                   : QString());
+    m_remaining->setText(
+        batch > 0 ? (done >= batch ? CStationWindow::tr("本批已完成") : tr("还剩 %n 台", nullptr, batch - done))
+                  : QString());
     // The time taken goes on only while something runs: an idle station does nothing.
     if (t.running > 0 && !m_clock.isActive())
         m_clock.start();
@@ -507,7 +543,7 @@ void CStationWindow::OpenDayRecord() {
     if (!m_station->OpenRecord(m_recordPath, &error))
         ShowRecordProblem(m_station->RecordError());
     if (m_recordLine)
-        m_recordLine->setText(Words("记录文件：%1").arg(QDir::toNativeSeparators(m_recordPath)));
+        m_recordLine->setText(CStationWindow::tr("记录文件：%1").arg(QDir::toNativeSeparators(m_recordPath)));
     if (m_dayChart && m_dayChart->Day().day != today) {
         DaySummary fresh;
         fresh.day = today;
@@ -537,7 +573,7 @@ bool CStationWindow::ExportRecords(const QString& path, const ExportChoice& choi
     // Lines that wait for the record to be writable again belong to their day too.
     const RecordSet set = ReadRecords(*files, {choice.from, choice.to}, m_station->Record().Pending());
     if (!set.problems.isEmpty()) {
-        *error = set.problems.join(QStringLiteral("；"));
+        *error = set.problems.join(CStationWindow::tr("；"));
         return false;
     }
     return WriteRecordsCsv(path, set.records, error);
@@ -562,12 +598,12 @@ void CStationWindow::OnExport() {
         chosen = chooseExportFile(*days);
     } else {
         const QString name = days->from == days->to ? days->from.toString(Qt::ISODate)
-                                                    : Words("%1至%2").arg(days->from.toString(Qt::ISODate),
-                                                                          days->to.toString(Qt::ISODate));
+                                                    : CStationWindow::tr("%1至%2").arg(days->from.toString(Qt::ISODate),
+                                                                                       days->to.toString(Qt::ISODate));
         const QString suggested =
             QFileInfo(m_recordPath).absolutePath() + QLatin1Char('/') + name + QStringLiteral(".csv");
-        const QString path =
-            QFileDialog::getSaveFileName(this, Words("导出记录"), suggested, Words("CSV 表格 (*.csv)"));
+        const QString path = QFileDialog::getSaveFileName(this, CStationWindow::tr("导出记录"), suggested,
+                                                          CStationWindow::tr("CSV 表格 (*.csv)"));
         if (!path.isEmpty())
             chosen = path;
     }

@@ -65,6 +65,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // QEvent::LanguageChange: the texts again, in the language chosen now.
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 #ifdef Q_OS_WIN
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
@@ -72,6 +74,9 @@ protected:
 
 private:
     void CreateControls();
+    void Retranslate();
+    // The chosen package: path, version, hash, signature, bytes missing.
+    void ShowPackage();
     void OnSelectPackage();
     void OnExport();
     void OnOpenRecordFolder();
@@ -109,6 +114,8 @@ private:
     QCheckBox* m_auto = nullptr;
     QPushButton* m_startAll = nullptr;
     QSpinBox* m_batch = nullptr;
+    QLabel* m_batchLabel = nullptr;   // 本批
+    QLabel* m_devicesLabel = nullptr; // 台
     QLabel* m_remaining = nullptr;
     QLabel* m_counts = nullptr;
     QPushButton* m_openRecord = nullptr;

@@ -15,12 +15,12 @@ void CTrustLabel::Show(const PackageTrust& trust) {
     QPalette colours = palette();
     QString tip;
     if (trust.Verified()) {
-        tip = QStringLiteral("%1\n可信注释：%2\n密钥 ID：%3\n密钥指纹（SHA-256）：%4")
+        tip = CTrustLabel::tr("%1\n可信注释：%2\n密钥 ID：%3\n密钥指纹（SHA-256）：%4")
                   .arg(m_full, trust.TrustedComment(), QLatin1String(trust.KeyId()),
                        QLatin1String(trust.KeyFingerprint()));
         colours.setColor(QPalette::WindowText, QColor(0x1B, 0x5E, 0x20));
     } else if (trust.Allows()) {
-        tip = QStringLiteral("本机没有安装受信任的密钥，不检查升级文件的签名");
+        tip = CTrustLabel::tr("本机没有安装受信任的密钥，不检查升级文件的签名");
         colours.setColor(QPalette::WindowText, Qt::gray);
     } else {
         tip = TrustCause(trust, Language::Chinese);

@@ -271,7 +271,7 @@ void CUpdaterDialog::ShowChoice(SelectionOutcome outcome) {
     case SelectionOutcome::Ready:
     case SelectionOutcome::NothingToSend: {
         const QString hash = QString::fromLatin1(state.packageSha256.toHex());
-        m_pHash->setText(QStringLiteral("SHA-256：%1").arg(hash.left(12)));
+        m_pHash->setText(lang::Tr(QT_TRANSLATE_NOOP("waypatch", "SHA-256：%1")).arg(hash.left(12)));
         m_pHash->setToolTip(hash);
         m_pTrust->Show(state.packageTrust);
         const PackageTrust& trust = state.packageTrust;

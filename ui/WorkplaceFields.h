@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QLineEdit;
 
 namespace waypatch::ui {
@@ -23,9 +24,16 @@ signals:
     // A field was edited and left (or Enter pressed).
     void edited(const waypatch::Workplace& workplace);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void Retranslate();
+
     QLineEdit* m_station = nullptr;
     QLineEdit* m_operator = nullptr;
+    QLabel* m_stationLabel = nullptr;
+    QLabel* m_operatorLabel = nullptr;
 };
 
 } // namespace waypatch::ui

@@ -225,7 +225,7 @@ void DeviceRun::SetProgress(int position) {
 }
 
 void DeviceRun::MessageBox(const QString& text, TextKind kind) {
-    m_facts.lastBox = text;
+    m_facts.lastBox = m_engine->LastBoxText();
     Tell(text, kind);
     if (m_display)
         m_display->MessageBox(text, kind);

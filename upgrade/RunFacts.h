@@ -44,7 +44,7 @@ struct RunFacts {
     std::int64_t acknowledged = 0;
     std::int64_t resends = 0;
     double seconds = 0; // since the run started
-    QString lastBox;    // the last message box's text
+    QString lastBox;    // the last message box's text, in Simplified Chinese whatever was shown
     QString lineError;  // the port's own words when it went away
 };
 

@@ -106,6 +106,7 @@ void CUpgradeEngine::ShowState() {
 }
 
 void CUpgradeEngine::MessageBox(const char* utf8, TextKind kind) {
+    m_lastBox = utf8;
     m_view.MessageBox(lang::Tr(utf8), kind);
 }
 

@@ -60,6 +60,9 @@ struct EngineOptions {
 
 class CUpgradeEngine {
 public:
+    // The last message box's text as the tables hold it (Simplified Chinese), whatever language
+    // the box showed it in: the record keeps it so. Empty before any box.
+    QString LastBoxText() const { return QString::fromUtf8(m_lastBox); }
     // The tick the waits are given in.
     static constexpr double kBaseTickMs = 15.625;
 
@@ -214,6 +217,7 @@ private:
     std::array<std::uint8_t, kFrameBufferSize> g_abSendBuffer{};
     std::array<std::uint8_t, 4> g_abProgramHeader{kFrameStart, 0x01, 0x00, 0x00};
     std::array<std::uint8_t, 4> g_abGpsHeader{kFrameStart, 0x02, 0x00, 0x00};
+    const char* m_lastBox = "";
 };
 
 } // namespace waypatch

@@ -269,5 +269,419 @@
         <source>端口状态：</source>
         <translation>Port status: </translation>
     </message>
+    <message>
+        <source>用户指南 - GPS行车安全警示器升级工具</source>
+        <translation>User&apos;s guide - GPS Driving Safety Warner Upgrade Tool</translation>
+    </message>
+    <message>
+        <source>多台升级 - GPS行车安全警示器升级工具</source>
+        <translation>Several devices - GPS Driving Safety Warner Upgrade Tool</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>电脑</source>
+        <translation>PC</translation>
+    </message>
+    <message>
+        <source>操作员</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>USB序列号</source>
+        <translation>USB serial number</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>失败类型</source>
+        <translation>Failure</translation>
+    </message>
+    <message>
+        <source>升级前版本</source>
+        <translation>Version before</translation>
+    </message>
+    <message>
+        <source>升级后版本</source>
+        <translation>Version after</translation>
+    </message>
+    <message>
+        <source>停在数据段</source>
+        <translation>Stopped in section</translation>
+    </message>
+    <message>
+        <source>停在块</source>
+        <translation>Stopped at block</translation>
+    </message>
+    <message>
+        <source>已确认字节数</source>
+        <translation>Bytes acknowledged</translation>
+    </message>
+    <message>
+        <source>已确认块数</source>
+        <translation>Blocks acknowledged</translation>
+    </message>
+    <message>
+        <source>重发次数</source>
+        <translation>Resends</translation>
+    </message>
+    <message>
+        <source>用时（秒）</source>
+        <translation>Seconds</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>原因</source>
+        <translation>Cause</translation>
+    </message>
+    <message>
+        <source>升级文件</source>
+        <translation>Package</translation>
+    </message>
+    <message>
+        <source>升级文件版本</source>
+        <translation>Package version</translation>
+    </message>
+    <message>
+        <source>升级文件SHA-256</source>
+        <translation>Package SHA-256</translation>
+    </message>
+    <message>
+        <source>已是最新版本</source>
+        <translation>Up to date</translation>
+    </message>
+    <message>
+        <source>已中断</source>
+        <translation>Interrupted</translation>
+    </message>
+    <message>
+        <source>已拔出</source>
+        <translation>Unplugged</translation>
+    </message>
+    <message>
+        <source>设备无法连线</source>
+        <translation>Device not reached</translation>
+    </message>
+    <message>
+        <source>设备没有响应</source>
+        <translation>Device did not answer</translation>
+    </message>
+    <message>
+        <source>设备拒收数据</source>
+        <translation>Device refused the data</translation>
+    </message>
+    <message>
+        <source>串口线被拔出</source>
+        <translation>Serial cable pulled</translation>
+    </message>
+    <message>
+        <source>SHA-256：%1</source>
+        <translation>SHA-256: %1</translation>
+    </message>
+</context>
+<context>
+    <name>waypatch::ui::CAboutDialog</name>
+    <message>
+        <source>关于 Waypatch</source>
+        <translation>About Waypatch</translation>
+    </message>
+    <message>
+        <source>Waypatch 1.0 版</source>
+        <translation>Waypatch version 1.0</translation>
+    </message>
+    <message>
+        <source>按原样提供，不作任何担保</source>
+        <translation>Provided as is, without any warranty</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>waypatch::ui::CDayChart</name>
+    <message>
+        <source>今天：%1</source>
+        <translation>Today: %1</translation>
+    </message>
+    <message>
+        <source>&#x3000;</source>
+        <translation>   </translation>
+    </message>
+    <message>
+        <source>今天：</source>
+        <translation>Today:</translation>
+    </message>
+    <message>
+        <source>%1 台/时</source>
+        <translation>%1 per hour</translation>
+    </message>
+</context>
+<context>
+    <name>waypatch::ui::CExportDialog</name>
+    <message>
+        <source>导出记录</source>
+        <translation>Export the record</translation>
+    </message>
+    <message>
+        <source>日期：从</source>
+        <translation>Days: from</translation>
+    </message>
+    <message>
+        <source>到</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <source>一并导出其他电脑的记录文件夹（可选）：</source>
+        <translation>Other PCs&apos; record folders to export with it (optional):</translation>
+    </message>
+    <message>
+        <source>添加文件夹…</source>
+        <translation>Add folder…</translation>
+    </message>
+    <message>
+        <source>移除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>同一条记录出现在几个文件夹中时只算一次。</source>
+        <translation>A record found in several folders counts once.</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>选择其他电脑的记录文件夹</source>
+        <translation>Choose another PC&apos;s record folder</translation>
+    </message>
+</context>
+<context>
+    <name>waypatch::ui::CPortTile</name>
+    <message>
+        <source>升级成功</source>
+        <translation>Upgrade succeeded</translation>
+    </message>
+    <message>
+        <source>已是最新版本</source>
+        <translation>Up to date</translation>
+    </message>
+    <message>
+        <source>已中断</source>
+        <translation>Interrupted</translation>
+    </message>
+    <message>
+        <source>升级失败</source>
+        <translation>Upgrade failed</translation>
+    </message>
+    <message>
+        <source>等待设备（上次：%1）</source>
+        <translation>Waiting for a device (last: %1)</translation>
+    </message>
+    <message>
+        <source>等待设备</source>
+        <translation>Waiting for a device</translation>
+    </message>
+    <message>
+        <source>设备已插入</source>
+        <translation>Device plugged in</translation>
+    </message>
+    <message>
+        <source>设备已插入，请选择升级文件</source>
+        <translation>Device plugged in; choose a package</translation>
+    </message>
+    <message>
+        <source>连线中</source>
+        <translation>Connecting</translation>
+    </message>
+    <message>
+        <source>正在更新GPS数据</source>
+        <translation>Updating the GPS data</translation>
+    </message>
+    <message>
+        <source>正在更新程序数据</source>
+        <translation>Updating the program data</translation>
+    </message>
+    <message>
+        <source>已拔出（%1）</source>
+        <translation>Unplugged (%1)</translation>
+    </message>
+    <message>
+        <source>已拔出</source>
+        <translation>Unplugged</translation>
+    </message>
+    <message>
+        <source>版本：%1 → %2</source>
+        <translation>Version: %1 → %2</translation>
+    </message>
+    <message>
+        <source>%1 第 %2/%3 块</source>
+        <translation>%1, block %2/%3</translation>
+    </message>
+    <message>
+        <source>用时 %1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>原因：%1</source>
+        <translation>Cause: %1</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>再次升级</source>
+        <translation>Again</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>Retry</translation>
+    </message>
+</context>
+<context>
+    <name>waypatch::ui::CStationWindow</name>
+    <message>
+        <source>记录文件：%1</source>
+        <translation>Record: %1</translation>
+    </message>
+    <message>
+        <source>选择升级文件</source>
+        <translation>Choose package</translation>
+    </message>
+    <message>
+        <source>尚未选择升级文件</source>
+        <translation>No package chosen yet</translation>
+    </message>
+    <message>
+        <source>插上即升级</source>
+        <translation>Upgrade when plugged in</translation>
+    </message>
+    <message>
+        <source>全部开始</source>
+        <translation>Start all</translation>
+    </message>
+    <message>
+        <source>不限</source>
+        <translation>No limit</translation>
+    </message>
+    <message>
+        <source>本批要升级的台数；0 为不限</source>
+        <translation>Devices to upgrade in this batch; 0 for no limit</translation>
+    </message>
+    <message>
+        <source>打开记录</source>
+        <translation>Open record</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>本批</source>
+        <translation>Batch</translation>
+    </message>
+    <message>
+        <source>台</source>
+        <translation>devices</translation>
+    </message>
+    <message>
+        <source>%1
+
+原因：%2</source>
+        <translation>%1
+
+Cause: %2</translation>
+    </message>
+    <message>
+        <source>版本：%1</source>
+        <translation>Version: %1</translation>
+    </message>
+    <message>
+        <source>SHA-256：%1</source>
+        <translation>SHA-256: %1</translation>
+    </message>
+    <message>
+        <source>请先点击&quot;选择升级文件&quot;按钮读取升级文件</source>
+        <translation>First click &quot;Choose package&quot; to read an upgrade package</translation>
+    </message>
+    <message>
+        <source>成功 %1&#x3000;失败 %2&#x3000;已是最新 %3&#x3000;进行中 %4</source>
+        <translation>Upgraded %1   Failed %2   Up to date %3   Running %4</translation>
+    </message>
+    <message>
+        <source>本批已完成</source>
+        <translation>Batch done</translation>
+    </message>
+    <message numerus="yes">
+        <source>还剩 %n 台</source>
+        <translation>
+            <numerusform>%n device to go</numerusform>
+            <numerusform>%n devices to go</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>%1至%2</source>
+        <translation>%1 to %2</translation>
+    </message>
+    <message>
+        <source>导出记录</source>
+        <translation>Export the record</translation>
+    </message>
+    <message>
+        <source>CSV 表格 (*.csv)</source>
+        <translation>CSV table (*.csv)</translation>
+    </message>
+</context>
+<context>
+    <name>waypatch::ui::CTrustLabel</name>
+    <message>
+        <source>%1
+可信注释：%2
+密钥 ID：%3
+密钥指纹（SHA-256）：%4</source>
+        <translation>%1
+Trusted comment: %2
+Key ID: %3
+Key fingerprint (SHA-256): %4</translation>
+    </message>
+    <message>
+        <source>本机没有安装受信任的密钥，不检查升级文件的签名</source>
+        <translation>No trusted key is installed on this PC: packages&apos; signatures are not checked</translation>
+    </message>
+</context>
+<context>
+    <name>waypatch::ui::CWorkplaceFields</name>
+    <message>
+        <source>记录中这台电脑的名称；不填时用电脑名</source>
+        <translation>This PC&apos;s name in the record; left empty, the computer&apos;s own</translation>
+    </message>
+    <message>
+        <source>记录中的操作员</source>
+        <translation>The operator in the record</translation>
+    </message>
+    <message>
+        <source>电脑</source>
+        <translation>PC</translation>
+    </message>
+    <message>
+        <source>操作员</source>
+        <translation>Operator</translation>
+    </message>
 </context>
 </TS>

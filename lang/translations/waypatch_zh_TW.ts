@@ -269,5 +269,418 @@
         <source>端口状态：</source>
         <translation>連接埠狀態：</translation>
     </message>
+    <message>
+        <source>用户指南 - GPS行车安全警示器升级工具</source>
+        <translation>使用者指南 - GPS行車安全警示器升級工具</translation>
+    </message>
+    <message>
+        <source>多台升级 - GPS行车安全警示器升级工具</source>
+        <translation>多台升級 - GPS行車安全警示器升級工具</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>時間</translation>
+    </message>
+    <message>
+        <source>电脑</source>
+        <translation>電腦</translation>
+    </message>
+    <message>
+        <source>操作员</source>
+        <translation>操作員</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>連接埠</translation>
+    </message>
+    <message>
+        <source>USB序列号</source>
+        <translation>USB序列號</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>結果</translation>
+    </message>
+    <message>
+        <source>失败类型</source>
+        <translation>失敗類型</translation>
+    </message>
+    <message>
+        <source>升级前版本</source>
+        <translation>升級前版本</translation>
+    </message>
+    <message>
+        <source>升级后版本</source>
+        <translation>升級後版本</translation>
+    </message>
+    <message>
+        <source>停在数据段</source>
+        <translation>停在資料段</translation>
+    </message>
+    <message>
+        <source>停在块</source>
+        <translation>停在塊</translation>
+    </message>
+    <message>
+        <source>已确认字节数</source>
+        <translation>已確認位元組數</translation>
+    </message>
+    <message>
+        <source>已确认块数</source>
+        <translation>已確認塊數</translation>
+    </message>
+    <message>
+        <source>重发次数</source>
+        <translation>重發次數</translation>
+    </message>
+    <message>
+        <source>用时（秒）</source>
+        <translation>用時（秒）</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>原因</source>
+        <translation>原因</translation>
+    </message>
+    <message>
+        <source>升级文件</source>
+        <translation>升級檔案</translation>
+    </message>
+    <message>
+        <source>升级文件版本</source>
+        <translation>升級檔案版本</translation>
+    </message>
+    <message>
+        <source>升级文件SHA-256</source>
+        <translation>升級檔案SHA-256</translation>
+    </message>
+    <message>
+        <source>已是最新版本</source>
+        <translation>已是最新版本</translation>
+    </message>
+    <message>
+        <source>已中断</source>
+        <translation>已中斷</translation>
+    </message>
+    <message>
+        <source>已拔出</source>
+        <translation>已拔出</translation>
+    </message>
+    <message>
+        <source>设备无法连线</source>
+        <translation>裝置無法連線</translation>
+    </message>
+    <message>
+        <source>设备没有响应</source>
+        <translation>裝置沒有回應</translation>
+    </message>
+    <message>
+        <source>设备拒收数据</source>
+        <translation>裝置拒收資料</translation>
+    </message>
+    <message>
+        <source>串口线被拔出</source>
+        <translation>序列埠線被拔出</translation>
+    </message>
+    <message>
+        <source>SHA-256：%1</source>
+        <translation>SHA-256：%1</translation>
+    </message>
+</context>
+<context>
+    <name>waypatch::ui::CAboutDialog</name>
+    <message>
+        <source>关于 Waypatch</source>
+        <translation>關於 Waypatch</translation>
+    </message>
+    <message>
+        <source>Waypatch 1.0 版</source>
+        <translation>Waypatch 1.0 版</translation>
+    </message>
+    <message>
+        <source>按原样提供，不作任何担保</source>
+        <translation>按原樣提供，不作任何擔保</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+</context>
+<context>
+    <name>waypatch::ui::CDayChart</name>
+    <message>
+        <source>今天：%1</source>
+        <translation>今天：%1</translation>
+    </message>
+    <message>
+        <source>&#x3000;</source>
+        <translation>&#x3000;</translation>
+    </message>
+    <message>
+        <source>今天：</source>
+        <translation>今天：</translation>
+    </message>
+    <message>
+        <source>%1 台/时</source>
+        <translation>%1 台/時</translation>
+    </message>
+</context>
+<context>
+    <name>waypatch::ui::CExportDialog</name>
+    <message>
+        <source>导出记录</source>
+        <translation>匯出記錄</translation>
+    </message>
+    <message>
+        <source>日期：从</source>
+        <translation>日期：從</translation>
+    </message>
+    <message>
+        <source>到</source>
+        <translation>到</translation>
+    </message>
+    <message>
+        <source>一并导出其他电脑的记录文件夹（可选）：</source>
+        <translation>一併匯出其他電腦的記錄資料夾（可選）：</translation>
+    </message>
+    <message>
+        <source>添加文件夹…</source>
+        <translation>新增資料夾…</translation>
+    </message>
+    <message>
+        <source>移除</source>
+        <translation>移除</translation>
+    </message>
+    <message>
+        <source>同一条记录出现在几个文件夹中时只算一次。</source>
+        <translation>同一條記錄出現在幾個資料夾中時只算一次。</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>匯出</translation>
+    </message>
+    <message>
+        <source>选择其他电脑的记录文件夹</source>
+        <translation>選擇其他電腦的記錄資料夾</translation>
+    </message>
+</context>
+<context>
+    <name>waypatch::ui::CPortTile</name>
+    <message>
+        <source>升级成功</source>
+        <translation>升級成功</translation>
+    </message>
+    <message>
+        <source>已是最新版本</source>
+        <translation>已是最新版本</translation>
+    </message>
+    <message>
+        <source>已中断</source>
+        <translation>已中斷</translation>
+    </message>
+    <message>
+        <source>升级失败</source>
+        <translation>升級失敗</translation>
+    </message>
+    <message>
+        <source>等待设备（上次：%1）</source>
+        <translation>等待裝置（上次：%1）</translation>
+    </message>
+    <message>
+        <source>等待设备</source>
+        <translation>等待裝置</translation>
+    </message>
+    <message>
+        <source>设备已插入</source>
+        <translation>裝置已插入</translation>
+    </message>
+    <message>
+        <source>设备已插入，请选择升级文件</source>
+        <translation>裝置已插入，請選擇升級檔案</translation>
+    </message>
+    <message>
+        <source>连线中</source>
+        <translation>連線中</translation>
+    </message>
+    <message>
+        <source>正在更新GPS数据</source>
+        <translation>正在更新GPS資料</translation>
+    </message>
+    <message>
+        <source>正在更新程序数据</source>
+        <translation>正在更新程式資料</translation>
+    </message>
+    <message>
+        <source>已拔出（%1）</source>
+        <translation>已拔出（%1）</translation>
+    </message>
+    <message>
+        <source>已拔出</source>
+        <translation>已拔出</translation>
+    </message>
+    <message>
+        <source>版本：%1 → %2</source>
+        <translation>版本：%1 → %2</translation>
+    </message>
+    <message>
+        <source>%1 第 %2/%3 块</source>
+        <translation>%1 第 %2/%3 塊</translation>
+    </message>
+    <message>
+        <source>用时 %1 秒</source>
+        <translation>用時 %1 秒</translation>
+    </message>
+    <message>
+        <source>原因：%1</source>
+        <translation>原因：%1</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>開始</translation>
+    </message>
+    <message>
+        <source>再次升级</source>
+        <translation>再次升級</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>重試</translation>
+    </message>
+</context>
+<context>
+    <name>waypatch::ui::CStationWindow</name>
+    <message>
+        <source>记录文件：%1</source>
+        <translation>記錄檔案：%1</translation>
+    </message>
+    <message>
+        <source>选择升级文件</source>
+        <translation>選擇升級檔案</translation>
+    </message>
+    <message>
+        <source>尚未选择升级文件</source>
+        <translation>尚未選擇升級檔案</translation>
+    </message>
+    <message>
+        <source>插上即升级</source>
+        <translation>插上即升級</translation>
+    </message>
+    <message>
+        <source>全部开始</source>
+        <translation>全部開始</translation>
+    </message>
+    <message>
+        <source>不限</source>
+        <translation>不限</translation>
+    </message>
+    <message>
+        <source>本批要升级的台数；0 为不限</source>
+        <translation>本批要升級的台數；0 為不限</translation>
+    </message>
+    <message>
+        <source>打开记录</source>
+        <translation>開啟記錄</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>匯出</translation>
+    </message>
+    <message>
+        <source>本批</source>
+        <translation>本批</translation>
+    </message>
+    <message>
+        <source>台</source>
+        <translation>台</translation>
+    </message>
+    <message>
+        <source>%1
+
+原因：%2</source>
+        <translation>%1
+
+原因：%2</translation>
+    </message>
+    <message>
+        <source>版本：%1</source>
+        <translation>版本：%1</translation>
+    </message>
+    <message>
+        <source>SHA-256：%1</source>
+        <translation>SHA-256：%1</translation>
+    </message>
+    <message>
+        <source>请先点击&quot;选择升级文件&quot;按钮读取升级文件</source>
+        <translation>請先點選&quot;選擇升級檔案&quot;按鈕讀取升級檔案</translation>
+    </message>
+    <message>
+        <source>成功 %1&#x3000;失败 %2&#x3000;已是最新 %3&#x3000;进行中 %4</source>
+        <translation>成功 %1&#x3000;失敗 %2&#x3000;已是最新 %3&#x3000;進行中 %4</translation>
+    </message>
+    <message>
+        <source>本批已完成</source>
+        <translation>本批已完成</translation>
+    </message>
+    <message numerus="yes">
+        <source>还剩 %n 台</source>
+        <translation>
+            <numerusform>還剩 %n 台</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>；</translation>
+    </message>
+    <message>
+        <source>%1至%2</source>
+        <translation>%1至%2</translation>
+    </message>
+    <message>
+        <source>导出记录</source>
+        <translation>匯出記錄</translation>
+    </message>
+    <message>
+        <source>CSV 表格 (*.csv)</source>
+        <translation>CSV 表格 (*.csv)</translation>
+    </message>
+</context>
+<context>
+    <name>waypatch::ui::CTrustLabel</name>
+    <message>
+        <source>%1
+可信注释：%2
+密钥 ID：%3
+密钥指纹（SHA-256）：%4</source>
+        <translation>%1
+可信註釋：%2
+金鑰 ID：%3
+金鑰指紋（SHA-256）：%4</translation>
+    </message>
+    <message>
+        <source>本机没有安装受信任的密钥，不检查升级文件的签名</source>
+        <translation>本機沒有安裝受信任的金鑰，不檢查升級檔案的簽章</translation>
+    </message>
+</context>
+<context>
+    <name>waypatch::ui::CWorkplaceFields</name>
+    <message>
+        <source>记录中这台电脑的名称；不填时用电脑名</source>
+        <translation>記錄中這台電腦的名稱；不填時用電腦名</translation>
+    </message>
+    <message>
+        <source>记录中的操作员</source>
+        <translation>記錄中的操作員</translation>
+    </message>
+    <message>
+        <source>电脑</source>
+        <translation>電腦</translation>
+    </message>
+    <message>
+        <source>操作员</source>
+        <translation>操作員</translation>
+    </message>
 </context>
 </TS>

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Both windows at the scale factor the test runs under (QT_SCALE_FACTOR 1, 1.25, 1.5 and 2, one
-// CTest entry each): no control outside its parent, no text wider than its control, nothing drawn
-// over another control, and pictures made for the screen's density.
+// CTest entry each), in each language: no control outside its parent, no text wider than its
+// control, nothing drawn over another control, pictures made for the screen's density, and in
+// English no text left in Chinese.
 
 #include "PackageFile.h"
 #include "Signing.h"
@@ -10,7 +11,12 @@
 #include "ui/AboutDialog.h"
 #include "ui/PortTile.h"
 #include "ui/StationWindow.h"
+#include "ui/Translations.h"
 #include "ui/UpdaterDialog.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QRegularExpression>
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -23,7 +29,11 @@
 
 using namespace waypatch;
 
+Q_DECLARE_METATYPE(waypatch::lang::Language)
+
 namespace {
+
+constexpr char kKeyName[] = "深圳市星辰电子科技有限公司升级文件签名密钥";
 
 // Every problem of the window's layout, one line each; empty when there is none.
 QStringList LayoutProblems(QWidget& window) {
@@ -90,24 +100,72 @@ QStringList LayoutProblems(QWidget& window) {
     return problems;
 }
 
+// Texts of an English window that are still Chinese; `data` are the user's own words (a key's
+// name, a path) and the language menu's names, which stay as they are.
+QStringList ChineseTexts(QWidget& window, const QStringList& data) {
+    static const QRegularExpression chinese(
+        QStringLiteral("[\\x{2E80}-\\x{9FFF}\\x{FF00}-\\x{FFEF}\\x{3000}-\\x{303F}]"));
+    QStringList found;
+    const auto check = [&](const QString& where, QString text) {
+        for (const QString& d : data)
+            text.remove(d);
+        if (text.contains(chinese))
+            found << QStringLiteral("%1: %2").arg(where, text);
+    };
+    check(QStringLiteral("title"), window.windowTitle());
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&window))
+            continue;
+        const QString name = QLatin1String(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
+        if (auto* label = qobject_cast<QLabel*>(w))
+            check(name, label->text());
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            check(name, button->text());
+        else if (auto* group = qobject_cast<QGroupBox*>(w))
+            check(name, group->title());
+        else if (auto* edit = qobject_cast<QLineEdit*>(w))
+            check(name, edit->placeholderText());
+        check(name + QStringLiteral(" tooltip"), w->toolTip());
+    }
+    for (QAction* action : window.findChildren<QAction*>())
+        check(QStringLiteral("action ") + action->objectName(), action->text());
+    return found;
+}
+
+const QStringList kOwnNames{QString::fromUtf8("简体中文"), QString::fromUtf8("繁體中文"),
+                            QString::fromUtf8("语言 / 語言 / Language")};
+
+void AddLanguages() {
+    QTest::addColumn<lang::Language>("language");
+    QTest::newRow("zh_CN") << lang::Language::SimplifiedChinese;
+    QTest::newRow("zh_TW") << lang::Language::TraditionalChinese;
+    QTest::newRow("en") << lang::Language::English;
+}
+
 } // namespace
 
 class TestScaling : public QObject {
     Q_OBJECT
 private slots:
+    void upgradeWindow_data() { AddLanguages(); }
     void upgradeWindow();
+    void aboutBox_data() { AddLanguages(); }
     void aboutBox();
+    void stationWindow_data() { AddLanguages(); }
     void stationWindow();
+    void cleanup() { ui::UseLanguage(lang::Language::SimplifiedChinese); }
 };
 
 void TestScaling::upgradeWindow() {
+    QFETCH(lang::Language, language);
+    ui::UseLanguage(language);
     // A package chosen, signed by a key with a long name: the line under the progress box full.
     // Under wine there is no minisign to sign with: the package is of unverified origin there.
     QTemporaryDir dir;
     const QString package = dir.filePath(QStringLiteral("v200.dat"));
     QVERIFY(WriteFile(package, MakePackage(640, 512, "V200")));
 #ifndef Q_OS_WIN
-    const SigningKey key(QStringLiteral("深圳市星辰电子科技有限公司升级文件签名密钥"));
+    const SigningKey key(QString::fromUtf8(kKeyName));
     QVERIFY(key.IsValid());
     const KeysVariable keys(key.KeysFolder());
     QVERIFY(key.Sign(package));
@@ -121,6 +179,11 @@ void TestScaling::upgradeWindow() {
 #endif
     const QStringList problems = LayoutProblems(dialog);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    if (language == lang::Language::English) {
+        const QStringList chinese = ChineseTexts(dialog, kOwnNames + QStringList{QString::fromUtf8(kKeyName)});
+        QEXPECT_FAIL("en", "the signature's words come from sysinfo/Causes.cpp, still made in Chinese", Continue);
+        QVERIFY2(chinese.isEmpty(), qPrintable(chinese.join('\n')));
+    }
     // The banner is drawn for the screen: as many device pixels as it shows.
     const QPixmap banner = dialog.findChild<QLabel*>(QStringLiteral("145"))->pixmap();
     QCOMPARE(banner.devicePixelRatio(), dialog.devicePixelRatioF());
@@ -132,14 +195,22 @@ void TestScaling::upgradeWindow() {
 }
 
 void TestScaling::aboutBox() {
+    QFETCH(lang::Language, language);
+    ui::UseLanguage(language);
     ui::CAboutDialog about;
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     const QStringList problems = LayoutProblems(about);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    if (language == lang::Language::English) {
+        const QStringList chinese = ChineseTexts(about, kOwnNames);
+        QVERIFY2(chinese.isEmpty(), qPrintable(chinese.join('\n')));
+    }
 }
 
 void TestScaling::stationWindow() {
+    QFETCH(lang::Language, language);
+    ui::UseLanguage(language);
     QTemporaryDir dir;
     PackageFolder packages;
     ui::StationWindowOptions options;
@@ -182,6 +253,12 @@ void TestScaling::stationWindow() {
     QTest::qWait(50);
     const QStringList problems = LayoutProblems(window);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    if (language == lang::Language::English) {
+        const QStringList chinese = ChineseTexts(window, kOwnNames);
+        QEXPECT_FAIL("en", "the tiles' causes and sections come from sysinfo/Causes.cpp, still made in Chinese",
+                     Continue);
+        QVERIFY2(chinese.isEmpty(), qPrintable(chinese.join('\n')));
+    }
 }
 
 QTEST_MAIN(TestScaling)

@@ -10,6 +10,7 @@
 #include "ui/AboutDialog.h"
 #include "ui/DialogUnits.h"
 #include "ui/OpenFileDialog.h"
+#include "ui/Settings.h"
 #include "ui/Translations.h"
 #include "ui/UpdaterDialog.h"
 #include "upgrade/Texts.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -59,6 +61,7 @@ class TestUpdaterDialog : public QObject {
 private slots:
     void initTestCase();
     void qtTextsSpeakChinese();
+    void languageMenuSwitchesAtOnceAndIsRemembered();
     void startUpState();
     void windowFrame();
     void dialogUnits();
@@ -505,6 +508,52 @@ void TestUpdaterDialog::aboutBoxLeavesStateAlone() {
     QCOMPARE(dialog.Engine().State().phase, waypatch::Phase::Program);
     QCOMPARE(dialog.Engine().State().block, 0);
     QVERIFY(dialog.isVisible());
+}
+
+// The language submenu: each choice speaks at once, in the window already open (its texts, its
+// menu, the engine's next line), is ticked, and is what the next start reads; 跟随系统 forgets it.
+void TestUpdaterDialog::languageMenuSwitchesAtOnceAndIsRemembered() {
+#ifdef Q_OS_WIN
+    QSKIP("the items are in the system menu there (tst_systemmenu)");
+#else
+    QStandardPaths::setTestModeEnabled(true); // the settings of ~/.qttest, not the user's
+    CUpdaterDialog dialog;
+    dialog.show();
+    auto* upgrade = dialog.findChild<QPushButton*>(QStringLiteral("1012"));
+    auto* about = dialog.findChild<QAction*>(QStringLiteral("aboutAction"));
+    QVERIFY(upgrade && about);
+    QCOMPARE(upgrade->text(), U("升级"));
+    const struct {
+        const char* choice;
+        std::optional<waypatch::lang::Language> remembered;
+        QString upgrade, title, about;
+    } cases[] = {
+        {"language_en", waypatch::lang::Language::English, "Upgrade", "GPS Road Safety Warning System",
+         "About Waypatch(&A)..."},
+        {"language_zh_TW", waypatch::lang::Language::TraditionalChinese, U("升級"), U("GPS道路安全警示系統"),
+         U("關於 Waypatch(&A)...")},
+        {"language_zh_CN", waypatch::lang::Language::SimplifiedChinese, U("升级"), U("GPS道路安全警示系统"),
+         U("关于 Waypatch(&A)...")},
+        {"language_system", std::nullopt, {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        auto* action = dialog.findChild<QAction*>(QLatin1String(c.choice));
+        QVERIFY2(action, c.choice);
+        action->trigger();
+        QCoreApplication::sendPostedEvents(); // QEvent::LanguageChange
+        QVERIFY2(action->isChecked(), c.choice);
+        QCOMPARE(waypatch::ui::Settings().Language(), c.remembered);
+        QCOMPARE(waypatch::ui::ChosenLanguage(), c.remembered);
+        if (!c.remembered)
+            continue;
+        QCOMPARE(upgrade->text(), c.upgrade);
+        QCOMPARE(dialog.windowTitle(), c.title);
+        QCOMPARE(about->text(), c.about);
+    }
+    waypatch::ui::UseLanguage(waypatch::lang::Language::SimplifiedChinese);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(upgrade->text(), U("升级"));
+#endif
 }
 
 QTEST_MAIN(TestUpdaterDialog)
