@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "ui/DialogUnits.h"
 
+#include "lang/Language.h"
+
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QStringList>
@@ -37,10 +39,34 @@ QRect CDialogUnits::Rect(int x, int y, int width, int height) const {
     return {left, top, X(x + width) - left, Y(y + height) - top};
 }
 
+namespace {
+
+// Traditional Chinese has glyphs of its own: Windows' UI font for it, else the common CJK families
+// that cover it (fonts-noto-cjk on Debian).
+QString TraditionalChineseFamily() {
+    const QStringList installed = QFontDatabase::families();
+    for (const char* name : {"Microsoft JhengHei UI", "Microsoft JhengHei"}) {
+        if (installed.contains(QLatin1String(name), Qt::CaseInsensitive))
+            return QLatin1String(name);
+    }
+    const QStringList traditional = QFontDatabase::families(QFontDatabase::TraditionalChinese);
+    for (const char* name : {"Noto Sans CJK TC", "Source Han Sans TC", "Noto Sans CJK HK", "AR PL UMing TW"}) {
+        if (traditional.contains(QLatin1String(name), Qt::CaseInsensitive))
+            return QLatin1String(name);
+    }
+    return traditional.value(0);
+}
+
+} // namespace
+
 QFont DialogFont(int pointSize) {
     const QStringList installed = QFontDatabase::families();
     QString family;
+    if (lang::Installed() == lang::Language::TraditionalChinese)
+        family = TraditionalChineseFamily();
     for (const char* name : {"宋体", "SimSun", "NSimSun"}) {
+        if (!family.isEmpty())
+            break;
         if (installed.contains(QString::fromUtf8(name), Qt::CaseInsensitive)) {
             family = QString::fromUtf8(name);
             break;

@@ -32,7 +32,8 @@ private:
 };
 
 // The font of the windows: "宋体" where it is installed, otherwise a font of the system that has
-// the Chinese characters, so no text shows as empty boxes.
+// the Chinese characters, so no text shows as empty boxes; in 繁體中文 one made for its glyphs
+// (Microsoft JhengHei UI on Windows, Noto Sans CJK TC on Linux).
 QFont DialogFont(int pointSize);
 
 } // namespace waypatch::ui

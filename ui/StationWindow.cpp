@@ -497,7 +497,7 @@ void CStationWindow::ShowRecordProblem(const QString& why) {
     QString text = Words(texts::kRecordProblem).arg(path, why);
     const qsizetype kept = m_station->Record().Pending().size();
     if (kept > 0)
-        text += Words(texts::kRecordKept).arg(kept);
+        text += lang::Tr(texts::kRecordKept, int(kept));
     m_problem->setText(text);
     m_problem->show();
     // Also for whoever started the window from a terminal or keeps its output; said once a cause.
@@ -527,9 +527,8 @@ void CStationWindow::ReportUnrecorded() {
         SayOnStderr(QStringLiteral("not in the record: %1").arg(lines.back()));
     }
     QMessageBox box(QMessageBox::Warning, Words(texts::kTitle),
-                    Words(texts::kRecordLost)
-                        .arg(QDir::toNativeSeparators(m_recordPath), m_station->RecordError())
-                        .arg(kept.size()),
+                    lang::Tr(texts::kRecordLost, int(kept.size()))
+                        .arg(QDir::toNativeSeparators(m_recordPath), m_station->RecordError()),
                     QMessageBox::Ok, this);
     box.setDetailedText(lines.join(QLatin1Char('\n')));
     box.exec();
@@ -638,7 +637,8 @@ void CStationWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     const int running = m_station->Tally().running;
-    const auto answer = QMessageBox::question(this, Words(texts::kTitle), Words(texts::kCloseQuestion).arg(running));
+    const auto answer =
+        QMessageBox::question(this, Words(texts::kTitle), lang::Tr(texts::kCloseQuestion, int(running)));
     event->ignore();
     if (answer != QMessageBox::Yes)
         return;

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "ui/Translations.h"
 
+#include "ui/DialogUnits.h"
 #include "ui/Settings.h"
+
+#include <QApplication>
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -55,6 +58,9 @@ bool UseLanguage(std::optional<lang::Language> chosen) {
 
 void ChooseLanguage(std::optional<lang::Language> chosen) {
     UseLanguage(chosen);
+    // The boxes and dialogs opened from now on get the language's font.
+    const int pointSize = QApplication::font().pointSize();
+    QApplication::setFont(DialogFont(pointSize > 0 ? pointSize : 9));
     Settings settings;
     settings.SetLanguage(chosen);
     settings.Sync();

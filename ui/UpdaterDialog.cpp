@@ -243,6 +243,7 @@ void CUpdaterDialog::changeEvent(QEvent* event) {
 
 void CUpdaterDialog::Retranslate() {
     // The log keeps what it said; what is said from now on is in the new language.
+    setFont(DialogFont(10));
     setWindowTitle(lang::Tr(kCaption));
     m_pDeviceVersionLabel->setText(lang::Tr(kDeviceVersion));
     m_pPackageVersionLabel->setText(lang::Tr(kPackageVersion));

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The windows' own texts of failures and of the questions asked before something is lost, as
-// UTF-8; the engine's are in upgrade/Texts.h, the causes in sysinfo/CauseTexts.h.
+// UTF-8; the engine's are in upgrade/Texts.h, the causes in sysinfo/CauseTexts.h. %n is a count of
+// devices (lang::Tr(text, n): English says "1 device", "2 devices").
 
 #include <QtGlobal>
 
@@ -11,12 +12,12 @@ inline constexpr char kRedoQuestion[] =
     QT_TRANSLATE_NOOP("waypatch", "%1 上的设备刚刚已升级成功。确定要再升级一次吗？");
 inline constexpr char kRecordProblem[] = QT_TRANSLATE_NOOP(
     "waypatch", "记录文件 %1 无法写入（%2）。在它能写入之前，不会开始新的升级；已完成的结果暂存在内存中。");
-inline constexpr char kRecordKept[] = QT_TRANSLATE_NOOP("waypatch", "目前暂存 %1 台设备的结果，能写入时依次写入。");
-inline constexpr char kRecordLost[] = QT_TRANSLATE_NOOP(
-    "waypatch", "记录文件 %1 仍无法写入（%2）。以下 %3 台设备的结果没有记入记录，请另行记下（详细信息中每台一行）。");
+inline constexpr char kRecordKept[] = QT_TRANSLATE_N_NOOP("waypatch", "目前暂存 %n 台设备的结果，能写入时依次写入。");
+inline constexpr char kRecordLost[] = QT_TRANSLATE_N_NOOP(
+    "waypatch", "记录文件 %1 仍无法写入（%2）。以下 %n 台设备的结果没有记入记录，请另行记下（详细信息中每台一行）。");
 inline constexpr char kExportFailed[] = QT_TRANSLATE_NOOP("waypatch", "无法导出到 %1：%2");
 inline constexpr char kCloseQuestion[] =
-    QT_TRANSLATE_NOOP("waypatch", "还有 %1 台设备正在升级。现在关闭会中断升级，这些设备需要重新升级。确定要关闭吗？");
+    QT_TRANSLATE_N_NOOP("waypatch", "还有 %n 台设备正在升级。现在关闭会中断升级，这些设备需要重新升级。确定要关闭吗？");
 inline constexpr char kGuideMissing[] =
     QT_TRANSLATE_NOOP("waypatch", "找不到用户指南：它应在程序所在的文件夹里（guide 文件夹）。请重新安装本程序。");
 inline constexpr char kPortsNotFound[] = QT_TRANSLATE_NOOP("waypatch", "找不到所给的串口：%1");

@@ -62,20 +62,8 @@
         <translation>The record %1 cannot be written (%2). No new upgrade starts until it can be; the results so far wait in memory.</translation>
     </message>
     <message>
-        <source>目前暂存 %1 台设备的结果，能写入时依次写入。</source>
-        <translation>The results of %1 devices wait; they are written as soon as the record can be written.</translation>
-    </message>
-    <message>
-        <source>记录文件 %1 仍无法写入（%2）。以下 %3 台设备的结果没有记入记录，请另行记下（详细信息中每台一行）。</source>
-        <translation>The record %1 still cannot be written (%2). The results of the %3 devices below are not in the record: note them elsewhere (one line each in the details).</translation>
-    </message>
-    <message>
         <source>无法导出到 %1：%2</source>
         <translation>Cannot export to %1: %2</translation>
-    </message>
-    <message>
-        <source>还有 %1 台设备正在升级。现在关闭会中断升级，这些设备需要重新升级。确定要关闭吗？</source>
-        <translation>%1 devices are still being upgraded. Closing now interrupts them, and they must be upgraded again. Close anyway?</translation>
     </message>
     <message>
         <source>找不到用户指南：它应在程序所在的文件夹里（guide 文件夹）。请重新安装本程序。</source>
@@ -388,6 +376,27 @@
     <message>
         <source>SHA-256：%1</source>
         <translation>SHA-256: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>目前暂存 %n 台设备的结果，能写入时依次写入。</source>
+        <translation>
+            <numerusform>The result of %n device waits; it is written as soon as the record can be written.</numerusform>
+            <numerusform>The results of %n devices wait; they are written as soon as the record can be written.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>记录文件 %1 仍无法写入（%2）。以下 %n 台设备的结果没有记入记录，请另行记下（详细信息中每台一行）。</source>
+        <translation>
+            <numerusform>The record %1 still cannot be written (%2). The result of the %n device below is not in the record: note it elsewhere (in the details).</numerusform>
+            <numerusform>The record %1 still cannot be written (%2). The results of the %n devices below are not in the record: note them elsewhere (one line each in the details).</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>还有 %n 台设备正在升级。现在关闭会中断升级，这些设备需要重新升级。确定要关闭吗？</source>
+        <translation>
+            <numerusform>%n device is still being upgraded. Closing now interrupts it, and it must be upgraded again. Close anyway?</numerusform>
+            <numerusform>%n devices are still being upgraded. Closing now interrupts them, and they must be upgraded again. Close anyway?</numerusform>
+        </translation>
     </message>
 </context>
 <context>

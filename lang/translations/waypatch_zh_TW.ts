@@ -62,20 +62,8 @@
         <translation>記錄檔案 %1 無法寫入（%2）。在它能寫入之前，不會開始新的升級；已完成的結果暫存在記憶體中。</translation>
     </message>
     <message>
-        <source>目前暂存 %1 台设备的结果，能写入时依次写入。</source>
-        <translation>目前暫存 %1 台裝置的結果，能寫入時依次寫入。</translation>
-    </message>
-    <message>
-        <source>记录文件 %1 仍无法写入（%2）。以下 %3 台设备的结果没有记入记录，请另行记下（详细信息中每台一行）。</source>
-        <translation>記錄檔案 %1 仍無法寫入（%2）。以下 %3 台裝置的結果沒有記入記錄，請另行記下（詳細資訊中每台一行）。</translation>
-    </message>
-    <message>
         <source>无法导出到 %1：%2</source>
         <translation>無法匯出到 %1：%2</translation>
-    </message>
-    <message>
-        <source>还有 %1 台设备正在升级。现在关闭会中断升级，这些设备需要重新升级。确定要关闭吗？</source>
-        <translation>還有 %1 台裝置正在升級。現在關閉會中斷升級，這些裝置需要重新升級。確定要關閉嗎？</translation>
     </message>
     <message>
         <source>找不到用户指南：它应在程序所在的文件夹里（guide 文件夹）。请重新安装本程序。</source>
@@ -388,6 +376,24 @@
     <message>
         <source>SHA-256：%1</source>
         <translation>SHA-256：%1</translation>
+    </message>
+    <message numerus="yes">
+        <source>目前暂存 %n 台设备的结果，能写入时依次写入。</source>
+        <translation>
+            <numerusform>目前暫存 %n 台裝置的結果，能寫入時依次寫入。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>记录文件 %1 仍无法写入（%2）。以下 %n 台设备的结果没有记入记录，请另行记下（详细信息中每台一行）。</source>
+        <translation>
+            <numerusform>記錄檔案 %1 仍無法寫入（%2）。以下 %n 台裝置的結果沒有記入記錄，請另行記下（詳細資訊中每台一行）。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>还有 %n 台设备正在升级。现在关闭会中断升级，这些设备需要重新升级。确定要关闭吗？</source>
+        <translation>
+            <numerusform>還有 %n 台裝置正在升級。現在關閉會中斷升級，這些裝置需要重新升級。確定要關閉嗎？</numerusform>
+        </translation>
     </message>
 </context>
 <context>

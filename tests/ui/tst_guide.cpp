@@ -84,14 +84,15 @@ QStringList GuidePages(const QString& folder) {
     return QDir(folder).entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name);
 }
 
-// A text of the program as a pattern: what fills its %1, %2, … (a port, a block, a file; "…" or "N"
+// A text of the program as a pattern: what fills its %1, %2, %n … (a port, a block, a file, a count;
+// "…" or "N"
 // in the guide) is anything on the same line. The line end of a log line is not part of it.
 QRegularExpression TextPattern(const char* utf8) {
     QString text = QString::fromUtf8(utf8);
     if (text.endsWith(QLatin1String("\r\n")))
         text.chop(2);
     QStringList pieces;
-    for (const QString& piece : text.split(QRegularExpression(QStringLiteral("%\\d"))))
+    for (const QString& piece : text.split(QRegularExpression(QStringLiteral("%(\\d|n)"))))
         pieces << QRegularExpression::escape(piece);
     return QRegularExpression(pieces.join(QStringLiteral("[^\\n]+?")));
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-// Windows only: the About item of the main window's system menu. It is there, last, after a
-// separator, with its text and command id, and the system command opens the About box through the
-// window procedure without touching the window's state. Needs the windows platform (no offscreen
-// window has a system menu): scripts/test-windows.sh runs it under wine with a display.
+// Windows only: the items of the main window's system menu. They are there, after a separator and
+// the language submenu, About last, with their texts and command ids, and the system command
+// opens the About box through the window procedure without touching the window's state. Needs the
+// windows platform (no offscreen window has a system menu): scripts/test-windows.sh runs it under
+// wine with a display.
 
 #include "ui/AboutDialog.h"
 #include "ui/UpdaterDialog.h"
@@ -47,8 +48,24 @@ void TestSystemMenu::ourItemsFollowASeparatorWithAboutLast() {
         {kAboutCommand, QString::fromUtf8("关于 Waypatch(&A)...")},
     };
     const int first = count - int(items.size());
-    QVERIFY(first >= 1);
-    QVERIFY(GetMenuState(menu, first - 1, MF_BYPOSITION) & MF_SEPARATOR);
+    QVERIFY(first >= 2);
+    // The separator, then the language submenu, named in all three languages, its choices each
+    // in its own language.
+    QVERIFY(GetMenuState(menu, first - 2, MF_BYPOSITION) & MF_SEPARATOR);
+    HMENU languages = GetSubMenu(menu, first - 1);
+    QVERIFY(languages);
+    wchar_t title[64] = {};
+    QVERIFY(GetMenuStringW(menu, first - 1, title, 64, MF_BYPOSITION) > 0);
+    QCOMPARE(QString::fromWCharArray(title), QString::fromUtf8(waypatch::ui::kLanguageMenu));
+    const QStringList choices{QString::fromUtf8("跟随系统"), QString::fromUtf8("简体中文"),
+                              QString::fromUtf8("繁體中文"), QStringLiteral("English")};
+    QCOMPARE(GetMenuItemCount(languages), int(choices.size()));
+    for (int i = 0; i < choices.size(); ++i) {
+        QCOMPARE(GetMenuItemID(languages, i), waypatch::ui::kLanguageCommands[i]);
+        wchar_t text[64] = {};
+        QVERIFY(GetMenuStringW(languages, i, text, 64, MF_BYPOSITION) > 0);
+        QCOMPARE(QString::fromWCharArray(text), choices[i]);
+    }
     for (int i = 0; i < items.size(); ++i) {
         QCOMPARE(GetMenuItemID(menu, first + i), items[i].first);
         wchar_t text[64] = {};
