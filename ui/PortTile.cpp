@@ -22,10 +22,6 @@ const QColor kTeal(0x00, 0x79, 0x6B);
 const QColor kOrange(0xE6, 0x51, 0x00);
 const QColor kRed(0xC6, 0x28, 0x28);
 
-QString Words(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 bool Succeeded(RunOutcome outcome) {
     return outcome == RunOutcome::Upgraded || outcome == RunOutcome::UpToDate;
 }
