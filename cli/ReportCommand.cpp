@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/ReportCommand.h"
 
+#include "cli/CliTexts.h"
 #include "cli/Output.h"
 #include "station/RecordCsv.h"
 #include "station/RecordReport.h"
@@ -33,30 +34,32 @@ QString TallyText(const Tally& tally) {
     }
     return QStringLiteral("%1 %2: %3")
         .arg(tally.devices)
-        .arg(tally.devices == 1 ? QStringLiteral("device") : QStringLiteral("devices"),
+        .arg(tally.devices == 1 ? CommandTexts::tr("device") : CommandTexts::tr("devices"),
              parts.join(QStringLiteral(", ")));
 }
 
 QString Or(const QString& text, const char* otherwise) {
-    return text.isEmpty() ? QLatin1String(otherwise) : text;
+    return text.isEmpty() ? CommandTexts::tr(otherwise) : text;
 }
 
 void PrintSummary(const QString& title, const DaySummary& summary) {
     PrintLine(stdout, QStringLiteral("%1: %2").arg(title, TallyText(summary.all)));
     for (const DaySummary::Package& p : summary.packages)
-        PrintLine(stdout, QStringLiteral("  package %1 %2: %3")
-                              .arg(Or(p.version, "(version unknown)"), Or(p.sha256.left(12), "(no package)"),
+        PrintLine(stdout, CommandTexts::tr("  package %1 %2: %3")
+                              .arg(Or(p.version, QT_TRANSLATE_NOOP("WaypatchCli", "(version unknown)")),
+                                   Or(p.sha256.left(12), QT_TRANSLATE_NOOP("WaypatchCli", "(no package)")),
                                    TallyText(p.tally)));
     for (const DaySummary::Bench& b : summary.benches)
-        PrintLine(stdout, QStringLiteral("  PC %1, operator %2: %3")
-                              .arg(Or(b.station, "(not recorded)"), Or(b.operatorName, "(none)"), TallyText(b.tally)));
+        PrintLine(stdout, CommandTexts::tr("  PC %1, operator %2: %3")
+                              .arg(Or(b.station, QT_TRANSLATE_NOOP("WaypatchCli", "(not recorded)")),
+                                   Or(b.operatorName, QT_TRANSLATE_NOOP("WaypatchCli", "(none)")), TallyText(b.tally)));
 }
 
 QJsonObject TallyJson(const Tally& tally) {
     QJsonObject outcomes;
     for (auto it = tally.outcomes.begin(); it != tally.outcomes.end(); ++it)
         outcomes[it.key()] = it.value();
-    return {{QStringLiteral("devices"), tally.devices}, {QStringLiteral("outcomes"), outcomes}};
+    return {{CommandTexts::tr("devices"), tally.devices}, {QStringLiteral("outcomes"), outcomes}};
 }
 
 QJsonValue TextOrNullValue(const QString& text) {
@@ -87,12 +90,12 @@ QJsonObject SummaryJson(const DaySummary& summary) {
 
 QString RangeText(const CommandLine& line) {
     if (!line.from.isValid() && !line.to.isValid())
-        return QStringLiteral("any day");
+        return CommandTexts::tr("any day");
     if (line.from == line.to)
         return line.from.toString(Qt::ISODate);
-    return QStringLiteral("%1 to %2")
-        .arg(line.from.isValid() ? line.from.toString(Qt::ISODate) : QStringLiteral("the first"),
-             line.to.isValid() ? line.to.toString(Qt::ISODate) : QStringLiteral("the last"));
+    return CommandTexts::tr("%1 to %2")
+        .arg(line.from.isValid() ? line.from.toString(Qt::ISODate) : CommandTexts::tr("the first"),
+             line.to.isValid() ? line.to.toString(Qt::ISODate) : CommandTexts::tr("the last"));
 }
 
 } // namespace
@@ -107,21 +110,21 @@ int RunReportCommand(const CommandLine& line) {
     const RecordSet set = ReadRecords(*files, {line.from, line.to});
     if (!set.problems.isEmpty()) {
         for (const QString& problem : set.problems)
-            PrintLine(stderr, QStringLiteral("waypatch-cli: cannot read %1").arg(problem));
+            PrintLine(stderr, CommandTexts::tr("waypatch-cli: cannot read %1").arg(problem));
         return kExitUnusable;
     }
     if (!line.csv.isEmpty()) {
         if (!WriteRecordsCsv(line.csv, set.records, &error)) {
             PrintLine(
                 stderr,
-                QStringLiteral("waypatch-cli: cannot write %1: %2").arg(QDir::toNativeSeparators(line.csv), error));
+                CommandTexts::tr("waypatch-cli: cannot write %1: %2").arg(QDir::toNativeSeparators(line.csv), error));
             return kExitUnusable;
         }
     }
     const Report report = Summarize(set.records);
     const QString read =
-        QStringLiteral("read %1 files, %2 lines: %3 seen twice and counted once, %4 unreadable left out, %5 of "
-                       "other days")
+        CommandTexts::tr("read %1 files, %2 lines: %3 seen twice and counted once, %4 unreadable left out, %5 of "
+                         "other days")
             .arg(set.files)
             .arg(set.lines)
             .arg(set.duplicates)
@@ -147,16 +150,16 @@ int RunReportCommand(const CommandLine& line) {
         return kExitOk;
     }
     if (report.days.isEmpty())
-        PrintLine(stdout, QStringLiteral("no devices recorded (%1)").arg(RangeText(line)));
+        PrintLine(stdout, CommandTexts::tr("no devices recorded (%1)").arg(RangeText(line)));
     for (const DaySummary& day : report.days)
         PrintSummary(day.day.toString(Qt::ISODate), day);
     if (report.days.size() > 1)
-        PrintSummary(QStringLiteral("total, %1 days").arg(report.days.size()), report.total);
+        PrintSummary(CommandTexts::tr("total, %1 days").arg(report.days.size()), report.total);
     PrintLine(stdout, read);
     if (!line.csv.isEmpty())
         PrintLine(
             stdout,
-            QStringLiteral("written: %1 (%2 rows)").arg(QDir::toNativeSeparators(line.csv)).arg(set.records.size()));
+            CommandTexts::tr("written: %1 (%2 rows)").arg(QDir::toNativeSeparators(line.csv)).arg(set.records.size()));
     return kExitOk;
 }
 

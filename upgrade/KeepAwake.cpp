@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "upgrade/KeepAwake.h"
 
+#include "lang/Language.h"
+
 #include <QtGlobal>
 
 #ifdef Q_OS_WIN
@@ -59,8 +61,8 @@ bool Hold() {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
-    call << QStringLiteral("sleep") << QStringLiteral("Waypatch") << QString::fromUtf8("正在升级设备，请等待完成")
-         << QStringLiteral("block");
+    call << QStringLiteral("sleep") << QStringLiteral("Waypatch")
+         << lang::Tr(QT_TRANSLATE_NOOP("waypatch", "正在升级设备，请等待完成")) << QStringLiteral("block");
     // Without the event loop: nothing else of the program runs meanwhile. logind answers at once;
     // the bound is for a bus that does not.
     const QDBusReply<QDBusUnixFileDescriptor> reply = bus.call(call, QDBus::Block, 2000);

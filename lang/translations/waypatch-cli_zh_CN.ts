@@ -268,5 +268,77 @@ SIGTERM, 129 SIGHUP); doctor: 3 there is no serial port. See man waypatch-cli.
 详见 man waypatch-cli。
 </translation>
     </message>
+    <message>
+        <source>device</source>
+        <translation>台设备</translation>
+    </message>
+    <message>
+        <source>devices</source>
+        <translation>台设备</translation>
+    </message>
+    <message>
+        <source>  package %1 %2: %3</source>
+        <translation>  升级文件 %1 %2：%3</translation>
+    </message>
+    <message>
+        <source>(version unknown)</source>
+        <translation>（版本未知）</translation>
+    </message>
+    <message>
+        <source>(no package)</source>
+        <translation>（无升级文件）</translation>
+    </message>
+    <message>
+        <source>  PC %1, operator %2: %3</source>
+        <translation>  电脑 %1，操作员 %2：%3</translation>
+    </message>
+    <message>
+        <source>(not recorded)</source>
+        <translation>（未记录）</translation>
+    </message>
+    <message>
+        <source>(none)</source>
+        <translation>（无）</translation>
+    </message>
+    <message>
+        <source>any day</source>
+        <translation>所有日期</translation>
+    </message>
+    <message>
+        <source>%1 to %2</source>
+        <translation>%1 至 %2</translation>
+    </message>
+    <message>
+        <source>the first</source>
+        <translation>最早</translation>
+    </message>
+    <message>
+        <source>the last</source>
+        <translation>最晚</translation>
+    </message>
+    <message>
+        <source>waypatch-cli: cannot read %1</source>
+        <translation>waypatch-cli：无法读取 %1</translation>
+    </message>
+    <message>
+        <source>waypatch-cli: cannot write %1: %2</source>
+        <translation>waypatch-cli：无法写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>read %1 files, %2 lines: %3 seen twice and counted once, %4 unreadable left out, %5 of other days</source>
+        <translation>读取 %1 个文件，%2 行：%3 行重复只算一次，%4 行无法读取未计入，%5 行属于其他日期</translation>
+    </message>
+    <message>
+        <source>no devices recorded (%1)</source>
+        <translation>没有设备的记录（%1）</translation>
+    </message>
+    <message>
+        <source>total, %1 days</source>
+        <translation>合计，%1 天</translation>
+    </message>
+    <message>
+        <source>written: %1 (%2 rows)</source>
+        <translation>已写入：%1（%2 行）</translation>
+    </message>
 </context>
 </TS>

@@ -268,5 +268,77 @@ SIGTERM, 129 SIGHUP); doctor: 3 there is no serial port. See man waypatch-cli.
 詳見 man waypatch-cli。
 </translation>
     </message>
+    <message>
+        <source>device</source>
+        <translation>台裝置</translation>
+    </message>
+    <message>
+        <source>devices</source>
+        <translation>台裝置</translation>
+    </message>
+    <message>
+        <source>  package %1 %2: %3</source>
+        <translation>  升級檔案 %1 %2：%3</translation>
+    </message>
+    <message>
+        <source>(version unknown)</source>
+        <translation>（版本未知）</translation>
+    </message>
+    <message>
+        <source>(no package)</source>
+        <translation>（無升級檔案）</translation>
+    </message>
+    <message>
+        <source>  PC %1, operator %2: %3</source>
+        <translation>  電腦 %1，操作員 %2：%3</translation>
+    </message>
+    <message>
+        <source>(not recorded)</source>
+        <translation>（未記錄）</translation>
+    </message>
+    <message>
+        <source>(none)</source>
+        <translation>（無）</translation>
+    </message>
+    <message>
+        <source>any day</source>
+        <translation>所有日期</translation>
+    </message>
+    <message>
+        <source>%1 to %2</source>
+        <translation>%1 至 %2</translation>
+    </message>
+    <message>
+        <source>the first</source>
+        <translation>最早</translation>
+    </message>
+    <message>
+        <source>the last</source>
+        <translation>最晚</translation>
+    </message>
+    <message>
+        <source>waypatch-cli: cannot read %1</source>
+        <translation>waypatch-cli：無法讀取 %1</translation>
+    </message>
+    <message>
+        <source>waypatch-cli: cannot write %1: %2</source>
+        <translation>waypatch-cli：無法寫入 %1：%2</translation>
+    </message>
+    <message>
+        <source>read %1 files, %2 lines: %3 seen twice and counted once, %4 unreadable left out, %5 of other days</source>
+        <translation>讀取 %1 個檔案，%2 行：%3 行重複只算一次，%4 行無法讀取未計入，%5 行屬於其他日期</translation>
+    </message>
+    <message>
+        <source>no devices recorded (%1)</source>
+        <translation>沒有裝置的記錄（%1）</translation>
+    </message>
+    <message>
+        <source>total, %1 days</source>
+        <translation>合計，%1 天</translation>
+    </message>
+    <message>
+        <source>written: %1 (%2 rows)</source>
+        <translation>已寫入：%1（%2 行）</translation>
+    </message>
 </context>
 </TS>

@@ -398,6 +398,10 @@
             <numerusform>%n devices are still being upgraded. Closing now interrupts them, and they must be upgraded again. Close anyway?</numerusform>
         </translation>
     </message>
+    <message>
+        <source>正在升级设备，请等待完成</source>
+        <translation>Upgrading a device; please wait until it is done</translation>
+    </message>
 </context>
 <context>
     <name>waypatch::ui::CAboutDialog</name>

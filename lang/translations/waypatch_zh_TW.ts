@@ -395,6 +395,10 @@
             <numerusform>還有 %n 台裝置正在升級。現在關閉會中斷升級，這些裝置需要重新升級。確定要關閉嗎？</numerusform>
         </translation>
     </message>
+    <message>
+        <source>正在升级设备，请等待完成</source>
+        <translation>正在升級裝置，請等待完成</translation>
+    </message>
 </context>
 <context>
     <name>waypatch::ui::CAboutDialog</name>
