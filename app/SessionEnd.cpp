@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/SessionEnd.h"
 
+#include "lang/Language.h"
+
 #include <QCoreApplication>
 
 #ifdef Q_OS_WIN
@@ -44,7 +46,7 @@ bool SessionEnd::nativeEventFilter(const QByteArray& eventType, void* message, q
         if (!m_window.running || !m_window.running())
             return false; // Qt's own answer: the session may end
         // The system shows the reason beside the window and lets the user wait or end anyway.
-        ShutdownBlockReasonCreate(msg->hwnd, reinterpret_cast<LPCWSTR>(QString::fromUtf8(kBlockReason).utf16()));
+        ShutdownBlockReasonCreate(msg->hwnd, reinterpret_cast<LPCWSTR>(lang::Tr(kBlockReason).utf16()));
         *result = FALSE;
         return true;
     case WM_ENDSESSION:

@@ -23,7 +23,7 @@ public:
     };
 
     // The reason Windows shows for a session that waits.
-    static constexpr char kBlockReason[] = "正在升级设备，请等待完成";
+    static constexpr char kBlockReason[] = QT_TRANSLATE_NOOP("waypatch", "正在升级设备，请等待完成");
 
     explicit SessionEnd(Window window);
     ~SessionEnd() override;

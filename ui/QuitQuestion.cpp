@@ -14,9 +14,9 @@ bool AskQuitDuringTransfer(QWidget* parent) {
     QMessageBox box(QMessageBox::Warning, lang::Tr(texts::kTitle), lang::Tr(texts::kQuitDuringTransfer),
                     QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("quitQuestion"));
-    QPushButton* keepOn = box.addButton(QString::fromUtf8(kContinueUpgrade), QMessageBox::RejectRole);
+    QPushButton* keepOn = box.addButton(lang::Tr(kContinueUpgrade), QMessageBox::RejectRole);
     keepOn->setObjectName(QStringLiteral("continueUpgrade"));
-    QPushButton* quit = box.addButton(QString::fromUtf8(kQuitAnyway), QMessageBox::DestructiveRole);
+    QPushButton* quit = box.addButton(lang::Tr(kQuitAnyway), QMessageBox::DestructiveRole);
     quit->setObjectName(QStringLiteral("quitUpgrade"));
     box.setDefaultButton(keepOn);
     box.setEscapeButton(keepOn);

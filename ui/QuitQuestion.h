@@ -5,12 +5,14 @@
 // press of Escape never ends the transfer. The box is modal with its own event loop: the transfer
 // goes on while it is open.
 
+#include <QtGlobal>
+
 class QWidget;
 
 namespace waypatch::ui {
 
-inline constexpr char kContinueUpgrade[] = "继续升级";
-inline constexpr char kQuitAnyway[] = "退出";
+inline constexpr char kContinueUpgrade[] = QT_TRANSLATE_NOOP("waypatch", "继续升级");
+inline constexpr char kQuitAnyway[] = QT_TRANSLATE_NOOP("waypatch", "退出");
 
 // True only when 退出 was chosen.
 bool AskQuitDuringTransfer(QWidget* parent);

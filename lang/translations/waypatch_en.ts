@@ -47,7 +47,7 @@
     </message>
     <message>
         <source>选择升级文件</source>
-        <translation>Choose package</translation>
+        <translation>Choose file</translation>
     </message>
     <message>
         <source>跟随系统</source>
@@ -106,7 +106,7 @@
     <message>
         <source>请点击&quot;选择升级文件&quot;按钮读取升级文件<byte value="xd"/>
 </source>
-        <translation>Click &quot;Choose package&quot; to read an upgrade package<byte value="xd"/>
+        <translation>Click &quot;Choose file&quot; to read an upgrade package<byte value="xd"/>
 </translation>
     </message>
     <message>
@@ -402,6 +402,14 @@
         <source>正在升级设备，请等待完成</source>
         <translation>Upgrading a device; please wait until it is done</translation>
     </message>
+    <message>
+        <source>继续升级</source>
+        <translation>Continue the upgrade</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
+    </message>
 </context>
 <context>
     <name>waypatch::ui::CAboutDialog</name>
@@ -571,7 +579,7 @@
     </message>
     <message>
         <source>选择升级文件</source>
-        <translation>Choose package</translation>
+        <translation>Choose file</translation>
     </message>
     <message>
         <source>尚未选择升级文件</source>
@@ -627,7 +635,7 @@ Cause: %2</translation>
     </message>
     <message>
         <source>请先点击&quot;选择升级文件&quot;按钮读取升级文件</source>
-        <translation>First click &quot;Choose package&quot; to read an upgrade package</translation>
+        <translation>First click &quot;Choose file&quot; to read an upgrade package</translation>
     </message>
     <message>
         <source>成功 %1&#x3000;失败 %2&#x3000;已是最新 %3&#x3000;进行中 %4</source>

@@ -399,6 +399,14 @@
         <source>正在升级设备，请等待完成</source>
         <translation>正在升級裝置，請等待完成</translation>
     </message>
+    <message>
+        <source>继续升级</source>
+        <translation>繼續升級</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>結束</translation>
+    </message>
 </context>
 <context>
     <name>waypatch::ui::CAboutDialog</name>
