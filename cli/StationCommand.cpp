@@ -129,7 +129,7 @@ public:
                            .arg(t.noDevice);
         for (const QByteArray& line : m_station.Record().Pending())
             PrintLine(stderr, CommandTexts::tr(clitexts::kNotRecorded).arg(QString::fromUtf8(line.trimmed())));
-        PrintLine(m_human, summary + QStringLiteral(" (%1 s)").arg(seconds, 0, 'f', 1));
+        PrintLine(m_human, summary + CommandTexts::tr(" (%1 s)").arg(seconds, 0, 'f', 1));
         if (m_json)
             m_json->Write(QStringLiteral("summary"),
                           {{QStringLiteral("upgraded"), t.upgraded},
@@ -161,7 +161,7 @@ private:
         QString text;
         switch (end.outcome) {
         case RunOutcome::Upgraded:
-            text = QStringLiteral("upgraded %1 -> %2 in %3 s")
+            text = CommandTexts::tr("upgraded %1 -> %2 in %3 s")
                        .arg(DecodeGbk(facts.deviceVersion), DecodeGbk(facts.packageVersion))
                        .arg(facts.seconds, 0, 'f', 1);
             break;

@@ -256,7 +256,12 @@ wine_run() { # NAME PROGRAM ARGS…
     status=0
     local aid=$preload
     [[ -n "${WITHOUT_TEST_AID:-}" ]] && aid=""
-    LD_PRELOAD=$aid timeout 120 wine "$@" >"$run/$name.raw" 2>&1 || status=$?
+    # The checks read the design's texts in 简体中文; wine's environment here is C.UTF-8, in which
+    # the command speaks English, so it is told (its lines in English: test_cli, on Linux).
+    local program=$1
+    shift
+    [[ "$program" == *waypatch-cli.exe ]] && set -- --lang zh_CN "$@"
+    LD_PRELOAD=$aid timeout 120 wine "$program" "$@" >"$run/$name.raw" 2>&1 || status=$?
     clean_log "$run/$name.raw" >"$run/$name.log"
     if grep -q "Unhandled exception" "$run/$name.log"; then
         cat "$run/$name.log"
@@ -304,7 +309,7 @@ expect_status no-device 1
 # The machine's own serial ports are asked too (wine maps them past the mapped ones, e.g. a VM's
 # ttyS0 as COM21): the box depends on whether one of them opens, the log line does not.
 expect_line no-device "设备无法连线"
-grep -q '^cause: no device answered: COM1: ' "$run/no-device.log" || { cat "$run/no-device.log"; fail "no-device: cause"; }
+grep -q '^原因：no device answered: COM1: ' "$run/no-device.log" || { cat "$run/no-device.log"; fail "no-device: cause"; }
 # The same causes as the record and the windows have them, read with wine's device tree (which
 # lists no USB-serial adapter): each port tried once, each with a whole reason, in both languages.
 wine_run no-device-json "$out/waypatch-cli.exe" upgrade "$package" --json
@@ -346,7 +351,7 @@ cmp "$run/program.expected" "$run/device-program.bin" || fail "no-modem-lines: p
 step "GBK version text"
 wine_run info "$out/waypatch-cli.exe" info "$package"
 expect_status info 0
-expect_line info "version: V2版 (56 32 b0 e6)"
+expect_line info "版本：V2版（56 32 b0 e6）"
 
 step "the exit after the last frame (test_serial_exit.exe)"
 # It crashed in some runs only: each case runs several times, each with its own simulator.
@@ -374,6 +379,10 @@ portable=$run/unpacked/waypatch-windows-x64
 # The user's guide, whole, where the help window looks for it.
 diff -r docs/zh_CN "$portable/guide" || fail "the zip's guide is not docs/zh_CN"
 [[ -f "$portable/waypatch.ini" ]] || fail "the zip has no waypatch.ini: the portable copy would keep its settings in the registry"
+# The windows' checks find them by their 简体中文 texts; wine's interface language here is English,
+# which the windows would follow: they are told in their own setting (the menu's 语言 / 語言 /
+# Language), which the portable copy keeps in this file.
+printf '[General]\r\nlanguage=zh_CN\r\n' >>"$portable/waypatch.ini"
 wine_run version "$portable/waypatch-cli.exe" --version
 expect_status version 0
 expect_line version "waypatch-cli 1.0.0.1"
@@ -394,9 +403,9 @@ cp "$run/package.dat" "$signing/signed.dat"
 minisign -S -s "$signing/vendor.key" -m "$signing/signed.dat" -t "V2 for wine" </dev/null >/dev/null
 wine_run signed-info "$portable/waypatch-cli.exe" info "Z:$signing/signed.dat"
 expect_status signed-info 0
-grep -q "^signature: 已验证：vendor, verified by vendor (key " "$run/signed-info.log" ||
+grep -q "^签名：已验证：vendor，verified by vendor (key " "$run/signed-info.log" ||
     { cat "$run/signed-info.log"; fail "signed-info: not verified by the key in keys\\"; }
-expect_line signed-info "trusted comment: V2 for wine"
+expect_line signed-info "可信注释：V2 for wine"
 start_devsim --exit-after-finish
 wine_run signed-upgrade "$portable/waypatch-cli.exe" upgrade "Z:$signing/signed.dat"
 expect_status signed-upgrade 0
@@ -411,7 +420,7 @@ wine_run changed-upgrade "$portable/waypatch-cli.exe" upgrade "Z:$signing/change
 stop_devsim
 expect_status changed-upgrade 2
 expect_line changed-upgrade "升级文件的签名不符，不能使用！"
-expect_line changed-upgrade "cause: the signature does not match the package: the file may have been changed"
+expect_line changed-upgrade "原因：the signature does not match the package: the file may have been changed"
 [[ ! -s "$run/changed-frames.log" ]] || { cat "$run/changed-frames.log"; fail "changed-upgrade: a frame reached the device"; }
 # An unsigned package is refused too while the key is there; without it, used as before.
 wine_run unsigned-upgrade "$portable/waypatch-cli.exe" upgrade "$package"
@@ -447,7 +456,7 @@ esac
 grep -q "^$summary (" "$run/doctor.log" || { cat "$run/doctor.log"; fail "doctor: its summary is not its status $status"; }
 wine_run found23 "$portable/waypatch-cli.exe" upgrade "$package"
 expect_status found23 0
-expect_line found23 "device on COM23, version V100 (package V2版)"
+expect_line found23 "设备在 COM23 上，版本 V100（升级文件 V2版）"
 for _ in $(seq 200); do kill -0 "$com23_pid" 2>/dev/null || break; sleep 0.05; done
 kill -0 "$com23_pid" 2>/dev/null && fail "found23: the device on COM23 did not see the finish frame"
 kill "$mute_pid" && wait "$mute_pid" || true
@@ -600,17 +609,17 @@ start_station_devsims
 WITHOUT_TEST_AID=1 wine_run station "$installed/waypatch-cli.exe" station "$package" -p COM1 -p COM2 -p COM3 -p COM4
 expect_status station 1
 for n in 1 2 4; do
-    grep -qE "^COM$n: upgraded V100 -> V2版 in [0-9.]+ s$" "$run/station.log" ||
+    grep -qE "^COM$n: 已升级 V100 -> V2版，用时 [0-9.]+ 秒$" "$run/station.log" ||
         { cat "$run/station.log"; fail "station: COM$n was not upgraded"; }
     for _ in $(seq 100); do kill -0 "${station_pids[n - 1]}" 2>/dev/null || break; sleep 0.05; done
     kill -0 "${station_pids[n - 1]}" 2>/dev/null && fail "station: the simulator of COM$n did not see the finish frame"
     cmp "$run/program.expected" "$run/station-program-$n.bin" || fail "station: COM$n's program data differs"
     cmp "$run/gps.expected" "$run/station-gps-$n.bin" || fail "station: COM$n's GPS data differs"
 done
-expect_line station "COM3: failed: the device refused program data block 3 of 16 four times"
-summary=$(grep -E '^station: 3 upgraded, 0 up to date, 1 failed, 0 interrupted \([0-9.]+ s\)$' "$run/station.log") ||
+expect_line station "COM3: 失败：the device refused program data block 3 of 16 four times"
+summary=$(grep -E '^station：成功 3，已是最新 0，失败 1，中断 0（[0-9.]+ 秒）$' "$run/station.log") ||
     { cat "$run/station.log"; fail "station: no summary of 3 upgraded and 1 failed"; }
-seconds=$(sed -E 's/.*\(([0-9.]+) s\)$/\1/' <<<"$summary")
+seconds=$(sed -E 's/.*（([0-9.]+) 秒）$/\1/' <<<"$summary")
 awk -v s="$seconds" -v limit="$((3 * station_delay_ms))" 'BEGIN { exit !(s * 1000 < limit) }' ||
     fail "station: $seconds s for four devices: they did not run at the same time"
 stop_station_devsims
@@ -640,7 +649,7 @@ wait_until() {
 frames() { grep -c "^$2" "$run/cable-$1.frames" 2>/dev/null || true; }
 at_least() { [[ $(frames "$1" "$2") -ge $3 ]]; }
 record_lines() { [[ $(wc -l <"$run/cables.jsonl" 2>/dev/null || echo 0) -ge $1 ]]; }
-LD_PRELOAD="" timeout 120 wine "$installed/waypatch-cli.exe" station "$package" --watch \
+LD_PRELOAD="" timeout 120 wine "$installed/waypatch-cli.exe" --lang zh_CN station "$package" --watch \
     --record 'Z:'"${run//\//\\}"'\cables.jsonl' -p COM1 -p COM2 >"$run/cables.raw" 2>&1 &
 cables_pid=$!
 wait_until 60 "the empty cables were not asked" eval 'at_least 1 nobody 4 && at_least 2 nobody 4'
@@ -652,7 +661,7 @@ asked=$(frames 1 version)
 wait_until 30 "a device left attached was no longer asked" at_least 1 version $((asked + 4))
 [[ $(frames 1 finish) == 1 && $(frames 2 finish) == 1 ]] || fail "cables: a device left attached was run again"
 echo detach >&7
-wait_until 30 "the device taken off COM1 was not noticed" grep -q "COM1: taken off" "$run/cables.raw"
+wait_until 30 "the device taken off COM1 was not noticed" grep -q "COM1: 已拔下" "$run/cables.raw"
 echo attach >&7
 wait_until 30 "the next device on COM1 was not recorded" record_lines 3
 wait_until 10 "the next device on COM1 has not got its data" cmp -s "$run/program.expected" "$run/cable-program-1.bin"
@@ -781,6 +790,7 @@ step "the portable copy remembers in its own ini"
 ini=$(tr -d '\r' <"$portable/waypatch.ini") # Windows line ends
 grep -q "^last=.*$(basename "$package")\$" <<<"$ini" || { echo "$ini"; fail "portable: the ini has no last package"; }
 grep -q '^autoStart=true$' <<<"$ini" || { echo "$ini"; fail "portable: the ini has no 插上即升级"; }
+grep -q '^language=zh_CN$' <<<"$ini" || { echo "$ini"; fail "portable: the ini lost the language"; }
 for window in station upgrade; do
     grep -q "^$window=@ByteArray(" <<<"$ini" || { echo "$ini"; fail "portable: the ini has not the $window window's place"; }
 done

@@ -340,5 +340,13 @@ SIGTERM, 129 SIGHUP); doctor: 3 there is no serial port. See man waypatch-cli.
         <source>written: %1 (%2 rows)</source>
         <translation>已寫入：%1（%2 行）</translation>
     </message>
+    <message>
+        <source> (%1 s)</source>
+        <translation>（%1 秒）</translation>
+    </message>
+    <message>
+        <source>upgraded %1 -&gt; %2 in %3 s</source>
+        <translation>已升級 %1 -&gt; %2，用時 %3 秒</translation>
+    </message>
 </context>
 </TS>
