@@ -1,59 +1,73 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
-// The words of the causes (sysinfo/Causes.h), as UTF-8: in Chinese for the windows, in English for
-// the command and its records. %1, %2, … are filled in with the port, the file, the block.
+// The words of the causes (sysinfo/Causes.h), as UTF-8: in Chinese for the windows (marked for
+// translation: a window says them in its language), in English for the command and its records. %1, %2, … are filled in
+// with the port, the file, the block.
+
+#include <QtGlobal>
 
 namespace waypatch::causes {
 
 // Why one port of the scan did not lead to the device; why a run ended.
-inline constexpr char kNoAnswer[] = "没有应答";
-inline constexpr char kNoSuchPort[] = "没有这个串口";
-inline constexpr char kBusyBy[] = "被其他程序占用：%1";
-inline constexpr char kBusy[] = "被其他程序占用";
-inline constexpr char kNoPermission[] = "没有访问权限。%1";
-inline constexpr char kCannotOpen[] = "无法打开";
-inline constexpr char kNoPortAtAll[] = "电脑上没有串口：请插好 USB 串口线，并确认已装好驱动";
-inline constexpr char kNoResponse[] = "%1上的设备对%2发送 4 次都没有应答";
-inline constexpr char kRefused[] = "%1上的设备 4 次拒收%2";
-inline constexpr char kPortLost[] = "%1在%2时断开：串口线或 USB 转串口适配器被拔出";
-inline constexpr char kInterrupted[] = "%1在%2时被停止";
-inline constexpr char kSignatureUnchecked[] = "升级文件的签名没有经过检查";
-inline constexpr char kUnsigned[] = "本机已安装受信任的密钥，只接受带签名的升级文件，但没有找到签名文件 %1";
-inline constexpr char kSignatureUnreadable[] = "签名文件 %1 无法读取或已损坏（%2）";
-inline constexpr char kUnknownKey[] = "签名所用的密钥（ID %1）不是本机受信任的密钥";
-inline constexpr char kFileChanged[] = "升级文件的签名不符，文件可能被改动过";
-inline constexpr char kCommentChanged[] = "签名中的可信注释被改动过，签名文件 %1 不可信";
-inline constexpr char kTrustRefused[] = "未通过签名验证";
+inline constexpr char kNoAnswer[] = QT_TRANSLATE_NOOP("waypatch", "没有应答");
+inline constexpr char kNoSuchPort[] = QT_TRANSLATE_NOOP("waypatch", "没有这个串口");
+inline constexpr char kBusyBy[] = QT_TRANSLATE_NOOP("waypatch", "被其他程序占用：%1");
+inline constexpr char kBusy[] = QT_TRANSLATE_NOOP("waypatch", "被其他程序占用");
+inline constexpr char kNoPermission[] = QT_TRANSLATE_NOOP("waypatch", "没有访问权限。%1");
+inline constexpr char kCannotOpen[] = QT_TRANSLATE_NOOP("waypatch", "无法打开");
+inline constexpr char kNoPortAtAll[] =
+    QT_TRANSLATE_NOOP("waypatch", "电脑上没有串口：请插好 USB 串口线，并确认已装好驱动");
+inline constexpr char kNoResponse[] = QT_TRANSLATE_NOOP("waypatch", "%1上的设备对%2发送 4 次都没有应答");
+inline constexpr char kRefused[] = QT_TRANSLATE_NOOP("waypatch", "%1上的设备 4 次拒收%2");
+inline constexpr char kPortLost[] = QT_TRANSLATE_NOOP("waypatch", "%1在%2时断开：串口线或 USB 转串口适配器被拔出");
+inline constexpr char kInterrupted[] = QT_TRANSLATE_NOOP("waypatch", "%1在%2时被停止");
+inline constexpr char kSignatureUnchecked[] = QT_TRANSLATE_NOOP("waypatch", "升级文件的签名没有经过检查");
+inline constexpr char kUnsigned[] =
+    QT_TRANSLATE_NOOP("waypatch", "本机已安装受信任的密钥，只接受带签名的升级文件，但没有找到签名文件 %1");
+inline constexpr char kSignatureUnreadable[] = QT_TRANSLATE_NOOP("waypatch", "签名文件 %1 无法读取或已损坏（%2）");
+inline constexpr char kUnknownKey[] = QT_TRANSLATE_NOOP("waypatch", "签名所用的密钥（ID %1）不是本机受信任的密钥");
+inline constexpr char kFileChanged[] = QT_TRANSLATE_NOOP("waypatch", "升级文件的签名不符，文件可能被改动过");
+inline constexpr char kCommentChanged[] = QT_TRANSLATE_NOOP("waypatch", "签名中的可信注释被改动过，签名文件 %1 不可信");
+inline constexpr char kTrustRefused[] = QT_TRANSLATE_NOOP("waypatch", "未通过签名验证");
 // What to do about a port this user may not open (Linux), after kNoPermission.
-inline constexpr char kFixRootOnly[] = "只有 root 能打开 %1：请以 root 身份运行（sudo），或用 udev 规则（如 waypatch "
-                                       "软件包的 60-waypatch.rules）把它交给 dialout 组";
-inline constexpr char kFixGroupMode[] = "它所属的组 %1 也不能读写它：sudo chmod g+rw %2";
-inline constexpr char kFixAccessList[] = "您已在 %1 组中，却仍被拒绝：请用 getfacl %2 查看它的访问控制列表";
+inline constexpr char kFixRootOnly[] =
+    QT_TRANSLATE_NOOP("waypatch", "只有 root 能打开 %1：请以 root 身份运行（sudo），或用 udev 规则（如 waypatch "
+                                  "软件包的 60-waypatch.rules）把它交给 dialout 组");
+inline constexpr char kFixGroupMode[] = QT_TRANSLATE_NOOP("waypatch", "它所属的组 %1 也不能读写它：sudo chmod g+rw %2");
+inline constexpr char kFixAccessList[] =
+    QT_TRANSLATE_NOOP("waypatch", "您已在 %1 组中，却仍被拒绝：请用 getfacl %2 查看它的访问控制列表");
 inline constexpr char kFixLogInAgain[] =
-    "您是在这次登录之后才加入 %1 组的：请注销后重新登录（或在终端里运行 newgrp %1）";
-inline constexpr char kFixJoinGroup[] = "请把当前用户加入 %1 组（sudo usermod -aG %1 $USER），然后注销并重新登录";
-inline constexpr char kMissingBytes[] =
-    "注意：升级文件比文件头所写的短 %1 字节，可能没有下载完整；缺少的部分将以 FF 填充发送。";
+    QT_TRANSLATE_NOOP("waypatch", "您是在这次登录之后才加入 %1 组的：请注销后重新登录（或在终端里运行 newgrp %1）");
+inline constexpr char kFixJoinGroup[] =
+    QT_TRANSLATE_NOOP("waypatch", "请把当前用户加入 %1 组（sudo usermod -aG %1 $USER），然后注销并重新登录");
+inline constexpr char kMissingBytes[] = QT_TRANSLATE_NOOP(
+    "waypatch", "注意：升级文件比文件头所写的短 %1 字节，可能没有下载完整；缺少的部分将以 FF 填充发送。");
 
 // On Windows: a USB-serial adapter that 设备管理器 shows with a problem (%1 its name there), which
 // explains why no device answered; no adapter at all; only the computer's own port; a port held.
-inline constexpr char kAdapterNoDriver[] =
-    "%1 没有安装驱动程序（设备管理器中带黄色感叹号，代码 28）。请安装 %2 驱动程序后重新插上。";
-inline constexpr char kAdapterPl2303[] =
+inline constexpr char kAdapterNoDriver[] = QT_TRANSLATE_NOOP(
+    "waypatch", "%1 没有安装驱动程序（设备管理器中带黄色感叹号，代码 28）。请安装 %2 驱动程序后重新插上。");
+inline constexpr char kAdapterPl2303[] = QT_TRANSLATE_NOOP(
+    "waypatch",
     "%1 无法启动（设备管理器中带黄色感叹号，代码 10）：新版驱动程序不支持这块旧款或仿制的 PL2303 芯片。请从 "
-    "Prolific 官网（www.prolific.com.tw）下载适合它的驱动程序，或换一根 CH340、CP210x 或 FTDI 芯片的线。";
-inline constexpr char kAdapterCannotStart[] =
-    "%1 无法启动（设备管理器中带黄色感叹号，代码 10）。请重新插上；仍然如此时，重新安装 %2 驱动程序。";
-inline constexpr char kAdapterDisabled[] =
-    "%1 已被禁用（设备管理器中带向下的箭头，代码 22）。请在设备管理器中右键点击它，选择“启用设备”。";
-inline constexpr char kAdapterBlocked[] = "%1 的驱动程序被 Windows 阻止（设备管理器中带黄色感叹号，代码 %2）。"
-                                          "请从芯片厂商的官网下载并安装新版 %3 驱动程序。";
-inline constexpr char kAdapterProblem[] =
-    "%1 不能正常工作（设备管理器中带黄色感叹号，代码 %2）。请重新插上；仍然如此时，重新安装 %3 驱动程序。";
-inline constexpr char kAdapterNoPort[] = "%1 没有串口号。请重新插上；仍然如此时，重新安装 %2 驱动程序。";
-inline constexpr char kNoAdapter[] = "电脑上没有插 USB 转串口线（设备管理器中没有 USB 转串口适配器）。请插好线后再试。";
-inline constexpr char kOnlyBuiltIn[] = "%1 没有应答：这是电脑自带的串口，电脑上没有插 USB 转串口线。请插好线后再试。";
-inline constexpr char kBusyClose[] = "被其他程序占用：请关闭正在使用它的程序（如串口调试助手、手机助手）后再试";
+    "Prolific 官网（www.prolific.com.tw）下载适合它的驱动程序，或换一根 CH340、CP210x 或 FTDI 芯片的线。");
+inline constexpr char kAdapterCannotStart[] = QT_TRANSLATE_NOOP(
+    "waypatch", "%1 无法启动（设备管理器中带黄色感叹号，代码 10）。请重新插上；仍然如此时，重新安装 %2 驱动程序。");
+inline constexpr char kAdapterDisabled[] = QT_TRANSLATE_NOOP(
+    "waypatch", "%1 已被禁用（设备管理器中带向下的箭头，代码 22）。请在设备管理器中右键点击它，选择“启用设备”。");
+inline constexpr char kAdapterBlocked[] =
+    QT_TRANSLATE_NOOP("waypatch", "%1 的驱动程序被 Windows 阻止（设备管理器中带黄色感叹号，代码 %2）。"
+                                  "请从芯片厂商的官网下载并安装新版 %3 驱动程序。");
+inline constexpr char kAdapterProblem[] = QT_TRANSLATE_NOOP(
+    "waypatch", "%1 不能正常工作（设备管理器中带黄色感叹号，代码 %2）。请重新插上；仍然如此时，重新安装 %3 驱动程序。");
+inline constexpr char kAdapterNoPort[] =
+    QT_TRANSLATE_NOOP("waypatch", "%1 没有串口号。请重新插上；仍然如此时，重新安装 %2 驱动程序。");
+inline constexpr char kNoAdapter[] =
+    QT_TRANSLATE_NOOP("waypatch", "电脑上没有插 USB 转串口线（设备管理器中没有 USB 转串口适配器）。请插好线后再试。");
+inline constexpr char kOnlyBuiltIn[] =
+    QT_TRANSLATE_NOOP("waypatch", "%1 没有应答：这是电脑自带的串口，电脑上没有插 USB 转串口线。请插好线后再试。");
+inline constexpr char kBusyClose[] =
+    QT_TRANSLATE_NOOP("waypatch", "被其他程序占用：请关闭正在使用它的程序（如串口调试助手、手机助手）后再试");
 
 inline constexpr char kEnNoSuchFile[] = "%1: no such file";
 inline constexpr char kEnFolder[] = "%1: is a folder, not a package file";

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "sysinfo/Causes.h"
 
+#include "lang/Language.h"
+
 #include "sysinfo/CauseTexts.h"
+#include "upgrade/Texts.h"
 
 #include "sysinfo/Doctor.h"
 #include "sysinfo/PortFacts.h"
@@ -82,53 +85,55 @@ QStringList PackageWarnings(const QString& path, const PackageInfo& info) {
 }
 
 QString TrustCause(const PackageTrust& trust, Language language) {
-    const bool zh = language == Language::Chinese;
+    const bool zh = language != Language::English;
     const QString signature = QDir::toNativeSeparators(trust.SignaturePath());
     switch (trust.Verdict()) {
     case TrustVerdict::NoKeys:
     case TrustVerdict::Verified:
         return {};
     case TrustVerdict::Unchecked:
-        return zh ? Text(causes::kSignatureUnchecked) : Text(causes::kEnSignatureUnchecked);
+        return zh ? ChineseText(causes::kSignatureUnchecked, language) : Text(causes::kEnSignatureUnchecked);
     case TrustVerdict::Unsigned:
-        return zh ? Text(causes::kUnsigned).arg(signature) : Text(causes::kEnUnsigned).arg(signature);
+        return zh ? ChineseText(causes::kUnsigned, language).arg(signature) : Text(causes::kEnUnsigned).arg(signature);
     case TrustVerdict::UnreadableSignature:
-        return zh ? Text(causes::kSignatureUnreadable).arg(signature, trust.Problem())
+        return zh ? ChineseText(causes::kSignatureUnreadable, language).arg(signature, trust.Problem())
                   : Text(causes::kEnSignatureUnreadable).arg(signature, trust.Problem());
     case TrustVerdict::UnknownKey:
-        return zh ? Text(causes::kUnknownKey).arg(QLatin1String(trust.SignerKeyId()))
+        return zh ? ChineseText(causes::kUnknownKey, language).arg(QLatin1String(trust.SignerKeyId()))
                   : Text(causes::kEnUnknownKey).arg(QLatin1String(trust.SignerKeyId()));
     case TrustVerdict::FileChanged:
-        return zh ? Text(causes::kFileChanged) : Text(causes::kEnFileChanged);
+        return zh ? ChineseText(causes::kFileChanged, language) : Text(causes::kEnFileChanged);
     case TrustVerdict::CommentChanged:
-        return zh ? Text(causes::kCommentChanged).arg(signature) : Text(causes::kEnCommentChanged).arg(signature);
+        return zh ? ChineseText(causes::kCommentChanged, language).arg(signature)
+                  : Text(causes::kEnCommentChanged).arg(signature);
     }
     return {};
 }
 
 QString TrustSummary(const PackageTrust& trust, Language language) {
-    const bool zh = language == Language::Chinese;
+    const bool zh = language != Language::English;
     if (trust.Verified())
-        return zh ? QStringLiteral("已验证：%1").arg(trust.KeyName())
+        return zh ? ChineseText(QT_TRANSLATE_NOOP("waypatch", "已验证：%1"), language).arg(trust.KeyName())
                   : QStringLiteral("verified by %1 (key %2)").arg(trust.KeyName(), QLatin1String(trust.KeyId()));
     if (trust.Verdict() == TrustVerdict::NoKeys)
-        return zh ? QStringLiteral("未验证来源") : QStringLiteral("not verified (no trusted key installed)");
-    return zh ? Text(causes::kTrustRefused) : Text(causes::kEnTrustRefused).arg(TrustCause(trust));
+        return zh ? ChineseText(QT_TRANSLATE_NOOP("waypatch", "未验证来源"), language)
+                  : QStringLiteral("not verified (no trusted key installed)");
+    return zh ? ChineseText(causes::kTrustRefused, language) : Text(causes::kEnTrustRefused).arg(TrustCause(trust));
 }
 
-QString MissingBytesWarning(std::int64_t missing) {
+QString MissingBytesWarning(std::int64_t missing, Language language) {
     if (missing <= 0)
         return {};
-    return Text(causes::kMissingBytes).arg(missing);
+    return ChineseText(causes::kMissingBytes, language).arg(missing);
 }
 
 QString SectionName(Phase phase, Language language) {
-    const bool zh = language == Language::Chinese;
+    const bool zh = language != Language::English;
     switch (phase) {
     case Phase::Program:
-        return zh ? QStringLiteral("程序数据") : QStringLiteral("program data");
+        return zh ? ChineseText(texts::kProgramSection, language) : QStringLiteral("program data");
     case Phase::Gps:
-        return zh ? QStringLiteral("GPS数据") : QStringLiteral("GPS data");
+        return zh ? ChineseText(texts::kGpsSection, language) : QStringLiteral("GPS data");
     case Phase::Version:
     case Phase::Finished:
         break;
@@ -137,13 +142,13 @@ QString SectionName(Phase phase, Language language) {
 }
 
 QString WhereText(const RunFacts& facts, Language language) {
-    const bool zh = language == Language::Chinese;
+    const bool zh = language != Language::English;
     if (facts.phase != Phase::Program && facts.phase != Phase::Gps) {
         // Before a device has answered, the frame on the line is still the version query.
-        return zh ? QStringLiteral("版本查询") : QStringLiteral("the version query");
+        return zh ? ChineseText(texts::kStoppedAtVersion, language) : QStringLiteral("the version query");
     }
     if (zh)
-        return QStringLiteral("%1第 %2/%3 块")
+        return ChineseText(texts::kStoppedAtBlock, language)
             .arg(SectionName(facts.phase, language))
             .arg(facts.block + 1)
             .arg(facts.blocks);
@@ -158,11 +163,12 @@ QString PortText(int com, const QString& path) {
     return path.isEmpty() ? QStringLiteral("COM%1").arg(com) : QStringLiteral("COM%1 %2").arg(com).arg(path);
 }
 
-QString PortShown(int com, const QString& path) {
+QString PortShown(int com, const QString& path, Language language) {
     static const QRegularExpression windowsName(QStringLiteral("^COM\\d+$"));
     if (windowsName.match(path).hasMatch() || com <= 0)
         return path;
-    return path.isEmpty() ? QStringLiteral("COM%1").arg(com) : QStringLiteral("COM%1（%2）").arg(com).arg(path);
+    return path.isEmpty() ? QStringLiteral("COM%1").arg(com)
+                          : ChineseText(QT_TRANSLATE_NOOP("waypatch", "COM%1（%2）"), language).arg(com).arg(path);
 }
 
 QString AttemptReason(const PortAttempt& attempt, Language language) {
@@ -171,36 +177,37 @@ QString AttemptReason(const PortAttempt& attempt, Language language) {
 }
 
 QString AttemptReason(const PortAttempt& attempt, Language language, const std::optional<DeviceTree>& tree) {
-    const bool zh = language == Language::Chinese;
+    const bool zh = language != Language::English;
     switch (attempt.trial) {
     case PortTrial::Opened:
         if (zh)
-            return attempt.answered ? QStringLiteral("设备已应答") : Text(causes::kNoAnswer);
+            return attempt.answered ? ChineseText(QT_TRANSLATE_NOOP("waypatch", "设备已应答"), language)
+                                    : ChineseText(causes::kNoAnswer, language);
         return attempt.answered ? QStringLiteral("the device answered") : Text(causes::kEnNoAnswer);
     case PortTrial::Missing:
-        return zh ? Text(causes::kNoSuchPort) : Text(causes::kEnNoSuchPort);
+        return zh ? ChineseText(causes::kNoSuchPort, language) : Text(causes::kEnNoSuchPort);
     case PortTrial::InUse: {
         // Windows tells no one without administrator rights who holds a port (opening it gives
         // ERROR_ACCESS_DENIED): the usual programs are named instead.
         if (tree)
-            return zh ? Text(causes::kBusyClose) : Text(causes::kEnBusyClose);
+            return zh ? ChineseText(causes::kBusyClose, language) : Text(causes::kEnBusyClose);
         // Who holds it, where /proc tells.
         const SystemFacts facts = GatherFacts(PortRecords({attempt.path}));
         if (!facts.ports.isEmpty() && facts.ports[0].state == PortState::InUse) {
             if (zh)
-                return Text(causes::kBusyBy).arg(HoldersText(facts.ports[0].holders, language));
+                return ChineseText(causes::kBusyBy, language).arg(HoldersText(facts.ports[0].holders, language));
             return Text(causes::kEnBusy).arg(StateText(facts.ports[0]));
         }
-        return zh ? Text(causes::kBusy) : Text(causes::kEnBusyUnknown);
+        return zh ? ChineseText(causes::kBusy, language) : Text(causes::kEnBusyUnknown);
     }
     case PortTrial::PermissionDenied: {
         const QString fix = PermissionFix(ReadDeviceFile(attempt.path), language);
-        return zh ? Text(causes::kNoPermission).arg(fix) : Text(causes::kEnNoPermission).arg(fix);
+        return zh ? ChineseText(causes::kNoPermission, language).arg(fix) : Text(causes::kEnNoPermission).arg(fix);
     }
     case PortTrial::Failed:
         break;
     }
-    return zh ? Text(causes::kCannotOpen) : Text(causes::kEnCannotOpen);
+    return zh ? ChineseText(causes::kCannotOpen, language) : Text(causes::kEnCannotOpen);
 }
 
 namespace {
@@ -214,22 +221,25 @@ bool NothingThere(const PortAttempt& a) {
 }
 
 // A port's name before the Chinese words about it: a space after a Latin name, none after a
-// closing full-width bracket.
-QString Before(const QString& port) {
+// closing full-width bracket; said in English, `english` after it (the texts have their own spaces).
+QString Before(const QString& port, Language language, const QString& english = {}) {
+    if (language == Language::Shown && lang::Installed() == lang::Language::English)
+        return port + english;
     return port.endsWith(QChar(0xFF09)) ? port : port + QLatin1Char(' ');
 }
 
 // Why a search found no device: each port tried, and where the device tree tells more, what it
 // says of the adapters.
 QString NoDeviceCause(const RunFacts& facts, Language language, const std::optional<DeviceTree>& tree) {
-    const bool zh = language == Language::Chinese;
+    const bool zh = language != Language::English;
     QStringList tried;
     QStringList builtIn; // the computer's own ports, silent
     bool onlyBuiltIn = true;
     for (const PortAttempt& a : facts.attempts) {
         if (NothingThere(a))
             continue;
-        tried << (zh ? Before(PortShown(a.com, a.path)) + AttemptReason(a, language, tree)
+        tried << (zh ? Before(PortShown(a.com, a.path, language), language, QStringLiteral(": ")) +
+                           AttemptReason(a, language, tree)
                      : QStringLiteral("%1: %2").arg(PortText(a.com, a.path), AttemptReason(a, language, tree)));
         const DeviceNode* node = tree ? PortNode(*tree, a.path) : nullptr;
         if (node && IsBuiltInPort(*node) && a.trial == PortTrial::Opened && !a.answered)
@@ -250,19 +260,20 @@ QString NoDeviceCause(const RunFacts& facts, Language language, const std::optio
     }
     if (!adapters.isEmpty()) {
         if (zh)
-            return adapters.join(QString()) + tried.join(QStringLiteral("；"));
+            return adapters.join(QString()) + tried.join(ChineseText(QT_TRANSLATE_NOOP("waypatch", "；"), language));
         return Text(causes::kEnNoDevice).arg((adapters + tried).join(QStringLiteral("; ")));
     }
     const bool noAdapter = tree && tree->listed && !anyAdapter;
     if (tried.isEmpty()) {
         if (noAdapter)
-            return zh ? Text(causes::kNoAdapter) : Text(causes::kEnNoAdapter);
-        return zh ? Text(causes::kNoPortAtAll) : Text(causes::kEnNoPortAtAll);
+            return zh ? ChineseText(causes::kNoAdapter, language) : Text(causes::kEnNoAdapter);
+        return zh ? ChineseText(causes::kNoPortAtAll, language) : Text(causes::kEnNoPortAtAll);
     }
     if (noAdapter && onlyBuiltIn)
-        return (zh ? Text(causes::kOnlyBuiltIn) : Text(causes::kEnOnlyBuiltIn))
-            .arg(builtIn.join(zh ? QStringLiteral("、") : QStringLiteral(", ")));
-    return zh ? tried.join(QStringLiteral("；")) : Text(causes::kEnNoDevice).arg(tried.join(QStringLiteral("; ")));
+        return (zh ? ChineseText(causes::kOnlyBuiltIn, language) : Text(causes::kEnOnlyBuiltIn))
+            .arg(builtIn.join(zh ? ChineseText(QT_TRANSLATE_NOOP("waypatch", "、"), language) : QStringLiteral(", ")));
+    return zh ? tried.join(ChineseText(QT_TRANSLATE_NOOP("waypatch", "；"), language))
+              : Text(causes::kEnNoDevice).arg(tried.join(QStringLiteral("; ")));
 }
 
 QString EnglishCause(const RunEnd& end, const std::optional<DeviceTree>& tree) {
@@ -292,22 +303,22 @@ QString EnglishCause(const RunEnd& end, const std::optional<DeviceTree>& tree) {
 }
 
 // Short, for one line of a window's log or a tile: the port and what happened to it.
-QString ChineseCause(const RunEnd& end, const std::optional<DeviceTree>& tree) {
+QString ChineseCause(const RunEnd& end, Language language, const std::optional<DeviceTree>& tree) {
     const RunFacts& facts = end.facts;
     const PortAttempt at = PortOfRun(facts);
-    const QString port = Before(PortShown(at.com, at.path));
-    const QString where = WhereText(facts, Language::Chinese);
+    const QString port = Before(PortShown(at.com, at.path, language), language);
+    const QString where = WhereText(facts, language);
     switch (end.outcome) {
     case RunOutcome::NoDevice:
-        return NoDeviceCause(facts, Language::Chinese, tree);
+        return NoDeviceCause(facts, language, tree);
     case RunOutcome::NoResponse:
-        return Text(causes::kNoResponse).arg(port, where);
+        return ChineseText(causes::kNoResponse, language).arg(port, where);
     case RunOutcome::Refused:
-        return Text(causes::kRefused).arg(port, where);
+        return ChineseText(causes::kRefused, language).arg(port, where);
     case RunOutcome::PortLost:
-        return Text(causes::kPortLost).arg(port, where);
+        return ChineseText(causes::kPortLost, language).arg(port, where);
     case RunOutcome::Interrupted:
-        return Text(causes::kInterrupted).arg(port, where);
+        return ChineseText(causes::kInterrupted, language).arg(port, where);
     case RunOutcome::Upgraded:
     case RunOutcome::UpToDate:
         break;
@@ -322,7 +333,7 @@ QString CauseText(const RunEnd& end, Language language) {
 }
 
 QString CauseText(const RunEnd& end, Language language, const std::optional<DeviceTree>& tree) {
-    return language == Language::Chinese ? ChineseCause(end, tree) : EnglishCause(end, tree);
+    return language != Language::English ? ChineseCause(end, language, tree) : EnglishCause(end, tree);
 }
 
 } // namespace waypatch

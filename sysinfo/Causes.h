@@ -28,7 +28,7 @@ QString TrustCause(const PackageTrust& trust, Language language = Language::Engl
 QString TrustSummary(const PackageTrust& trust, Language language = Language::English);
 // The warning for bytes a package declares past its end (sent as 0xFF), in Chinese for the
 // windows; empty when none are missing.
-QString MissingBytesWarning(std::int64_t missing);
+QString MissingBytesWarning(std::int64_t missing, Language language = Language::Shown);
 
 // "program data" / "程序数据"; empty for the other phases.
 QString SectionName(Phase phase, Language language = Language::English);
@@ -38,7 +38,7 @@ QString WhereText(const RunFacts& facts, Language language = Language::English);
 QString PortText(int com, const QString& path);
 // The port for a line a person reads: COMn, and the device path after it where it adds something
 // (not on Windows, where the path is the COM name itself).
-QString PortShown(int com, const QString& path);
+QString PortShown(int com, const QString& path, Language language = Language::Chinese);
 
 // Why one port of the scan did not lead to the device: no such port, busy (and by whom, where the
 // system tells; on Windows, to close the program that holds it), no permission (and the fix), no

@@ -291,20 +291,21 @@ QString AdapterCause(const UsbSerialAdapter& adapter, Language language) {
     case AdapterProblem::None:
         return {};
     case AdapterProblem::NoDriver:
-        return Text(causes::kAdapterNoDriver).arg(name, chip);
+        return ChineseText(causes::kAdapterNoDriver, language).arg(name, chip);
     case AdapterProblem::CannotStart:
-        return adapter.family == AdapterFamily::Pl2303 ? Text(causes::kAdapterPl2303).arg(name)
-                                                       : Text(causes::kAdapterCannotStart).arg(name, chip);
+        return adapter.family == AdapterFamily::Pl2303
+                   ? ChineseText(causes::kAdapterPl2303, language).arg(name)
+                   : ChineseText(causes::kAdapterCannotStart, language).arg(name, chip);
     case AdapterProblem::Disabled:
-        return Text(causes::kAdapterDisabled).arg(name);
+        return ChineseText(causes::kAdapterDisabled, language).arg(name);
     case AdapterProblem::DriverBlocked:
-        return Text(causes::kAdapterBlocked).arg(name, QString::number(adapter.node.problem), chip);
+        return ChineseText(causes::kAdapterBlocked, language).arg(name, QString::number(adapter.node.problem), chip);
     case AdapterProblem::Other:
-        return Text(causes::kAdapterProblem).arg(name, QString::number(adapter.node.problem), chip);
+        return ChineseText(causes::kAdapterProblem, language).arg(name, QString::number(adapter.node.problem), chip);
     case AdapterProblem::NoPort:
         break;
     }
-    return Text(causes::kAdapterNoPort).arg(name, chip);
+    return ChineseText(causes::kAdapterNoPort, language).arg(name, chip);
 }
 
 } // namespace waypatch

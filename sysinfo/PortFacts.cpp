@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "sysinfo/PortFacts.h"
 
+#include "lang/Language.h"
+
 #include "link/SerialComm.h"
 #include "sysinfo/CauseTexts.h"
 #include "sysinfo/PortList.h"
@@ -368,10 +370,14 @@ QString StableName(const QString& path, const QString& serialRoot) {
     return {};
 }
 
+QString ChineseText(const char* utf8, Language language) {
+    return language == Language::Shown ? lang::Tr(utf8) : QString::fromUtf8(utf8);
+}
+
 QString PermissionFix(const DeviceFile& file, Language language) {
-    const bool zh = language == Language::Chinese;
-    const auto text = [zh](const char* chinese, const char* english) {
-        return QString::fromUtf8(zh ? chinese : english);
+    const bool zh = language != Language::English;
+    const auto text = [zh, language](const char* chinese, const char* english) {
+        return zh ? ChineseText(chinese, language) : QString::fromUtf8(english);
     };
     const QString group = file.group;
     if (group.isEmpty() || group == QLatin1String("root"))
@@ -389,10 +395,12 @@ QString HoldersText(const QList<ProcessRef>& processes, Language language) {
     QStringList parts;
     for (const ProcessRef& p : processes) {
         const QString name = p.name.isEmpty() ? QStringLiteral("?") : p.name;
-        parts << (language == Language::Chinese ? QStringLiteral("%1（进程 %2）").arg(name).arg(p.pid)
-                                                : QStringLiteral("%1 %2").arg(p.pid).arg(name));
+        parts << (language != Language::English
+                      ? ChineseText(QT_TRANSLATE_NOOP("waypatch", "%1（进程 %2）"), language).arg(name).arg(p.pid)
+                      : QStringLiteral("%1 %2").arg(p.pid).arg(name));
     }
-    return parts.join(language == Language::Chinese ? QStringLiteral("、") : QStringLiteral(", "));
+    return parts.join(language != Language::English ? ChineseText(QT_TRANSLATE_NOOP("waypatch", "、"), language)
+                                                    : QStringLiteral(", "));
 }
 
 } // namespace waypatch

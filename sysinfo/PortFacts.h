@@ -21,8 +21,13 @@ namespace waypatch {
 
 struct DeviceTree;
 
-// The words of a text meant for a person: English for the command, Chinese for the windows.
-enum class Language { English, Chinese };
+// The words of a text meant for a person: English for the command and the record's `cause`;
+// Chinese as written (Simplified, the record's `cause_zh`); or Shown, the Chinese words in the
+// language the windows speak now (the catalogue waypatch translates them, lang/Language.h).
+enum class Language { English, Chinese, Shown };
+
+// A text of the Chinese causes (sysinfo/CauseTexts.h) in `language` (Chinese or Shown).
+QString ChineseText(const char* utf8, Language language);
 
 // One port as the program numbers it: the index in the list is COM number - 1.
 struct PortRecord {

@@ -2,12 +2,13 @@
 // Which language a user gets (the system's interface languages, the command's environment and
 // --lang), and the catalogues built into the programs saying the texts in it.
 #include "lang/Language.h"
+#include "sysinfo/Causes.h"
 #include "upgrade/Texts.h"
 
 #include <gtest/gtest.h>
 
 using waypatch::lang::Environment;
-using waypatch::lang::Language;
+using Language = waypatch::lang::Language;
 namespace lang = waypatch::lang;
 namespace texts = waypatch::texts;
 
@@ -91,4 +92,47 @@ TEST(Language, InstalledCatalogueSaysTheTextsAndSwitchesBack) {
     lang::Install(Language::SimplifiedChinese);
     EXPECT_EQ(lang::Tr(texts::kSuccessBox), QString::fromUtf8("恭喜你，升级成功了!"));
     EXPECT_EQ(lang::English(texts::kFailedLog), QStringLiteral("Upgrade failed"));
+}
+
+// A window says a cause in its language; the record keeps its Chinese as written, and its
+// English, whatever the window speaks.
+TEST(Language, CausesShownInTheWindowsLanguageRecordedAsWritten) {
+    waypatch::RunEnd end{waypatch::RunOutcome::Refused, {}};
+    end.facts.com = 3;
+    end.facts.port = QStringLiteral("/dev/ttyUSB0");
+    end.facts.phase = waypatch::Phase::Gps;
+    end.facts.block = 4;
+    end.facts.blocks = 94;
+    const QString chinese = QString::fromUtf8("COM3（/dev/ttyUSB0）上的设备 4 次拒收GPS数据第 5/94 块");
+    const QString english = QStringLiteral("COM3 /dev/ttyUSB0: the device refused GPS data block 5 of 94 four times");
+    const struct {
+        Language language;
+        QString shown;
+    } cases[] = {
+        {Language::SimplifiedChinese, chinese},
+        {Language::TraditionalChinese, QString::fromUtf8("COM3（/dev/ttyUSB0）上的裝置 4 次拒收GPS資料第 5/94 塊")},
+        {Language::English, QStringLiteral("The device on COM3 (/dev/ttyUSB0) refused GPS data, block 5/94 4 times")},
+    };
+    for (const auto& c : cases) {
+        lang::Install(c.language);
+        EXPECT_EQ(waypatch::CauseText(end, waypatch::Language::Shown).toStdString(), c.shown.toStdString());
+        EXPECT_EQ(waypatch::CauseText(end, waypatch::Language::Chinese), chinese);
+        EXPECT_EQ(waypatch::CauseText(end), english);
+    }
+    lang::Install(Language::SimplifiedChinese);
+}
+
+TEST(Language, NoDeviceCauseNamesEachPortInTheWindowsLanguage) {
+    waypatch::RunEnd end{waypatch::RunOutcome::NoDevice, {}};
+    end.facts.attempts = {{1, QStringLiteral("/dev/ttyUSB0"), waypatch::PortTrial::Opened, false},
+                          {2, QStringLiteral("/dev/ttyUSB1"), waypatch::PortTrial::Missing, false}};
+    lang::Install(Language::English);
+    EXPECT_EQ(waypatch::CauseText(end, waypatch::Language::Shown, std::nullopt).toStdString(),
+              "COM1 (/dev/ttyUSB0): no answer; COM2 (/dev/ttyUSB1): no such port");
+    lang::Install(Language::TraditionalChinese);
+    EXPECT_EQ(waypatch::CauseText(end, waypatch::Language::Shown, std::nullopt),
+              QString::fromUtf8("COM1（/dev/ttyUSB0）沒有應答；COM2（/dev/ttyUSB1）沒有這個序列埠"));
+    lang::Install(Language::SimplifiedChinese);
+    EXPECT_EQ(waypatch::CauseText(end, waypatch::Language::Shown, std::nullopt),
+              QString::fromUtf8("COM1（/dev/ttyUSB0）没有应答；COM2（/dev/ttyUSB1）没有这个串口"));
 }

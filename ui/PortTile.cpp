@@ -209,11 +209,10 @@ void CPortTile::Show(const StationPort& port, bool hasPackage, qint64 nowMs) {
             : QString());
 
     const bool sending = f.phase == Phase::Program || f.phase == Phase::Gps;
-    m_section->setText(sending ? CPortTile::tr("%1 第 %2/%3 块")
-                                     .arg(SectionName(f.phase, Language::Chinese))
-                                     .arg(f.block + 1)
-                                     .arg(f.blocks)
-                               : QString());
+    m_section->setText(
+        sending
+            ? CPortTile::tr("%1 第 %2/%3 块").arg(SectionName(f.phase, Language::Shown)).arg(f.block + 1).arg(f.blocks)
+            : QString());
     m_progress->setValue(ended && Succeeded(port.last->outcome) ? 100 : f.percent);
 
     double seconds = f.seconds;
@@ -222,8 +221,7 @@ void CPortTile::Show(const StationPort& port, bool hasPackage, qint64 nowMs) {
     m_elapsed->setText(running || ended ? CPortTile::tr("用时 %1 秒").arg(seconds, 0, 'f', seconds < 10 ? 1 : 0)
                                         : QString());
 
-    const QString cause =
-        ended && !Succeeded(port.last->outcome) ? CauseText(*port.last, Language::Chinese) : QString();
+    const QString cause = ended && !Succeeded(port.last->outcome) ? CauseText(*port.last, Language::Shown) : QString();
     m_cause->setText(cause.isEmpty() ? QString() : CPortTile::tr("原因：%1").arg(cause));
     m_cause->setToolTip(m_cause->text());
     m_progress->setVisible(running || ended);

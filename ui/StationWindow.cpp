@@ -334,7 +334,7 @@ bool CStationWindow::SelectPackage(const QString& path) {
     if (error == PackageError::Untrusted) {
         // Refused here, before any device is touched; the package chosen before stays.
         Box(CStationWindow::tr("%1\n\n原因：%2")
-                .arg(Words(texts::TrustRefusalText(refused.Verdict())), TrustCause(refused, Language::Chinese)));
+                .arg(Words(texts::TrustRefusalText(refused.Verdict())), TrustCause(refused, Language::Shown)));
         return false;
     }
     if (error != PackageError::None) {

@@ -11,7 +11,7 @@ CTrustLabel::CTrustLabel(bool cutToWidth, QWidget* parent) : QLabel(parent), m_c
 }
 
 void CTrustLabel::Show(const PackageTrust& trust) {
-    m_full = TrustSummary(trust, Language::Chinese);
+    m_full = TrustSummary(trust, Language::Shown);
     QPalette colours = palette();
     QString tip;
     if (trust.Verified()) {
@@ -23,7 +23,7 @@ void CTrustLabel::Show(const PackageTrust& trust) {
         tip = CTrustLabel::tr("本机没有安装受信任的密钥，不检查升级文件的签名");
         colours.setColor(QPalette::WindowText, Qt::gray);
     } else {
-        tip = TrustCause(trust, Language::Chinese);
+        tip = TrustCause(trust, Language::Shown);
         colours.setColor(QPalette::WindowText, QColor(0xC6, 0x28, 0x28));
     }
     setPalette(colours);

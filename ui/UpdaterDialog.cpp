@@ -277,8 +277,8 @@ void CUpdaterDialog::ShowChoice(SelectionOutcome outcome) {
         m_pTrust->Show(state.packageTrust);
         const PackageTrust& trust = state.packageTrust;
         if (trust.Verified())
-            AddOwnLine(
-                QStringLiteral("%1（%2）\r\n").arg(TrustSummary(trust, Language::Chinese), trust.TrustedComment()));
+            AddOwnLine(lang::Tr(QT_TRANSLATE_NOOP("waypatch", "%1（%2）\r\n"))
+                           .arg(TrustSummary(trust, Language::Shown), trust.TrustedComment()));
         if (outcome == SelectionOutcome::Ready && state.packageMissingBytes > 0)
             AddOwnLine(MissingBytesWarning(state.packageMissingBytes) + QStringLiteral("\r\n"));
         break;
@@ -287,7 +287,7 @@ void CUpdaterDialog::ShowChoice(SelectionOutcome outcome) {
         m_pHash->clear();
         m_pHash->setToolTip({});
         m_pTrust->Show(state.packageTrust);
-        AddOwnLine(lang::Tr(kCauseLine).arg(TrustCause(state.packageTrust, Language::Chinese)));
+        AddOwnLine(lang::Tr(kCauseLine).arg(TrustCause(state.packageTrust, Language::Shown)));
         break;
     case SelectionOutcome::Cancelled:
     case SelectionOutcome::Busy:
@@ -343,12 +343,13 @@ void CUpdaterDialog::PortTried(const PortAttempt& attempt) {
     if (attempt.trial != PortTrial::PermissionDenied)
         return;
     // Said at once: the device may be on just this port, and the fix is the user's to make.
-    AddOwnLine(lang::Tr(texts::kNoPermissionLine)
-                   .arg(PortShown(attempt.com, attempt.path), AttemptReason(attempt, Language::Chinese)));
+    AddOwnLine(
+        lang::Tr(texts::kNoPermissionLine)
+            .arg(PortShown(attempt.com, attempt.path, Language::Shown), AttemptReason(attempt, Language::Shown)));
 }
 
 void CUpdaterDialog::Finished(const RunEnd& end) {
-    const QString cause = CauseText(end, Language::Chinese);
+    const QString cause = CauseText(end, Language::Shown);
     if (!cause.isEmpty())
         AddOwnLine(lang::Tr(kCauseLine).arg(cause));
 }

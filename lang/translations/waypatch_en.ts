@@ -410,6 +410,176 @@
         <source>退出</source>
         <translation>Quit</translation>
     </message>
+    <message>
+        <source>%1（%2）<byte value="xd"/>
+</source>
+        <translation>%1 (%2)<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>没有应答</source>
+        <translation>no answer</translation>
+    </message>
+    <message>
+        <source>没有这个串口</source>
+        <translation>no such port</translation>
+    </message>
+    <message>
+        <source>被其他程序占用：%1</source>
+        <translation>in use by another program: %1</translation>
+    </message>
+    <message>
+        <source>被其他程序占用</source>
+        <translation>in use by another program</translation>
+    </message>
+    <message>
+        <source>没有访问权限。%1</source>
+        <translation>no permission. %1</translation>
+    </message>
+    <message>
+        <source>无法打开</source>
+        <translation>cannot be opened</translation>
+    </message>
+    <message>
+        <source>电脑上没有串口：请插好 USB 串口线，并确认已装好驱动</source>
+        <translation>This computer has no serial port: plug the USB-serial cable in and make sure its driver is installed</translation>
+    </message>
+    <message>
+        <source>%1上的设备对%2发送 4 次都没有应答</source>
+        <translation>The device on %1 did not answer %2, sent 4 times</translation>
+    </message>
+    <message>
+        <source>%1上的设备 4 次拒收%2</source>
+        <translation>The device on %1 refused %2 4 times</translation>
+    </message>
+    <message>
+        <source>%1在%2时断开：串口线或 USB 转串口适配器被拔出</source>
+        <translation>%1 went away during %2: the serial cable or the USB-serial adapter was pulled out</translation>
+    </message>
+    <message>
+        <source>%1在%2时被停止</source>
+        <translation>%1 was stopped during %2</translation>
+    </message>
+    <message>
+        <source>升级文件的签名没有经过检查</source>
+        <translation>The package&apos;s signature was not checked</translation>
+    </message>
+    <message>
+        <source>本机已安装受信任的密钥，只接受带签名的升级文件，但没有找到签名文件 %1</source>
+        <translation>A trusted key is installed on this PC, so only signed packages are taken, but the signature file %1 is missing</translation>
+    </message>
+    <message>
+        <source>签名文件 %1 无法读取或已损坏（%2）</source>
+        <translation>The signature file %1 cannot be read or is damaged (%2)</translation>
+    </message>
+    <message>
+        <source>签名所用的密钥（ID %1）不是本机受信任的密钥</source>
+        <translation>The key it was signed with (ID %1) is not a trusted key on this PC</translation>
+    </message>
+    <message>
+        <source>升级文件的签名不符，文件可能被改动过</source>
+        <translation>The package does not match its signature: the file may have been changed</translation>
+    </message>
+    <message>
+        <source>签名中的可信注释被改动过，签名文件 %1 不可信</source>
+        <translation>The trusted comment of the signature was changed: the signature file %1 cannot be trusted</translation>
+    </message>
+    <message>
+        <source>未通过签名验证</source>
+        <translation>Refused by the signature check</translation>
+    </message>
+    <message>
+        <source>只有 root 能打开 %1：请以 root 身份运行（sudo），或用 udev 规则（如 waypatch 软件包的 60-waypatch.rules）把它交给 dialout 组</source>
+        <translation>Only root may open %1: run as root (sudo), or give it to group dialout with a udev rule (such as the waypatch package&apos;s 60-waypatch.rules)</translation>
+    </message>
+    <message>
+        <source>它所属的组 %1 也不能读写它：sudo chmod g+rw %2</source>
+        <translation>Its group %1 may not read and write it either: sudo chmod g+rw %2</translation>
+    </message>
+    <message>
+        <source>您已在 %1 组中，却仍被拒绝：请用 getfacl %2 查看它的访问控制列表</source>
+        <translation>You are in group %1 and still refused: look at its access list with getfacl %2</translation>
+    </message>
+    <message>
+        <source>您是在这次登录之后才加入 %1 组的：请注销后重新登录（或在终端里运行 newgrp %1）</source>
+        <translation>You were added to group %1 after this login: log out and in again (or run newgrp %1 in a terminal)</translation>
+    </message>
+    <message>
+        <source>请把当前用户加入 %1 组（sudo usermod -aG %1 $USER），然后注销并重新登录</source>
+        <translation>Add this user to group %1 (sudo usermod -aG %1 $USER), then log out and in again</translation>
+    </message>
+    <message>
+        <source>注意：升级文件比文件头所写的短 %1 字节，可能没有下载完整；缺少的部分将以 FF 填充发送。</source>
+        <translation>Note: the package is %1 bytes shorter than its header says; it may not have been downloaded whole. The missing part is sent as FF.</translation>
+    </message>
+    <message>
+        <source>%1 没有安装驱动程序（设备管理器中带黄色感叹号，代码 28）。请安装 %2 驱动程序后重新插上。</source>
+        <translation>%1 has no driver (a yellow exclamation mark in Device Manager, code 28). Install the %2 driver, then plug it in again.</translation>
+    </message>
+    <message>
+        <source>%1 无法启动（设备管理器中带黄色感叹号，代码 10）：新版驱动程序不支持这块旧款或仿制的 PL2303 芯片。请从 Prolific 官网（www.prolific.com.tw）下载适合它的驱动程序，或换一根 CH340、CP210x 或 FTDI 芯片的线。</source>
+        <translation>%1 cannot start (a yellow exclamation mark in Device Manager, code 10): the current driver does not support this old or imitation PL2303 chip. Download a driver for it from Prolific&apos;s site (www.prolific.com.tw), or use a cable with a CH340, CP210x or FTDI chip.</translation>
+    </message>
+    <message>
+        <source>%1 无法启动（设备管理器中带黄色感叹号，代码 10）。请重新插上；仍然如此时，重新安装 %2 驱动程序。</source>
+        <translation>%1 cannot start (a yellow exclamation mark in Device Manager, code 10). Plug it in again; if it stays so, install the %2 driver again.</translation>
+    </message>
+    <message>
+        <source>%1 已被禁用（设备管理器中带向下的箭头，代码 22）。请在设备管理器中右键点击它，选择“启用设备”。</source>
+        <translation>%1 is disabled (a down arrow in Device Manager, code 22). In Device Manager, right-click it and choose &quot;Enable device&quot;.</translation>
+    </message>
+    <message>
+        <source>%1 的驱动程序被 Windows 阻止（设备管理器中带黄色感叹号，代码 %2）。请从芯片厂商的官网下载并安装新版 %3 驱动程序。</source>
+        <translation>Windows blocked the driver of %1 (a yellow exclamation mark in Device Manager, code %2). Download and install the current %3 driver from the chip maker&apos;s site.</translation>
+    </message>
+    <message>
+        <source>%1 不能正常工作（设备管理器中带黄色感叹号，代码 %2）。请重新插上；仍然如此时，重新安装 %3 驱动程序。</source>
+        <translation>%1 does not work (a yellow exclamation mark in Device Manager, code %2). Plug it in again; if it stays so, install the %3 driver again.</translation>
+    </message>
+    <message>
+        <source>%1 没有串口号。请重新插上；仍然如此时，重新安装 %2 驱动程序。</source>
+        <translation>%1 has no COM port. Plug it in again; if it stays so, install the %2 driver again.</translation>
+    </message>
+    <message>
+        <source>电脑上没有插 USB 转串口线（设备管理器中没有 USB 转串口适配器）。请插好线后再试。</source>
+        <translation>No USB-serial cable is plugged in (Device Manager lists no USB-serial adapter). Plug the cable in and try again.</translation>
+    </message>
+    <message>
+        <source>%1 没有应答：这是电脑自带的串口，电脑上没有插 USB 转串口线。请插好线后再试。</source>
+        <translation>%1 did not answer: it is the computer&apos;s own serial port, and no USB-serial cable is plugged in. Plug the cable in and try again.</translation>
+    </message>
+    <message>
+        <source>被其他程序占用：请关闭正在使用它的程序（如串口调试助手、手机助手）后再试</source>
+        <translation>in use by another program: close the program that has it open (a serial terminal, a phone suite) and try again</translation>
+    </message>
+    <message>
+        <source>已验证：%1</source>
+        <translation>Verified: %1</translation>
+    </message>
+    <message>
+        <source>未验证来源</source>
+        <translation>Origin not verified</translation>
+    </message>
+    <message>
+        <source>COM%1（%2）</source>
+        <translation>COM%1 (%2)</translation>
+    </message>
+    <message>
+        <source>设备已应答</source>
+        <translation>the device answered</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>%1（进程 %2）</source>
+        <translation>%1 (process %2)</translation>
+    </message>
 </context>
 <context>
     <name>waypatch::ui::CAboutDialog</name>

@@ -407,6 +407,176 @@
         <source>退出</source>
         <translation>結束</translation>
     </message>
+    <message>
+        <source>%1（%2）<byte value="xd"/>
+</source>
+        <translation>%1（%2）<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>没有应答</source>
+        <translation>沒有應答</translation>
+    </message>
+    <message>
+        <source>没有这个串口</source>
+        <translation>沒有這個序列埠</translation>
+    </message>
+    <message>
+        <source>被其他程序占用：%1</source>
+        <translation>被其他程式佔用：%1</translation>
+    </message>
+    <message>
+        <source>被其他程序占用</source>
+        <translation>被其他程式佔用</translation>
+    </message>
+    <message>
+        <source>没有访问权限。%1</source>
+        <translation>沒有訪問許可權。%1</translation>
+    </message>
+    <message>
+        <source>无法打开</source>
+        <translation>無法開啟</translation>
+    </message>
+    <message>
+        <source>电脑上没有串口：请插好 USB 串口线，并确认已装好驱动</source>
+        <translation>電腦上沒有序列埠：請插好 USB 序列埠線，並確認已裝好驅動</translation>
+    </message>
+    <message>
+        <source>%1上的设备对%2发送 4 次都没有应答</source>
+        <translation>%1上的裝置對%2傳送 4 次都沒有應答</translation>
+    </message>
+    <message>
+        <source>%1上的设备 4 次拒收%2</source>
+        <translation>%1上的裝置 4 次拒收%2</translation>
+    </message>
+    <message>
+        <source>%1在%2时断开：串口线或 USB 转串口适配器被拔出</source>
+        <translation>%1在%2時斷開：序列埠線或 USB 轉序列埠轉接器被拔出</translation>
+    </message>
+    <message>
+        <source>%1在%2时被停止</source>
+        <translation>%1在%2時被停止</translation>
+    </message>
+    <message>
+        <source>升级文件的签名没有经过检查</source>
+        <translation>升級檔案的簽章沒有經過檢查</translation>
+    </message>
+    <message>
+        <source>本机已安装受信任的密钥，只接受带签名的升级文件，但没有找到签名文件 %1</source>
+        <translation>本機已安裝受信任的金鑰，只接受帶簽章的升級檔案，但沒有找到簽章檔案 %1</translation>
+    </message>
+    <message>
+        <source>签名文件 %1 无法读取或已损坏（%2）</source>
+        <translation>簽章檔案 %1 無法讀取或已損壞（%2）</translation>
+    </message>
+    <message>
+        <source>签名所用的密钥（ID %1）不是本机受信任的密钥</source>
+        <translation>簽章所用的金鑰（ID %1）不是本機受信任的金鑰</translation>
+    </message>
+    <message>
+        <source>升级文件的签名不符，文件可能被改动过</source>
+        <translation>升級檔案的簽章不符，檔案可能被改動過</translation>
+    </message>
+    <message>
+        <source>签名中的可信注释被改动过，签名文件 %1 不可信</source>
+        <translation>簽章中的可信註釋被改動過，簽章檔案 %1 不可信</translation>
+    </message>
+    <message>
+        <source>未通过签名验证</source>
+        <translation>未透過簽章驗證</translation>
+    </message>
+    <message>
+        <source>只有 root 能打开 %1：请以 root 身份运行（sudo），或用 udev 规则（如 waypatch 软件包的 60-waypatch.rules）把它交给 dialout 组</source>
+        <translation>只有 root 能開啟 %1：請以 root 身份執行（sudo），或用 udev 規則（如 waypatch 軟體包的 60-waypatch.rules）把它交給 dialout 組</translation>
+    </message>
+    <message>
+        <source>它所属的组 %1 也不能读写它：sudo chmod g+rw %2</source>
+        <translation>它所屬的組 %1 也不能讀寫它：sudo chmod g+rw %2</translation>
+    </message>
+    <message>
+        <source>您已在 %1 组中，却仍被拒绝：请用 getfacl %2 查看它的访问控制列表</source>
+        <translation>您已在 %1 組中，卻仍被拒絕：請用 getfacl %2 檢視它的訪問控制列表</translation>
+    </message>
+    <message>
+        <source>您是在这次登录之后才加入 %1 组的：请注销后重新登录（或在终端里运行 newgrp %1）</source>
+        <translation>您是在這次登入之後才加入 %1 組的：請登出後重新登入（或在終端裡執行 newgrp %1）</translation>
+    </message>
+    <message>
+        <source>请把当前用户加入 %1 组（sudo usermod -aG %1 $USER），然后注销并重新登录</source>
+        <translation>請把當前使用者加入 %1 組（sudo usermod -aG %1 $USER），然後登出並重新登入</translation>
+    </message>
+    <message>
+        <source>注意：升级文件比文件头所写的短 %1 字节，可能没有下载完整；缺少的部分将以 FF 填充发送。</source>
+        <translation>注意：升級檔案比檔案頭所寫的短 %1 位元組，可能沒有下載完整；缺少的部分將以 FF 填充發送。</translation>
+    </message>
+    <message>
+        <source>%1 没有安装驱动程序（设备管理器中带黄色感叹号，代码 28）。请安装 %2 驱动程序后重新插上。</source>
+        <translation>%1 沒有安裝驅動程式（裝置管理員中帶黃色感嘆號，代碼 28）。請安裝 %2 驅動程式後重新插上。</translation>
+    </message>
+    <message>
+        <source>%1 无法启动（设备管理器中带黄色感叹号，代码 10）：新版驱动程序不支持这块旧款或仿制的 PL2303 芯片。请从 Prolific 官网（www.prolific.com.tw）下载适合它的驱动程序，或换一根 CH340、CP210x 或 FTDI 芯片的线。</source>
+        <translation>%1 無法啟動（裝置管理員中帶黃色感嘆號，代碼 10）：新版驅動程式不支援這塊舊款或仿製的 PL2303 晶片。請從 Prolific 官網（www.prolific.com.tw）下載適合它的驅動程式，或換一根 CH340、CP210x 或 FTDI 晶片的線。</translation>
+    </message>
+    <message>
+        <source>%1 无法启动（设备管理器中带黄色感叹号，代码 10）。请重新插上；仍然如此时，重新安装 %2 驱动程序。</source>
+        <translation>%1 無法啟動（裝置管理員中帶黃色感嘆號，代碼 10）。請重新插上；仍然如此時，重新安裝 %2 驅動程式。</translation>
+    </message>
+    <message>
+        <source>%1 已被禁用（设备管理器中带向下的箭头，代码 22）。请在设备管理器中右键点击它，选择“启用设备”。</source>
+        <translation>%1 已被禁用（裝置管理員中帶向下的箭頭，代碼 22）。請在裝置管理員中右鍵點選它，選擇“啟用裝置”。</translation>
+    </message>
+    <message>
+        <source>%1 的驱动程序被 Windows 阻止（设备管理器中带黄色感叹号，代码 %2）。请从芯片厂商的官网下载并安装新版 %3 驱动程序。</source>
+        <translation>%1 的驅動程式被 Windows 阻止（裝置管理員中帶黃色感嘆號，代碼 %2）。請從晶片廠商的官網下載並安裝新版 %3 驅動程式。</translation>
+    </message>
+    <message>
+        <source>%1 不能正常工作（设备管理器中带黄色感叹号，代码 %2）。请重新插上；仍然如此时，重新安装 %3 驱动程序。</source>
+        <translation>%1 不能正常工作（裝置管理員中帶黃色感嘆號，代碼 %2）。請重新插上；仍然如此時，重新安裝 %3 驅動程式。</translation>
+    </message>
+    <message>
+        <source>%1 没有串口号。请重新插上；仍然如此时，重新安装 %2 驱动程序。</source>
+        <translation>%1 沒有序列埠號。請重新插上；仍然如此時，重新安裝 %2 驅動程式。</translation>
+    </message>
+    <message>
+        <source>电脑上没有插 USB 转串口线（设备管理器中没有 USB 转串口适配器）。请插好线后再试。</source>
+        <translation>電腦上沒有插 USB 轉序列埠線（裝置管理員中沒有 USB 轉序列埠轉接器）。請插好線後再試。</translation>
+    </message>
+    <message>
+        <source>%1 没有应答：这是电脑自带的串口，电脑上没有插 USB 转串口线。请插好线后再试。</source>
+        <translation>%1 沒有應答：這是電腦自帶的序列埠，電腦上沒有插 USB 轉序列埠線。請插好線後再試。</translation>
+    </message>
+    <message>
+        <source>被其他程序占用：请关闭正在使用它的程序（如串口调试助手、手机助手）后再试</source>
+        <translation>被其他程式佔用：請關閉正在使用它的程式（如序列埠除錯助手、手機助手）後再試</translation>
+    </message>
+    <message>
+        <source>已验证：%1</source>
+        <translation>已驗證：%1</translation>
+    </message>
+    <message>
+        <source>未验证来源</source>
+        <translation>未驗證來源</translation>
+    </message>
+    <message>
+        <source>COM%1（%2）</source>
+        <translation>COM%1（%2）</translation>
+    </message>
+    <message>
+        <source>设备已应答</source>
+        <translation>裝置已應答</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>；</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>%1（进程 %2）</source>
+        <translation>%1（程序 %2）</translation>
+    </message>
 </context>
 <context>
     <name>waypatch::ui::CAboutDialog</name>

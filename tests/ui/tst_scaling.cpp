@@ -107,8 +107,9 @@ QStringList ChineseTexts(QWidget& window, const QStringList& data) {
         QStringLiteral("[\\x{2E80}-\\x{9FFF}\\x{FF00}-\\x{FFEF}\\x{3000}-\\x{303F}]"));
     QStringList found;
     const auto check = [&](const QString& where, QString text) {
+        // The user's words stay as they are, elided ("…") too.
         for (const QString& d : data)
-            text.remove(d);
+            text.remove(QRegularExpression(QRegularExpression::escape(d.left(6)) + QStringLiteral("\\S*")));
         if (text.contains(chinese))
             found << QStringLiteral("%1: %2").arg(where, text);
     };
@@ -181,7 +182,6 @@ void TestScaling::upgradeWindow() {
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     if (language == lang::Language::English) {
         const QStringList chinese = ChineseTexts(dialog, kOwnNames + QStringList{QString::fromUtf8(kKeyName)});
-        QEXPECT_FAIL("en", "the signature's words come from sysinfo/Causes.cpp, still made in Chinese", Continue);
         QVERIFY2(chinese.isEmpty(), qPrintable(chinese.join('\n')));
     }
     // The banner is drawn for the screen: as many device pixels as it shows.
@@ -255,8 +255,6 @@ void TestScaling::stationWindow() {
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     if (language == lang::Language::English) {
         const QStringList chinese = ChineseTexts(window, kOwnNames);
-        QEXPECT_FAIL("en", "the tiles' causes and sections come from sysinfo/Causes.cpp, still made in Chinese",
-                     Continue);
         QVERIFY2(chinese.isEmpty(), qPrintable(chinese.join('\n')));
     }
 }
