@@ -117,7 +117,7 @@ public:
                                  .arg(facts.seconds, 0, 'f', 2));
         if (!cause.isEmpty())
             Say(stderr, signal ? CommandTexts::tr(clitexts::kInterruptedBy).arg(SignalName(signal), cause)
-                               : QStringLiteral("cause: %1").arg(cause));
+                               : CommandTexts::tr("cause: %1").arg(cause));
         exitCode = signal ? InterruptWatch::ExitStatus(signal) : ExitStatus(end.outcome);
         if (m_json) {
             const QString usbSerial = PortRecords({PortOfRun(facts).path}).value(0).serialNumber;
@@ -135,7 +135,7 @@ public:
     // The end of a command that ran no transfer (a package that cannot be used, nothing to send).
     void EndWithoutRun(const QString& outcome, int code, const QString& cause) {
         if (!cause.isEmpty())
-            Say(stderr, QStringLiteral("cause: %1").arg(cause));
+            Say(stderr, CommandTexts::tr("cause: %1").arg(cause));
         exitCode = code;
         if (m_json)
             m_json->Write(QStringLiteral("outcome"), {{QStringLiteral("outcome"), outcome},
