@@ -7,9 +7,19 @@
 // catalogue waypatch-cli, lang/Language.h): CommandTexts::tr("…") where a line is made, and
 // QT_TRANSLATE_NOOP("WaypatchCli", "…") for the texts below, which CommandTexts::tr says where they are shown.
 
+#include "lang/Language.h"
+#include "sysinfo/PortFacts.h"
+
 #include <QCoreApplication>
 
 namespace waypatch {
+
+// The words of a cause in a line a person reads: the English ones, or in 简体中文 and 繁體中文 the
+// windows' words (sysinfo's Language::Shown). What --json and the record hold stays as it is
+// (`cause` English, `cause_zh` Simplified Chinese).
+inline Language CauseLanguage() {
+    return lang::Installed() == lang::Language::English ? Language::English : Language::Shown;
+}
 
 struct CommandTexts {
     Q_DECLARE_TR_FUNCTIONS(WaypatchCli)

@@ -49,7 +49,8 @@ public:
             if (m_json)
                 m_json->Write(QStringLiteral("port-tried"),
                               {{QStringLiteral("port"), a.path}, {QStringLiteral("result"), TrialKey(a.trial)}});
-            Show(slot, a.trial == PortTrial::Opened ? CommandTexts::tr("looking for the device") : AttemptReason(a));
+            Show(slot, a.trial == PortTrial::Opened ? CommandTexts::tr("looking for the device")
+                                                    : AttemptReason(a, CauseLanguage()));
         });
         QObject::connect(&station, &Station::deviceFound, &m_redraw, [this](int slot, const RunFacts& facts) {
             if (m_json)
@@ -157,7 +158,9 @@ private:
         const RunFacts& facts = end.facts;
         if (m_json)
             m_json->Write(QStringLiteral("finished"), record);
-        const QString reason = WithoutPort(record[QStringLiteral("cause")].toString(), Path(slot));
+        const QString reason = CauseLanguage() == Language::English
+                                   ? WithoutPort(record[QStringLiteral("cause")].toString(), Path(slot))
+                                   : CauseText(end, CauseLanguage());
         QString text;
         switch (end.outcome) {
         case RunOutcome::Upgraded:
@@ -172,7 +175,7 @@ private:
             text = m_line.ports.isEmpty() ? CommandTexts::tr("no device") : CommandTexts::tr("failed: %1").arg(reason);
             break;
         case RunOutcome::Interrupted:
-            text = QStringLiteral("interrupted: %1").arg(reason);
+            text = CommandTexts::tr("interrupted: %1").arg(reason);
             break;
         case RunOutcome::NoResponse:
         case RunOutcome::Refused:

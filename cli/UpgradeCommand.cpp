@@ -81,7 +81,8 @@ public:
     void PortTried(const PortAttempt& attempt) override {
         if (attempt.trial == PortTrial::PermissionDenied)
             // Said at once: the device may be on just this port, and the fix is the user's to make.
-            Say(stderr, QStringLiteral("%1: %2").arg(PortText(attempt.com, attempt.path), AttemptReason(attempt)));
+            Say(stderr, QStringLiteral("%1: %2").arg(PortText(attempt.com, attempt.path),
+                                                     AttemptReason(attempt, CauseLanguage())));
         // Numbers past the end of the list are no ports at all.
         if (m_json && !(attempt.path.isEmpty() && attempt.trial == PortTrial::Missing))
             m_json->Write(QStringLiteral("port-tried"), PortTriedEvent(attempt));
@@ -110,14 +111,15 @@ public:
         ClearBar();
         finished = end.outcome;
         const RunFacts& facts = end.facts;
-        const QString cause = CauseText(end);
+        const QString cause = CauseText(end); // the record's and the JSON's
+        const QString said = CauseLanguage() == Language::English ? cause : CauseText(end, CauseLanguage());
         if (end.outcome == RunOutcome::Upgraded && m_bar && facts.seconds > 0)
             PrintLine(m_bar, CommandTexts::tr("%1 sent in %2 s")
                                  .arg(SizeText(double(facts.sentBytes)))
                                  .arg(facts.seconds, 0, 'f', 2));
         if (!cause.isEmpty())
-            Say(stderr, signal ? CommandTexts::tr(clitexts::kInterruptedBy).arg(SignalName(signal), cause)
-                               : CommandTexts::tr("cause: %1").arg(cause));
+            Say(stderr, signal ? CommandTexts::tr(clitexts::kInterruptedBy).arg(SignalName(signal), said)
+                               : CommandTexts::tr("cause: %1").arg(said));
         exitCode = signal ? InterruptWatch::ExitStatus(signal) : ExitStatus(end.outcome);
         if (m_json) {
             const QString usbSerial = PortRecords({PortOfRun(facts).path}).value(0).serialNumber;
@@ -133,9 +135,10 @@ public:
     }
 
     // The end of a command that ran no transfer (a package that cannot be used, nothing to send).
-    void EndWithoutRun(const QString& outcome, int code, const QString& cause) {
+    // `said` is the cause in the command's language where it differs from the English `cause`.
+    void EndWithoutRun(const QString& outcome, int code, const QString& cause, const QString& said = {}) {
         if (!cause.isEmpty())
-            Say(stderr, CommandTexts::tr("cause: %1").arg(cause));
+            Say(stderr, CommandTexts::tr("cause: %1").arg(said.isEmpty() ? cause : said));
         exitCode = code;
         if (m_json)
             m_json->Write(QStringLiteral("outcome"), {{QStringLiteral("outcome"), outcome},
@@ -222,7 +225,8 @@ int RunUpgradeCommand(const CommandLine& line, const std::optional<QStringList>&
         return printer.exitCode;
     case SelectionOutcome::Untrusted: // refused before any port was opened
         printer.EndWithoutRun(QStringLiteral("package-untrusted"), kExitUnusable,
-                              TrustCause(run.Engine().State().packageTrust));
+                              TrustCause(run.Engine().State().packageTrust),
+                              TrustCause(run.Engine().State().packageTrust, CauseLanguage()));
         return printer.exitCode;
     default:
         printer.EndWithoutRun(QStringLiteral("package-unusable"), kExitUnusable, PackageCause(line.package));

@@ -119,7 +119,7 @@ int Info(const QString& path) {
     if (!trust.Allows()) {
         PrintLine(stdout, CommandTexts::tr("signature: refused"));
         PrintLine(stderr, lang::Tr(texts::TrustRefusalText(trust.Verdict())));
-        PrintLine(stderr, CommandTexts::tr("cause: %1").arg(TrustCause(trust)));
+        PrintLine(stderr, CommandTexts::tr("cause: %1").arg(TrustCause(trust, CauseLanguage())));
         return kExitUnusable;
     }
     if (trust.Verified()) {

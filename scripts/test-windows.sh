@@ -309,7 +309,7 @@ expect_status no-device 1
 # The machine's own serial ports are asked too (wine maps them past the mapped ones, e.g. a VM's
 # ttyS0 as COM21): the box depends on whether one of them opens, the log line does not.
 expect_line no-device "设备无法连线"
-grep -q '^原因：no device answered: COM1: ' "$run/no-device.log" || { cat "$run/no-device.log"; fail "no-device: cause"; }
+grep -q '^原因：COM1 ' "$run/no-device.log" || { cat "$run/no-device.log"; fail "no-device: cause"; }
 # The same causes as the record and the windows have them, read with wine's device tree (which
 # lists no USB-serial adapter): each port tried once, each with a whole reason, in both languages.
 wine_run no-device-json "$out/waypatch-cli.exe" upgrade "$package" --json
@@ -420,7 +420,7 @@ wine_run changed-upgrade "$portable/waypatch-cli.exe" upgrade "Z:$signing/change
 stop_devsim
 expect_status changed-upgrade 2
 expect_line changed-upgrade "升级文件的签名不符，不能使用！"
-expect_line changed-upgrade "原因：the signature does not match the package: the file may have been changed"
+expect_line changed-upgrade "原因：升级文件的签名不符，文件可能被改动过"
 [[ ! -s "$run/changed-frames.log" ]] || { cat "$run/changed-frames.log"; fail "changed-upgrade: a frame reached the device"; }
 # An unsigned package is refused too while the key is there; without it, used as before.
 wine_run unsigned-upgrade "$portable/waypatch-cli.exe" upgrade "$package"
@@ -616,7 +616,7 @@ for n in 1 2 4; do
     cmp "$run/program.expected" "$run/station-program-$n.bin" || fail "station: COM$n's program data differs"
     cmp "$run/gps.expected" "$run/station-gps-$n.bin" || fail "station: COM$n's GPS data differs"
 done
-expect_line station "COM3: 失败：the device refused program data block 3 of 16 four times"
+expect_line station "COM3: 失败：COM3 上的设备 4 次拒收程序数据第 3/16 块"
 summary=$(grep -E '^station：成功 3，已是最新 0，失败 1，中断 0（[0-9.]+ 秒）$' "$run/station.log") ||
     { cat "$run/station.log"; fail "station: no summary of 3 upgraded and 1 failed"; }
 seconds=$(sed -E 's/.*（([0-9.]+) 秒）$/\1/' <<<"$summary")

@@ -664,6 +664,22 @@ TEST_F(CliTest, SpeaksTheLanguageOfLangOrOfTheEnvironment) {
         }
         EXPECT_TRUE(help.out.contains("WAYPATCH_PORTS")) << language;
     }
+    // A run's cause in the command's language; what --json writes stays as it is.
+    const QString good = Package(64, 0);
+    Cli english({"upgrade", good, "-p", kMissingPort, "--json"});
+    Cli traditional({"--lang", "zh_TW", "upgrade", good, "-p", kMissingPort, "--json"});
+    EXPECT_EQ(english.Finish(), 1);
+    EXPECT_EQ(traditional.Finish(), 1);
+    const QString said = U("原因：COM1（") + kMissingPort + U("）沒有這個序列埠");
+    EXPECT_TRUE(Lines(traditional.err).contains(said)) << traditional.err.toStdString();
+    EXPECT_TRUE(Lines(english.err).contains("cause: no device answered: COM1 " + kMissingPort + ": no such port"))
+        << english.err.toStdString();
+    const QJsonObject finishedEnglish = JsonLines(Lines(english.out)).last();
+    const QJsonObject finishedTraditional = JsonLines(Lines(traditional.out)).last();
+    EXPECT_EQ(finishedTraditional["cause"], finishedEnglish["cause"]);
+    EXPECT_EQ(finishedTraditional["cause_zh"], finishedEnglish["cause_zh"]);
+    EXPECT_EQ(finishedTraditional["message"], finishedEnglish["message"]);
+
     Cli chinese({"--lang", "zh_CN", "flash"});
     EXPECT_EQ(chinese.Finish(), 2);
     EXPECT_EQ(Lines(chinese.err).value(0), U("waypatch-cli：无法识别的命令：flash"));

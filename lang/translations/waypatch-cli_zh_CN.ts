@@ -348,5 +348,9 @@ SIGTERM, 129 SIGHUP); doctor: 3 there is no serial port. See man waypatch-cli.
         <source>upgraded %1 -&gt; %2 in %3 s</source>
         <translation>已升级 %1 -&gt; %2，用时 %3 秒</translation>
     </message>
+    <message>
+        <source>interrupted: %1</source>
+        <translation>已中断：%1</translation>
+    </message>
 </context>
 </TS>
