@@ -16,6 +16,7 @@ base=(
     fonts-wqy-microhei
     qt6-translations-l10n # Qt's own buttons and dialogs in Chinese
     qt6-l10n-tools        # lrelease builds the programs' translations; lupdate keeps the .ts files current
+    qt6-tools-dev         # the CMake functions around them (Qt6LinguistTools)
     opencc                # the check that the Traditional Chinese texts use no Simplified characters
     fonts-noto-cjk        # Traditional Chinese glyphs (WenQuanYi covers Simplified Chinese only well)
     xvfb xauth
