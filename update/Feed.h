@@ -75,7 +75,7 @@ FeedParse ParseFeed(QByteArrayView json);
 // space, none of < > " | ? *.
 bool IsSafeFileName(const QString& name);
 
-// feed.json as `publish` writes it: UTF-8, indented, fields in the order above.
+// feed.json as `publish` writes it: UTF-8, indented (the keys of each object in alphabetical order).
 QByteArray FeedJson(const Feed& feed);
 
 // "2026-12-20T08:00:00Z"; the reverse, empty (invalid) for anything else.

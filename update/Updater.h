@@ -70,6 +70,19 @@ signals:
 
 private:
     struct Run;
+    void StartJob(const DownloadRequest& request, DownloadSink& sink);
+    void JobEnded();
+    void FeedJsonEnded(const DownloadResult& result);
+    void FeedSignatureEnded(const DownloadResult& result);
+    void Verify(const QByteArray& signature);
+    void EndCheck(const Problem& problem);
+    void StartPackage();
+    void PackageEnded(const DownloadResult& result);
+    void StartPackageSignature();
+    void PackageSignatureEnded(const DownloadResult& result);
+    void DropPartial();
+    void EndDownload(const Problem& problem, bool dropPartial = false);
+
     Downloader& m_downloader;
     PackageLibrary& m_library;
     UpdateState& m_state;

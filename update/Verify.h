@@ -50,6 +50,7 @@ enum class Refusal {
     NotAPackage,      // too small or a damaged header
     VersionMismatch,  // its header's version is not the entry's
     LibraryFailed,    // the package library cannot be written: `detail` has the system's words
+    LibraryEmpty,     // the library holds no package it downloaded
     Cancelled,        // stopped by the caller
 };
 
