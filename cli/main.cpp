@@ -6,12 +6,14 @@
 #include "cli/Output.h"
 #include "cli/ReportCommand.h"
 #include "cli/StationCommand.h"
+#include "cli/UpdateCommand.h"
 #include "cli/UpgradeCommand.h"
 #include "package/Package.h"
 #include "sysinfo/Causes.h"
 #include "sysinfo/Doctor.h"
 #include "sysinfo/PortFacts.h"
 #include "sysinfo/PortList.h"
+#include "update/PackageLibrary.h"
 #include "upgrade/Texts.h"
 
 #include <QCoreApplication>
@@ -31,11 +33,15 @@ namespace {
 using namespace waypatch;
 
 // One screen; the man page and docs/command-line.md tell the rest.
-const char kUsage[] = R"(Usage: waypatch-cli upgrade PACKAGE [-p PORT]... [--json]
+const char kUsage[] = R"(Usage: waypatch-cli upgrade PACKAGE|--latest [-p PORT]... [--json]
        waypatch-cli station PACKAGE [-p PORT]... [--watch] [--record FILE]
                             [--station-name NAME] [--operator NAME] [--json]
        waypatch-cli report [--from DAY] [--to DAY] [--csv FILE] [--json] PATH...
        waypatch-cli info PACKAGE | ports [-p PORT]... [--json] | doctor
+       waypatch-cli update [--feed URL] [--check] [--json]
+       waypatch-cli pack --version V --program FILE --gps FILE -o PACKAGE
+       waypatch-cli publish FOLDER PACKAGE [--notes TEXT] [--date DAY]
+                            [--expires-days N] [--sequence N] [--sign KEY]
        waypatch-cli --help | --version
 Upgrades GPS driving-safety warning devices over serial ports without a window.
 
@@ -46,6 +52,12 @@ Upgrades GPS driving-safety warning devices over serial ports without a window.
                 --csv FILE writes the rows for Excel
   info          show the package header   ports   the serial ports and state
   doctor        say what keeps a port from being opened
+  update        what the vendor's signed feed offers; downloads its package into
+                the library unless --check; prints the package's path last
+  --latest      upgrade with the newest verified package of the library
+  pack          make a package of a program image, a GPS image or both
+  publish       list PACKAGE first in FOLDER's feed.json (then sign it with
+                minisign, or give --sign KEY to have minisign do it)
   -p, --port P  a port to use: COMn or a device path; may be repeated
   --json        JSON Lines events on standard output, the texts on stderr
 
@@ -195,6 +207,12 @@ int main(int argc, char** argv) {
         return Info(line.package);
     if (line.command == QLatin1String("report"))
         return RunReportCommand(line);
+    if (line.command == QLatin1String("update"))
+        return RunUpdateCommand(line);
+    if (line.command == QLatin1String("pack"))
+        return RunPackCommand(line);
+    if (line.command == QLatin1String("publish"))
+        return RunPublishCommand(line);
 
     // Given ports replace the scan list; COMn names a port of the list they replace.
     std::optional<QStringList> ports;
@@ -210,5 +228,16 @@ int main(int argc, char** argv) {
         return PortsOrDoctor(line, ports);
     if (line.command == QLatin1String("station"))
         return RunStationCommand(line, ports);
+    if (line.latest) {
+        // The library's package is read and checked again like any chosen one; it stays while this runs.
+        const std::optional<QString> latest = LatestPackage();
+        if (!latest)
+            return kExitUnusable;
+        CommandLine chosen = line;
+        chosen.package = *latest;
+        const update::LibraryHold hold(*latest);
+        PrintLine(line.json ? stderr : stdout, QStringLiteral("package: %1").arg(AbsolutePath(*latest)));
+        return RunUpgradeCommand(chosen, ports);
+    }
     return RunUpgradeCommand(line, ports);
 }

@@ -129,10 +129,8 @@ private:
             const QByteArray range = m_reply->rawHeader("Content-Range");
             const QByteArray expected = "bytes " + QByteArray::number(m_request.offset) + '-';
             if (m_request.offset <= 0 || !range.startsWith(expected)) {
-                m_fault = DownloadStatus::HttpError;
                 m_error = QStringLiteral("the server sent another range (%1)").arg(QString::fromLatin1(range));
-                m_reply->abort();
-                return false;
+                return Stop(DownloadStatus::HttpError);
             }
             at = m_request.offset;
             m_resumed = true;
@@ -141,17 +139,12 @@ private:
         if (length.isValid()) {
             m_total = at + length.toLongLong();
             if (m_total > m_request.maxBytes) {
-                m_fault = DownloadStatus::TooLong;
                 m_error = QStringLiteral("%1 bytes announced").arg(m_total);
-                m_reply->abort();
-                return false;
+                return Stop(DownloadStatus::TooLong);
             }
         }
-        if (!m_sink.Start(at)) {
-            m_fault = DownloadStatus::SinkFailed;
-            m_reply->abort();
-            return false;
-        }
+        if (!m_sink.Start(at))
+            return Stop(DownloadStatus::SinkFailed);
         m_held = at;
         m_started = true;
         return true;
@@ -162,20 +155,19 @@ private:
             return;
         m_timer.start(m_stallTimeout);
         if (!Begin()) {
-            m_reply->readAll(); // an error page or a redirect's body: not the file
+            if (m_reply && !m_fault)
+                m_reply->readAll(); // an error page or a redirect's body: not the file
             return;
         }
-        while (m_reply->bytesAvailable() > 0) {
+        while (m_reply && m_reply->bytesAvailable() > 0) {
             const QByteArray chunk = m_reply->read(kChunk);
             if (m_held + chunk.size() > m_request.maxBytes) {
-                m_fault = DownloadStatus::TooLong;
                 m_error = QStringLiteral("the body goes on past %1 bytes").arg(m_request.maxBytes);
-                m_reply->abort();
+                Stop(DownloadStatus::TooLong);
                 return;
             }
             if (!m_sink.Write(chunk.constData(), chunk.size())) {
-                m_fault = DownloadStatus::SinkFailed;
-                m_reply->abort();
+                Stop(DownloadStatus::SinkFailed);
                 return;
             }
             m_held += chunk.size();
@@ -184,8 +176,17 @@ private:
         emit progress(m_held, m_total);
     }
 
+    // Ends the transfer with `fault`; the reply's finished() follows (at once, from abort()).
+    bool Stop(DownloadStatus fault) {
+        m_fault = fault;
+        if (!m_inDone && m_reply)
+            m_reply->abort();
+        return false;
+    }
+
     void Done() {
         m_timer.stop();
+        m_inDone = true;
         if (!m_fault && !m_aborted && !m_timedOut && m_reply->error() == QNetworkReply::NoError)
             Read();
         DownloadResult result;
@@ -216,6 +217,10 @@ private:
         } else if (!m_started && !Begin()) {
             result.status = DownloadStatus::HttpError;
             result.error = StatusLine();
+        } else if (m_total >= 0 && m_held < m_total) {
+            // Qt may end a reply whose connection closed early without an error: the length says it.
+            result.status = DownloadStatus::Failed;
+            result.error = QStringLiteral("the connection closed after %1 of %2 bytes").arg(m_held).arg(m_total);
         } else {
             result.status = DownloadStatus::Complete;
         }
@@ -243,6 +248,7 @@ private:
     bool m_aborted = false;
     bool m_timedOut = false;
     bool m_outcome = false;
+    bool m_inDone = false;
     std::optional<DownloadStatus> m_fault;
     QString m_error;
     qint64 m_held = 0;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace waypatch::update {
 
@@ -43,8 +44,10 @@ std::optional<QUrl> FeedFolderUrl(const QString& address, QString* problem) {
     const QString text = address.trimmed();
     if (text.isEmpty())
         return fail(QStringLiteral("the address is empty"));
-    const bool looksLikeUrl =
-        text.contains(QLatin1String("://")) || text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
+    // Anything that starts as a URL does ("mailto:" too, to be refused); a folder's name rarely
+    // has a colon before its first separator.
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    const bool looksLikeUrl = scheme.match(text).hasMatch();
     // A drive letter ("D:\feed") is a path, not a scheme.
     const bool drive = text.size() >= 2 && text[1] == QLatin1Char(':') && text[0].isLetter() &&
                        (text.size() == 2 || text[2] == QLatin1Char('\\') || text[2] == QLatin1Char('/'));

@@ -85,4 +85,66 @@ QString UpdateCause(const Problem& problem, Language language) {
     return {};
 }
 
+QString RefusalName(Refusal refusal) {
+    switch (refusal) {
+    case Refusal::None:
+        return {};
+    case Refusal::NoFeed:
+        return QStringLiteral("no-feed");
+    case Refusal::BadAddress:
+        return QStringLiteral("bad-address");
+    case Refusal::Unreachable:
+        return QStringLiteral("unreachable");
+    case Refusal::NotFound:
+        return QStringLiteral("not-found");
+    case Refusal::NoKeys:
+        return QStringLiteral("no-keys");
+    case Refusal::FeedTooLarge:
+        return QStringLiteral("feed-too-large");
+    case Refusal::SignatureTooLarge:
+        return QStringLiteral("signature-too-large");
+    case Refusal::FeedUnsigned:
+        return QStringLiteral("feed-unsigned");
+    case Refusal::SignatureUnreadable:
+        return QStringLiteral("signature-unreadable");
+    case Refusal::UnknownKey:
+        return QStringLiteral("unknown-key");
+    case Refusal::SignatureMismatch:
+        return QStringLiteral("signature-mismatch");
+    case Refusal::CommentChanged:
+        return QStringLiteral("comment-changed");
+    case Refusal::FeedDamaged:
+        return QStringLiteral("feed-damaged");
+    case Refusal::WrongFormat:
+        return QStringLiteral("wrong-format");
+    case Refusal::Rollback:
+        return QStringLiteral("rollback");
+    case Refusal::Expired:
+        return QStringLiteral("expired");
+    case Refusal::ExpiresTooFar:
+        return QStringLiteral("expires-too-far");
+    case Refusal::NoPackage:
+        return QStringLiteral("no-package");
+    case Refusal::LongerThanSize:
+        return QStringLiteral("longer-than-size");
+    case Refusal::SizeMismatch:
+        return QStringLiteral("size-mismatch");
+    case Refusal::HashMismatch:
+        return QStringLiteral("hash-mismatch");
+    case Refusal::PackageSignature:
+        return QStringLiteral("package-signature");
+    case Refusal::NotAPackage:
+        return QStringLiteral("not-a-package");
+    case Refusal::VersionMismatch:
+        return QStringLiteral("version-mismatch");
+    case Refusal::LibraryFailed:
+        return QStringLiteral("library-failed");
+    case Refusal::LibraryEmpty:
+        return QStringLiteral("library-empty");
+    case Refusal::Cancelled:
+        return QStringLiteral("cancelled");
+    }
+    return {};
+}
+
 } // namespace waypatch::update

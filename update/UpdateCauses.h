@@ -14,5 +14,7 @@ namespace waypatch::update {
 // "the feed's list expired on 2027-01-19 08:00 UTC", "这个更新源的列表已于 … 过期", and so on; empty
 // without a problem.
 QString UpdateCause(const Problem& problem, Language language = Language::English);
+// The refusal as the command's JSON names it: "no-keys", "rollback", "expired", …; empty for None.
+QString RefusalName(Refusal refusal);
 
 } // namespace waypatch::update

@@ -42,6 +42,8 @@ public:
     }
     bool Write(const char* data, qint64 size) override { return m_file.write(data, size) == size || Fail(); }
     bool Close() {
+        if (!m_file.isOpen())
+            return true;
         const bool ok = m_file.flush();
         m_file.close();
         return ok;
