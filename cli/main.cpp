@@ -37,36 +37,26 @@ const char kUsage[] = R"(Usage: waypatch-cli upgrade PACKAGE|--latest [-p PORT].
        waypatch-cli station PACKAGE [-p PORT]... [--watch] [--record FILE]
                             [--station-name NAME] [--operator NAME] [--json]
        waypatch-cli report [--from DAY] [--to DAY] [--csv FILE] [--json] PATH...
-       waypatch-cli info PACKAGE | ports [-p PORT]... [--json] | doctor
-       waypatch-cli update [--feed URL] [--check] [--json]
-       waypatch-cli pack --version V --program FILE --gps FILE -o PACKAGE
-       waypatch-cli publish FOLDER PACKAGE [--notes TEXT] [--date DAY]
-                            [--expires-days N] [--sequence N] [--sign KEY]
-       waypatch-cli --help | --version
+       waypatch-cli update [--feed URL] [--check] [--json] | pack | publish
+       waypatch-cli info PACKAGE | ports [-p PORT]... [--json] | doctor | --help
 Upgrades GPS driving-safety warning devices over serial ports without a window.
 
-  upgrade       find the device, compare versions, send the package's blocks
+  upgrade       find the device, compare versions, send the package's blocks;
+                --latest: the newest verified package that update downloaded
   station       upgrade the devices on all ports at once; --watch: each device
                 attached, until Ctrl-C; --record FILE: a line per device
   report        sum up records (files or folders) per day; DAY is YYYY-MM-DD;
                 --csv FILE writes the rows for Excel
-  info          show the package header   ports   the serial ports and state
-  doctor        say what keeps a port from being opened
-  update        what the vendor's signed feed offers; downloads its package into
-                the library unless --check; prints the package's path last
-  --latest      upgrade with the newest verified package of the library
-  pack          make a package of a program image, a GPS image or both
-  publish       list PACKAGE first in FOLDER's feed.json (then sign it with
-                minisign, or give --sign KEY to have minisign do it)
+  update        the vendor's signed feed: its package into the library (unless
+                --check), its path last; pack, publish: the vendor's side
+  info  the package header   ports  the ports   doctor  what keeps a port shut
   -p, --port P  a port to use: COMn or a device path; may be repeated
   --json        JSON Lines events on standard output, the texts on stderr
-
-Ports, in this order: the -p ports as given; else WAYPATCH_PORTS (device paths
-separated by ':'); else the system's serial ports, USB adapters first,
-Bluetooth last. All are asked at once; the earliest that answers is taken.
-Exit status: 0 upgraded or up to date, 1 a run failed, 2 the package cannot
-be used or a wrong command line, 128+N stopped by signal N (130 Ctrl-C, 143
-SIGTERM, 129 SIGHUP); doctor: 3 there is no serial port. See man waypatch-cli.
+Ports: the -p ports; else WAYPATCH_PORTS (paths separated by ':'); else the
+system's, USB first, Bluetooth last. All at once; the earliest answering wins.
+Exit status: 0 done or up to date, 1 a run or a download failed, 2 cannot be
+used or a wrong command line, 128+N stopped by signal N (130 Ctrl-C, 143
+SIGTERM, 129 SIGHUP); doctor: 3 no serial port. See man waypatch-cli.
 )";
 
 int UsageError(const QString& message) {
