@@ -148,9 +148,6 @@ protected:
 
 } // namespace
 
-Q_DECLARE_METATYPE(waypatch::update::CheckOutcome)
-Q_DECLARE_METATYPE(waypatch::update::DownloadOutcome)
-
 // ---- feed.json, read on its own ----
 
 TEST(FeedText, ReadsTheVendorsListAndIgnoresUnknownFields) {
@@ -842,6 +839,7 @@ TEST(FakeSeam, TheUpdaterOverTheFakeDownloader) {
     for (const char* name : {"feed.json", "feed.json.minisig", "p.dat", "p.dat.minisig"})
         fake.Put(base.resolved(QUrl(QString::fromLatin1(name))), {ReadAll(dir.filePath(name)), "\"e\""});
     fake.Find(base.resolved(QUrl("p.dat")))->cutAfter = 100;
+    fake.Find(base.resolved(QUrl("p.dat")))->claimedTotal = 1; // a lie the bar never shows
     PackageLibrary library(lib.path());
     UpdateState state(st.path());
     Updater updater(fake, library, state);
@@ -852,6 +850,7 @@ TEST(FakeSeam, TheUpdaterOverTheFakeDownloader) {
 
     QSignalSpy checked(&updater, &Updater::checked);
     QSignalSpy downloaded(&updater, &Updater::downloaded);
+    QSignalSpy progress(&updater, &Updater::progress);
     updater.Check(source);
     ASSERT_TRUE(checked.wait(5000));
     ASSERT_TRUE(checked.takeFirst().at(0).value<CheckOutcome>().problem.Ok());
@@ -865,6 +864,9 @@ TEST(FakeSeam, TheUpdaterOverTheFakeDownloader) {
     EXPECT_EQ(ReadAll(outcome.package->path), bytes);
     EXPECT_EQ(fake.requests.last().url, base.resolved(QUrl("p.dat.minisig")));
     EXPECT_EQ(fake.requests[fake.requests.size() - 2].offset, 100);
+    ASSERT_FALSE(progress.isEmpty());
+    for (const QList<QVariant>& step : progress)
+        EXPECT_EQ(step.at(1).toLongLong(), bytes.size()); // the size the signed list gives
 
     // A stalled feed: the caller hears nothing until it cancels.
     fake.Find(base.resolved(QUrl("feed.json")))->stall = true;

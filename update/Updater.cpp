@@ -205,9 +205,10 @@ void Updater::Check(const FeedSource& source) {
 void Updater::StartJob(const DownloadRequest& request, DownloadSink& sink) {
     m_run->job = m_downloader.Start(request, sink);
     DownloadJob* job = m_run->job.get();
-    connect(job, &DownloadJob::progress, this, [this, job](qint64 held, qint64 total) {
+    // Out of the size the signed list gives, whatever the server says.
+    connect(job, &DownloadJob::progress, this, [this, job](qint64 held, qint64) {
         if (m_run && m_run->job.get() == job && m_run->stage == Stage::Package)
-            emit progress(held, total < 0 ? m_run->entry.size : total);
+            emit progress(held, m_run->entry.size);
     });
     connect(job, &DownloadJob::finished, this, [this, job] {
         if (m_run && m_run->job.get() == job)

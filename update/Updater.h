@@ -93,3 +93,7 @@ private:
 };
 
 } // namespace waypatch::update
+
+// For queued connections and QSignalSpy.
+Q_DECLARE_METATYPE(waypatch::update::CheckOutcome)
+Q_DECLARE_METATYPE(waypatch::update::DownloadOutcome)

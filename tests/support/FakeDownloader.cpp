@@ -54,7 +54,7 @@ private:
             return Finish(result);
         }
         result.received = body.size();
-        emit progress(at + body.size(), file->body.size());
+        emit progress(at + body.size(), file->claimedTotal >= 0 ? file->claimedTotal : file->body.size());
         result.status = tooLong ? DownloadStatus::TooLong : cut ? DownloadStatus::Failed : DownloadStatus::Complete;
         if (cut)
             result.error = QStringLiteral("the connection was closed");

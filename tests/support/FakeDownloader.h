@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The Downloader seam without a network: files by URL, handed over through the event loop, and
-// misbehaving on demand (stall, cut, refuse ranges, a body longer than asked for). For tests of
+// misbehaving on demand (stall, cut, refuse ranges, lie about the size, a body longer than asked for). For tests of
 // what is built on the seam, the window's among them; tests of NetworkDownloader itself use
 // HttpServer.
 
@@ -20,6 +20,7 @@ public:
         qint64 cutAfter = -1;     // ends as Failed after this many bytes (the first time only)
         bool ignoreRange = false; // always the whole body from the start
         int delayMs = 0;          // before the answer
+        qint64 claimedTotal = -1; // the size told with the progress instead of the body's
     };
 
     void Put(const QUrl& url, const File& file) { m_files.insert(url, file); }
