@@ -433,8 +433,12 @@ wine_run latest "$portable/waypatch-cli.exe" upgrade --latest
 expect_status latest 0
 finish_check latest
 cmp "$run/program.expected" "$run/device-program.bin" || fail "upgrade --latest: program data differs"
-# A feed whose list lost its signature is refused, with its cause.
-rm "$feed/feed.json.minisig"
+# A list published again and not signed is refused, with its cause. (Had only the signature gone,
+# the server's "not modified" would have the copy held, signature and all, checked again.)
+wine_run republish "$portable/waypatch-cli.exe" publish "Z:$feed" "Z:$run/gps-v300.dat" --notes "again"
+expect_status republish 0
+[[ ! -e "$feed/feed.json.minisig" ]] || fail "publish left the old list's signature"
+touch -d '+1 minute' "$feed/feed.json" # newer than the copy held, whatever the clock's second
 wine_run unsigned-feed "$portable/waypatch-cli.exe" update --feed "http://127.0.0.1:$port/"
 expect_status unsigned-feed 2
 grep -q "^cause: the feed's list is not signed" "$run/unsigned-feed.log" ||

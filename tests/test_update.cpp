@@ -18,6 +18,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
@@ -429,6 +430,26 @@ TEST_F(UpdateRig, AnOlderSequenceFromTheSameKeyIsRefusedWhereverItComesFrom) {
     }
     // Another program of this PC sees the same: the state is below both.
     EXPECT_EQ(UpdateState(stateDir.path()).Sequences().value(keyId), 42);
+}
+
+TEST_F(UpdateRig, AnUnchangedFeedIsCheckedAgainAsAWhole) {
+    ServeGoodFeed();
+    ASSERT_TRUE(Check().problem.Ok());
+    // The server says "not modified"; the copy held has expired since.
+    updater.SetClock([] { return kNow.addDays(30); });
+    const CheckOutcome expired = Check();
+    EXPECT_EQ(expired.problem.refusal, Refusal::Expired);
+    EXPECT_EQ(server.RequestsFor("/feed/feed.json").last().status, 304);
+    // The copy held was changed where it is kept: its signature no longer matches.
+    updater.SetClock([] { return kNow; });
+    QDirIterator copies(stateDir.path(), {QStringLiteral("feed.json")}, QDir::Files, QDirIterator::Subdirectories);
+    ASSERT_TRUE(copies.hasNext());
+    const QString copy = copies.next();
+    QByteArray bytes = ReadAll(copy);
+    ASSERT_TRUE(WriteFile(copy, bytes.replace("V210", "V211")));
+    const CheckOutcome changed = Check();
+    EXPECT_EQ(changed.problem.refusal, Refusal::SignatureMismatch);
+    EXPECT_EQ(server.RequestsFor("/feed/feed.json").last().status, 304);
 }
 
 TEST_F(UpdateRig, NoKeyInstalledRefusesTheFeedBeforeAskingForIt) {
