@@ -112,13 +112,15 @@ PublishResult Publish(const QString& folder, const QString& package, const Publi
     // The earlier list, which must be one this tool reads: a damaged one is not silently replaced.
     Feed feed;
     qint64 last = 0;
-    QFile old(result.feedPath);
-    if (old.exists()) {
+    if (QFileInfo::exists(result.feedPath)) {
+        // Closed again before the new list replaces it: Windows does not replace a file held open.
+        QFile old(result.feedPath);
         if (!old.open(QIODevice::ReadOnly)) {
             result.error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(result.feedPath), old.errorString());
             return result;
         }
         const FeedParse parse = ParseFeed(old.read(kMaxFeedBytes + 1));
+        old.close();
         if (!parse.feed) {
             result.error =
                 QStringLiteral("%1 cannot be read: %2").arg(QDir::toNativeSeparators(result.feedPath), parse.detail);
@@ -157,6 +159,7 @@ PublishResult Publish(const QString& folder, const QString& package, const Publi
     entry.version = DecodeGbk(VersionText(info.header.version.data(), 4));
     entry.file = name;
     entry.size = file.size();
+    file.close();
     entry.sha256 = hash.result().toHex();
     const QDateTime now = options.now.isValid() ? options.now.toUTC() : QDateTime::currentDateTimeUtc();
     entry.date = (options.date.isValid() ? options.date : now.date()).toString(Qt::ISODate);
