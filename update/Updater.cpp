@@ -120,6 +120,8 @@ bool CheckOutcome::OffersOtherThan(const QByteArray& chosenSha256) const {
 enum class Stage { FeedJson, FeedSignature, Package, PackageSignature };
 
 struct Updater::Run {
+    // Which request this is: an answer posted for an earlier one is dropped.
+    quint64 number = 0;
     Stage stage = Stage::FeedJson;
     std::unique_ptr<DownloadJob> job;
     MemorySink memory;
@@ -179,11 +181,12 @@ void Updater::Check(const FeedSource& source) {
     m_source = source;
     m_feed.reset();
     m_run = std::make_unique<Run>();
+    m_run->number = ++m_runs;
     m_run->keys = TrustedKeys::Load(source.keyFolders);
     if (m_run->keys.IsEmpty()) {
         // Nothing is fetched for a feed that could not be checked.
-        QTimer::singleShot(0, this, [this, guard = m_run.get()] {
-            if (m_run.get() == guard)
+        QTimer::singleShot(0, this, [this, run = m_run->number] {
+            if (m_run && m_run->number == run)
                 EndCheck(Refuse(Refusal::NoKeys));
         });
         return;
@@ -329,9 +332,10 @@ void Updater::Download() {
         return; // one download at a time: the one under way goes on
     Cancel();
     m_run = std::make_unique<Run>();
+    m_run->number = ++m_runs;
     if (!m_feed || !m_source) {
-        QTimer::singleShot(0, this, [this, guard = m_run.get()] {
-            if (m_run.get() == guard)
+        QTimer::singleShot(0, this, [this, run = m_run->number] {
+            if (m_run && m_run->number == run)
                 EndDownload(Refuse(Refusal::NoFeed));
         });
         return;
@@ -340,8 +344,8 @@ void Updater::Download() {
     m_run->keys = TrustedKeys::Load(m_source->keyFolders);
     m_run->entry = m_feed->Current();
     if (const auto held = m_library.Find(m_run->entry.sha256)) {
-        QTimer::singleShot(0, this, [this, guard = m_run.get(), held = *held] {
-            if (m_run.get() != guard)
+        QTimer::singleShot(0, this, [this, run = m_run->number, held = *held] {
+            if (!m_run || m_run->number != run)
                 return;
             m_run.reset();
             DownloadOutcome outcome;

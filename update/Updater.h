@@ -90,6 +90,7 @@ private:
     std::optional<FeedSource> m_source;
     std::optional<VerifiedFeed> m_feed;
     std::unique_ptr<Run> m_run;
+    quint64 m_runs = 0;
 };
 
 } // namespace waypatch::update
