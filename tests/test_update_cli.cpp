@@ -182,6 +182,34 @@ TEST_F(UpdateCli, EachRefusalExitsWithItsStatusAndCause) {
     EXPECT_FALSE(events[0]["transient"].toBool());
 }
 
+TEST_F(UpdateCli, TheProxyOfTheEnvironmentIsUsedButNeverForThisComputer) {
+    Publish(Pattern(64, 1), Pattern(256, 2));
+    // The local server plays the proxy: a plain request comes to it with the whole URL, an https
+    // one as a CONNECT (which it does not serve).
+    for (const char* name : {"feed.json", "feed.json.minisig"}) {
+        Served served;
+        served.body = ReadAll(feed.filePath(QString::fromLatin1(name)));
+        server.Put("http://feed.example/gps/" + QByteArray(name), served);
+    }
+    const Variable http("http_proxy", server.Url());
+    const Variable https("https_proxy", server.Url());
+    const Variable none("no_proxy", QString());
+    Cli plain({"update", "--feed", "http://feed.example/gps/", "--check"});
+    EXPECT_EQ(plain.Finish(), 0) << plain.err.toStdString();
+    EXPECT_EQ(server.RequestsFor("http://feed.example/gps/feed.json").size(), 1);
+
+    Cli tls({"update", "--feed", "https://feed.example/gps/", "--check"});
+    EXPECT_EQ(tls.Finish(), 1) << tls.err.toStdString();
+    EXPECT_EQ(server.RequestsFor("feed.example:443").size(), 1);
+
+    // 127.0.0.1 itself goes straight to the server.
+    const qsizetype before = server.Requests().size();
+    Cli local({"update", "--feed", FeedUrl(), "--check"});
+    EXPECT_EQ(local.Finish(), 0) << local.err.toStdString();
+    EXPECT_EQ(server.RequestsFor("/feed/feed.json").size(), 1);
+    EXPECT_EQ(server.Requests().size(), before + 2);
+}
+
 TEST_F(UpdateCli, TheVendorsCommandsRefuseWhatTheyCannotMake) {
     ASSERT_TRUE(WriteFile(work.filePath("prog.bin"), Pattern(10, 1)));
     const QStringList wrong[] = {
