@@ -588,8 +588,15 @@ TEST_F(UpdateRig, ACutDownloadGoesOnFromWhereItStopped) {
     EXPECT_EQ(QFileInfo(library.PartialPath(entry.sha256)).size(), 50000);
     server.Change("/feed/big.dat", [](Served& s) { s.cutAfter = -1; });
 
+    // A partial file of an entry the feed no longer offers goes; a file of the shop's own stays.
+    const QString stale = library.PartialPath(QByteArray(64, 'e'));
+    ASSERT_TRUE(WriteFile(stale, "old bytes"));
+    ASSERT_TRUE(WriteFile(QFileInfo(stale).absolutePath() + "/notes.txt", "the shop's"));
+
     const DownloadOutcome resumed = Download();
     ASSERT_TRUE(resumed.problem.Ok()) << UpdateCause(resumed.problem).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(QFileInfo(stale).absolutePath() + "/notes.txt"));
     EXPECT_EQ(ReadAll(resumed.package->path), bytes);
     // Qt may send a request again by itself when its connection closes early: every one before
     // the last asked for the whole file.

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -146,6 +147,16 @@ QString PackageLibrary::PartialPath(const QByteArray& sha256) const {
     // The hash is the feed's, already checked to be 64 hex digits; nothing else goes into the name.
     return QDir(m_folder).filePath(QLatin1String(kPartialFolder) + QLatin1Char('/') + QString::fromLatin1(sha256) +
                                    QStringLiteral(".part"));
+}
+
+void PackageLibrary::DropOtherPartials(const QByteArray& sha256) const {
+    const QDir partials(QDir(m_folder).filePath(QLatin1String(kPartialFolder)));
+    const QString keep = QString::fromLatin1(sha256) + QStringLiteral(".part");
+    // Only the names this library gives its partial files: 64 hex digits, .part and its notes.
+    static const QRegularExpression ours(QStringLiteral("^[0-9a-f]{64}\\.part(\\.json|\\.minisig)?$"));
+    for (const QString& name : partials.entryList(QDir::Files))
+        if (ours.match(name).hasMatch() && !name.startsWith(keep))
+            QFile::remove(partials.filePath(name));
 }
 
 std::optional<QString> PackageLibrary::Add(const VerifiedPackage& package, QString* error) {

@@ -42,6 +42,9 @@ public:
     // Where the download of the entry with this SHA-256 waits while incomplete (and its
     // signature, PATH.minisig).
     QString PartialPath(const QByteArray& sha256) const;
+    // Deletes the partial downloads of every other entry: only the feed's current package is ever
+    // downloaded, so theirs would never go on.
+    void DropOtherPartials(const QByteArray& sha256) const;
 
     // Moves a verified download in, complete, under a name the tool makes (VERSION-HASH.dat, its
     // signature beside it), and lets the oldest go past the newest five. The path in the library,

@@ -356,6 +356,7 @@ void Updater::Download() {
         return;
     }
     m_run->partial = m_library.PartialPath(m_run->entry.sha256);
+    m_library.DropOtherPartials(m_run->entry.sha256);
     StartPackage();
 }
 
