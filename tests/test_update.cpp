@@ -340,6 +340,16 @@ TEST_F(UpdateRig, AGoodFeedDownloadsTheExactPackageIntoTheLibrary) {
     EXPECT_EQ(asked[1].status, 304);
     EXPECT_TRUE(Download().alreadyHad);
     EXPECT_EQ(server.RequestsFor("/feed/gps-v210.dat").size(), 1);
+
+    // Changed in the library's folder, it is no longer the package: downloaded again, in its place.
+    ASSERT_TRUE(WriteFile(downloaded.package->path, MakePackage(300, 700, "V999")));
+    EXPECT_FALSE(Check().inLibrary);
+    const DownloadOutcome replaced = Download();
+    ASSERT_TRUE(replaced.package);
+    EXPECT_FALSE(replaced.alreadyHad);
+    EXPECT_EQ(replaced.package->path, downloaded.package->path);
+    EXPECT_EQ(ReadAll(replaced.package->path), MakePackage(300, 700, "V210"));
+    EXPECT_EQ(library.Packages().size(), 1);
 }
 
 TEST_F(UpdateRig, EveryCheckOfTheListRefusesOnItsOwn) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "update/PackageLibrary.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -137,9 +138,15 @@ QList<LibraryPackage> PackageLibrary::Packages() const {
 }
 
 std::optional<LibraryPackage> PackageLibrary::Find(const QByteArray& sha256) const {
-    for (const LibraryPackage& package : Packages())
-        if (package.sha256 == sha256.toLower())
+    for (const LibraryPackage& package : Packages()) {
+        if (package.sha256 != sha256.toLower())
+            continue;
+        // The folder is the user's: a file changed there is not the package, and is downloaded again.
+        QFile file(package.path);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (file.open(QIODevice::ReadOnly) && hash.addData(&file) && hash.result().toHex() == package.sha256)
             return package;
+    }
     return std::nullopt;
 }
 

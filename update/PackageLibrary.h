@@ -36,7 +36,7 @@ public:
 
     // Packages it downloaded, newest first, those whose file is still there.
     QList<LibraryPackage> Packages() const;
-    // The one with this SHA-256 (hex) whose file is still there.
+    // The one with this SHA-256 (hex) whose file is still there and still has that SHA-256.
     std::optional<LibraryPackage> Find(const QByteArray& sha256) const;
 
     // Where the download of the entry with this SHA-256 waits while incomplete (and its
