@@ -314,7 +314,7 @@ int RunPublishCommand(const CommandLine& line) {
         return kExitRunFailed;
     if (!Minisign(line.signKey, result.feedPath, QStringLiteral("feed sequence %1").arg(result.feed.sequence)))
         return kExitRunFailed;
-    PrintLine(stdout, QStringLiteral("signed: %1%2.minisig").arg(Native(result.feedPath), QString()));
+    PrintLine(stdout, QStringLiteral("signed: %1.minisig").arg(Native(result.feedPath)));
     return kExitOk;
 }
 
