@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/JsonEvents.h"
 
+#include "sysinfo/DeviceTree.h"
+
 #include "sysinfo/Doctor.h"
 
 #include <QJsonArray>
@@ -79,6 +81,23 @@ QList<QByteArray> PortsJsonLines(const SystemFacts& facts) {
         o[QStringLiteral("group")] = TextOrNull(port.file.group);
         o[QStringLiteral("fix")] =
             port.state == PortState::NoPermission ? QJsonValue(PermissionFix(port.file)) : QJsonValue();
+        if (facts.deviceTree) {
+            // Windows: what Device Manager shows of the port, and the error of opening it.
+            o[QStringLiteral("open_error")] = qint64(port.openError);
+            const DeviceNode* node = PortNode(*facts.deviceTree, port.record.path);
+            o[QStringLiteral("device_manager")] =
+                node ? QJsonValue(QJsonObject{
+                           {QStringLiteral("id"), node->instanceId},
+                           {QStringLiteral("name"), node->name},
+                           {QStringLiteral("class"), node->className},
+                           {QStringLiteral("problem"), node->problem},
+                           {QStringLiteral("driver"),
+                            QJsonObject{{QStringLiteral("provider"), TextOrNull(node->driverProvider)},
+                                        {QStringLiteral("version"), TextOrNull(node->driverVersion)},
+                                        {QStringLiteral("date"), TextOrNull(node->driverDate)}}},
+                       })
+                     : QJsonValue();
+        }
         lines << QJsonDocument(o).toJson(QJsonDocument::Compact);
     }
     return lines;

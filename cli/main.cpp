@@ -10,6 +10,7 @@
 #include "cli/UpgradeCommand.h"
 #include "package/Package.h"
 #include "sysinfo/Causes.h"
+#include "sysinfo/DeviceTree.h"
 #include "sysinfo/Doctor.h"
 #include "sysinfo/PortFacts.h"
 #include "sysinfo/PortList.h"
@@ -132,8 +133,14 @@ int Info(const QString& path) {
 }
 
 int PortsOrDoctor(const CommandLine& line, const std::optional<QStringList>& ports) {
-    const SystemFacts facts =
-        GatherFacts(ports ? PortRecords(*ports) : SystemPortRecords(), SystemRoots::FromEnvironment());
+    SystemFacts facts;
+    if (const std::optional<DeviceTree> tree = SystemDeviceTree()) {
+        // Windows, or a fixture of its device tree (whose port list stands in for the system's).
+        QList<PortRecord> records = ports ? PortRecords(*ports) : tree->fixture ? tree->ports : SystemPortRecords();
+        facts = GatherWindowsFacts(records, *tree);
+    } else {
+        facts = GatherFacts(ports ? PortRecords(*ports) : SystemPortRecords(), SystemRoots::FromEnvironment());
+    }
     if (line.command == QLatin1String("ports")) {
         if (line.json) {
             for (const QByteArray& json : PortsJsonLines(facts))

@@ -273,11 +273,11 @@ void PortSearch::Evaluate() {
     if (answered != m_ports.cend()) {
         const bool lowerSettled =
             std::all_of(m_ports.cbegin(), answered, [this](const Port& port) { return Concluded(port); });
-        if (lowerSettled || now >= m_firstAnswerMs + kGraceMs) {
+        if (lowerSettled || now >= m_firstAnswerMs + m_graceMs) {
             Decide(int(answered - m_ports.cbegin()));
             return;
         }
-        soonest(m_firstAnswerMs + kGraceMs);
+        soonest(m_firstAnswerMs + m_graceMs);
     } else if (std::all_of(m_ports.cbegin(), m_ports.cend(), [this](const Port& port) { return Concluded(port); })) {
         CloseAll();
         End();

@@ -63,6 +63,9 @@ public:
     PortSearch(const QStringList& paths, const VersionBytes& offered, int waitMs, QObject* parent = nullptr);
     ~PortSearch() override;
 
+    // The grace for lower ports, kGraceMs unless told otherwise before Start(). Tests lengthen it,
+    // so that a busy machine never ends it before the lower port's answer they sent is heard.
+    void SetGraceMs(int ms) { m_graceMs = ms; }
     // Opens every port and asks it. ended() follows once, unless Cancel() comes first.
     void Start();
     // Stops the search: every port is closed in its thread, nothing more is told.
@@ -96,6 +99,7 @@ private:
     QList<QObject*> m_workers; // living in their threads
     VersionBytes m_offered;
     int m_waitMs;
+    int m_graceMs = kGraceMs;
     QElapsedTimer m_clock;
     QTimer* m_timer = nullptr;
     qint64 m_firstAnswerMs = -1;

@@ -6,7 +6,6 @@
 #include <QList>
 
 #include <algorithm>
-#include <limits>
 #include <mutex>
 
 namespace waypatch::minisign {
@@ -130,8 +129,8 @@ QByteArray KeyIdText(const KeyId& id) {
 }
 
 bool Ed25519Verify(const KeyBytes& key, QByteArrayView message, const SignatureBytes& signature) {
-    if (message.size() > std::numeric_limits<int>::max())
-        return false; // more than libgcrypt takes at once; no package is that large
+    if (message.size() > kMaxMessage)
+        return false;
     if (!KeyIsWhole(key))
         return false;
     InitialiseGcrypt();

@@ -66,7 +66,13 @@ enum class Check {
 // (Legacy). The key id first, then the signature, then the global signature, as minisign does.
 Check Verify(const PublicKey& key, const Signature& signature, QByteArrayView message);
 
-// Ed25519 (RFC 8032) through libgcrypt.
+// The longest message Ed25519Verify takes. libgcrypt 1.10 holds the message in an S-expression,
+// whose parts are at most 64 KiB long with everything around them; a longer one aborts the
+// process. A prehashed signature's message is 64 bytes, a global one's 64 plus the trusted comment
+// (the signature file is at most 64 KiB); only a legacy signature over a large file is longer.
+constexpr qsizetype kMaxMessage = 64000;
+
+// Ed25519 (RFC 8032) through libgcrypt; false for a message longer than kMaxMessage.
 bool Ed25519Verify(const KeyBytes& key, QByteArrayView message, const SignatureBytes& signature);
 
 } // namespace waypatch::minisign

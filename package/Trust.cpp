@@ -110,6 +110,11 @@ PackageTrust TrustCheck::Finish(const QByteArray& blake2b512, const QByteArray& 
     if (!m_signature || !m_key || !m_key->key)
         return Refuse(TrustVerdict::UnreadableSignature); // cannot happen: the constructor refused
     const bool legacy = m_signature->algorithm == minisign::Algorithm::Legacy;
+    if (legacy && whole.size() > minisign::kMaxMessage)
+        return Refuse(TrustVerdict::UnreadableSignature,
+                      QStringLiteral("a legacy signature (minisign -l) can be checked on packages of at most %1 "
+                                     "bytes; sign it with minisign's default")
+                          .arg(minisign::kMaxMessage));
     switch (minisign::Verify(*m_key->key, *m_signature, legacy ? whole : blake2b512)) {
     case minisign::Check::Valid:
         break;

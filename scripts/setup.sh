@@ -19,6 +19,7 @@ base=(
     xvfb xauth
     openbox # a window manager, so the screenshots show the windows' title bars
     python3 # the station soak's driver (scripts/soak-station.sh)
+    dbus-daemon # the sleep inhibitor's test runs a bus of its own, with a fake logind on it
     # The guide's test reads its pictures (no /dev/ or /tmp/ path in them): the OCR program and its
     # Chinese data (the data only recommends the program, and recommendations are not installed).
     tesseract-ocr tesseract-ocr-chi-sim

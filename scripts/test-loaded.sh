@@ -3,7 +3,8 @@
 # The tests whose outcome could hang on timing, once more while stress-ng keeps both cores busy: a
 # shop's PC is rarely idle, and a test that passes only on an idle machine either hides a fault or
 # fails in CI now and then. They are the end-to-end and station tests and both windows' (ctest
-# labels e2e and ui), the record file's, the serial port's and the exit after the last frame; then
+# labels e2e and ui), the record file's, the serial port's, the exit after the last frame, the cable
+# watch's and the sleep inhibitor's; then
 # command upgrades in a row, each judged at the simulated device (scripts/load-upgrades.sh).
 #
 #   scripts/test-loaded.sh        WAYPATCH_LOADED_UPGRADES upgrades (default 40)
@@ -18,7 +19,7 @@ load_pid=$!
 trap 'kill "$load_pid" 2>/dev/null || true' EXIT
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure -j2 -L 'e2e|ui'
-ctest --test-dir "$build" --output-on-failure -j2 -R '^(test_record_file|test_serial_comm|test_serial_exit)$'
+ctest --test-dir "$build" --output-on-failure -j2 -R '^(test_record_file|test_serial_comm|test_serial_exit|test_cable_watch|test_keep_awake)$'
 kill "$load_pid"
 wait "$load_pid" 2>/dev/null || true
 load_pid=""

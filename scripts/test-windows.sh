@@ -8,7 +8,8 @@
 #      (test_serial_exit.exe, several times: it crashed in some runs only);
 #   3. the portable zip unpacked into a clean wine prefix: --version and one upgrade from there;
 #      a vendor's pack and publish, `update` from a signed feed over HTTP and `upgrade --latest`;
-#      `ports` listing COM23, and `upgrade` finding a device on COM23 behind a silent COM1; the
+#      `ports` listing COM23 and `doctor` on wine's device tree, and `upgrade` finding a device on
+#      COM23 behind a silent COM1; the
 #      programs' version resources and icons as Windows reads them; the release files' SHA256SUMS;
 #   4. the installer in a fresh prefix: a silent install for the current user, its files, shortcuts
 #      and entry in the installed-apps list, --version, one upgrade, and the station upgrading four
@@ -305,6 +306,27 @@ expect_status no-device 1
 # ttyS0 as COM21): the box depends on whether one of them opens, the log line does not.
 expect_line no-device "设备无法连线"
 grep -q '^cause: no device answered: COM1: ' "$run/no-device.log" || { cat "$run/no-device.log"; fail "no-device: cause"; }
+# The same causes as the record and the windows have them, read with wine's device tree (which
+# lists no USB-serial adapter): each port tried once, each with a whole reason, in both languages.
+wine_run no-device-json "$out/waypatch-cli.exe" upgrade "$package" --json
+expect_status no-device-json 1
+python3 - "$run/no-device-json.log" <<'PY' || { cat "$run/no-device-json.log"; fail "no-device: the causes are not whole"; }
+import json, re, sys
+events = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8") if line.startswith("{")]
+finished = [e for e in events if e.get("event") == "finished"]
+if len(finished) != 1:
+    sys.exit(f"{len(finished)} finished events")
+english, chinese = finished[0]["cause"], finished[0]["cause_zh"]
+reasons_en = r"(no answer|no such port|cannot be opened|busy, another program has it open: close it \(a serial terminal, a phone suite, another upgrade tool\) and try again)"
+reasons_zh = r"(没有应答|没有这个串口|无法打开|被其他程序占用：请关闭正在使用它的程序（如串口调试助手、手机助手）后再试)"
+if not re.fullmatch(rf"no device answered: COM\d+: {reasons_en}(; COM\d+: {reasons_en})*", english):
+    sys.exit(f"English cause: {english!r}")
+if not re.fullmatch(rf"COM\d+ {reasons_zh}(；COM\d+ {reasons_zh})*", chinese):
+    sys.exit(f"Chinese cause: {chinese!r}")
+if english.count("COM") != chinese.count("COM"):
+    sys.exit(f"the causes name different ports: {english!r} / {chinese!r}")
+print(f"no device: {chinese}")
+PY
 
 step "hang-up mid-transfer"
 start_devsim --hangup-at gps:1
@@ -459,6 +481,21 @@ for _ in $(seq 100); do [[ -L "$run/com1" && -L "$run/com23" ]] && break; sleep 
 wine_run ports23 "$portable/waypatch-cli.exe" ports
 expect_status ports23 0
 grep -q '^COM23\b' "$run/ports23.log" || { cat "$run/ports23.log"; fail "ports does not list COM23"; }
+# ports and doctor with the device tree read for real: wine's ports (from the registry's SERIALCOMM,
+# not the tree) opened for a moment each, and the tree's answer (no USB-serial adapter) said.
+expect_line ports23 "COM1: free"
+expect_line ports23 "COM23: free"
+expect_line ports23 "Windows' device tree lists no USB-serial adapter"
+wine_run doctor "$portable/waypatch-cli.exe" doctor
+expect_line doctor "ok: COM1: free"
+expect_line doctor "ok: COM23: free"
+expect_line doctor "note: Windows' device tree lists no USB-serial adapter"
+case $status in # the machine's own serial ports come after the mapped ones, whatever they are
+0) summary="doctor: nothing blocks an upgrade" ;;
+1) summary="doctor: an upgrade is blocked" ;;
+*) cat "$run/doctor.log"; fail "doctor: exit status $status" ;;
+esac
+grep -q "^$summary (" "$run/doctor.log" || { cat "$run/doctor.log"; fail "doctor: its summary is not its status $status"; }
 wine_run found23 "$portable/waypatch-cli.exe" upgrade "$package"
 expect_status found23 0
 expect_line found23 "device on COM23, version V100 (package V2版)"

@@ -35,6 +35,26 @@ inline constexpr char kFixJoinGroup[] = "请把当前用户加入 %1 组（sudo 
 inline constexpr char kMissingBytes[] =
     "注意：升级文件比文件头所写的短 %1 字节，可能没有下载完整；缺少的部分将以 FF 填充发送。";
 
+// On Windows: a USB-serial adapter that 设备管理器 shows with a problem (%1 its name there), which
+// explains why no device answered; no adapter at all; only the computer's own port; a port held.
+inline constexpr char kAdapterNoDriver[] =
+    "%1 没有安装驱动程序（设备管理器中带黄色感叹号，代码 28）。请安装 %2 驱动程序后重新插上。";
+inline constexpr char kAdapterPl2303[] =
+    "%1 无法启动（设备管理器中带黄色感叹号，代码 10）：新版驱动程序不支持这块旧款或仿制的 PL2303 芯片。请从 "
+    "Prolific 官网（www.prolific.com.tw）下载适合它的驱动程序，或换一根 CH340、CP210x 或 FTDI 芯片的线。";
+inline constexpr char kAdapterCannotStart[] =
+    "%1 无法启动（设备管理器中带黄色感叹号，代码 10）。请重新插上；仍然如此时，重新安装 %2 驱动程序。";
+inline constexpr char kAdapterDisabled[] =
+    "%1 已被禁用（设备管理器中带向下的箭头，代码 22）。请在设备管理器中右键点击它，选择“启用设备”。";
+inline constexpr char kAdapterBlocked[] = "%1 的驱动程序被 Windows 阻止（设备管理器中带黄色感叹号，代码 %2）。"
+                                          "请从芯片厂商的官网下载并安装新版 %3 驱动程序。";
+inline constexpr char kAdapterProblem[] =
+    "%1 不能正常工作（设备管理器中带黄色感叹号，代码 %2）。请重新插上；仍然如此时，重新安装 %3 驱动程序。";
+inline constexpr char kAdapterNoPort[] = "%1 没有串口号。请重新插上；仍然如此时，重新安装 %2 驱动程序。";
+inline constexpr char kNoAdapter[] = "电脑上没有插 USB 转串口线（设备管理器中没有 USB 转串口适配器）。请插好线后再试。";
+inline constexpr char kOnlyBuiltIn[] = "%1 没有应答：这是电脑自带的串口，电脑上没有插 USB 转串口线。请插好线后再试。";
+inline constexpr char kBusyClose[] = "被其他程序占用：请关闭正在使用它的程序（如串口调试助手、手机助手）后再试";
+
 inline constexpr char kEnNoSuchFile[] = "%1: no such file";
 inline constexpr char kEnFolder[] = "%1: is a folder, not a package file";
 inline constexpr char kEnCannotRead[] = "%1: cannot be read: %2";
@@ -74,23 +94,150 @@ inline constexpr char kEnPortLost[] = "%1: the port went away during %2%3";
 inline constexpr char kEnInterrupted[] = "%1: stopped during %2; %3";
 inline constexpr char kEnMustUpgradeAgain[] = "the device must be upgraded again";
 inline constexpr char kEnNothingSent[] = "nothing of the package was sent yet";
+// On Windows, what Device Manager shows of an adapter (%1 the adapter, %2 the problem code) and what
+// to do (%1 the chip, %2 where to get its driver); both for doctor and, joined by ": ", for the cause.
+inline constexpr char kEnAdapterNoDriver[] =
+    "%1 has no driver: Device Manager shows it under Other devices with a yellow exclamation mark (code 28)";
+inline constexpr char kEnAdapterCannotStart[] =
+    "%1 cannot start: Device Manager shows it with a yellow exclamation mark (code 10, \"This device cannot start\")";
+inline constexpr char kEnAdapterDisabled[] = "%1 is disabled: Device Manager shows it with a down arrow (code 22)";
+inline constexpr char kEnAdapterBlocked[] =
+    "%1 has a driver that Windows blocked: Device Manager shows it with a yellow exclamation mark (code %2)";
+inline constexpr char kEnAdapterProblem[] =
+    "%1 does not work: Device Manager shows it with a yellow exclamation mark (code %2)";
+inline constexpr char kEnAdapterNoPort[] = "%1 works but has no COM port";
+inline constexpr char kEnInstallDriver[] = "install the %1 driver from %2 (the user's guide, page 连接设备, tells "
+                                           "how), then unplug the cable and plug it in again";
+inline constexpr char kEnPl2303Driver[] =
+    "the current Prolific driver refuses this old or imitation PL2303 chip: install the driver for it from "
+    "Prolific's own site, www.prolific.com.tw, or use a cable with a CH340, CP210x or FTDI chip";
+inline constexpr char kEnReplugOrReinstall[] =
+    "unplug the cable and plug it in again; if it stays so, install the %1 driver from %2 anew";
+inline constexpr char kEnEnable[] = "in Device Manager, right-click it and choose Enable device";
+inline constexpr char kEnNewDriver[] = "Windows blocks the driver installed: install the current %1 driver from %2";
+inline constexpr char kEnNoAdapter[] = "there is no serial port to try, and no USB-serial adapter is plugged in "
+                                       "(Device Manager lists none): plug the cable in and try again";
+inline constexpr char kEnOnlyBuiltIn[] = "no device answered on %1, the computer's own serial port, and no USB-serial "
+                                         "adapter is plugged in: plug the cable in and try again";
+inline constexpr char kEnBusyClose[] = "busy, another program has it open: close it (a serial terminal, a phone "
+                                       "suite, another upgrade tool) and try again";
+// doctor's own on Windows.
+inline constexpr char kEnInUseWindows[] = "%1: in use by another program (opening it gives ERROR_ACCESS_DENIED)";
+inline constexpr char kEnCloseHolder[] =
+    "close the program that has it open (a serial terminal, a phone suite, another upgrade tool), then try again";
+inline constexpr char kEnCannotOpenWindows[] = "%1: cannot be opened (Windows error %2)";
+inline constexpr char kEnReplugOrRestart[] =
+    "unplug the cable and plug it in again; if it stays so, restart the computer";
+inline constexpr char kEnPlugCableIn[] = "plug the USB-serial cable in; Device Manager then lists it under Ports "
+                                         "(COM & LPT), or under Other devices while it has no driver";
+inline constexpr char kEnOnlyBuiltInFinding[] =
+    "no USB-serial adapter is plugged in; %1 is the computer's own serial port";
+inline constexpr char kEnPlugInIfOnCable[] = "if the device is on a USB-serial cable, plug the cable in";
+inline constexpr char kEnNoAdapterListed[] = "Windows' device tree lists no USB-serial adapter";
+inline constexpr char kEnNothingIfOnPort[] =
+    "nothing, if the device is on one of the ports above; else plug its USB-serial cable in";
+inline constexpr char kEnTreeUnread[] =
+    "Windows' device tree could not be read (%1): whether an adapter lacks its driver is not known here";
+inline constexpr char kEnTreePartlyUnread[] = "of Windows' device tree, these could not be read: %1";
+inline constexpr char kEnLookInDeviceManager[] =
+    "open Device Manager (devmgmt.msc) and look under Ports (COM & LPT) and Other devices";
 
 // Every cause above a user can be shown when something fails or is refused; the user's guide
 // explains each (its troubleshooting page; tst_guide holds the two together).
 inline constexpr const char* kChinese[] = {
-    kNoAnswer,     kNoSuchPort,          kBusyBy,       kBusy,          kNoPermission,   kCannotOpen,
-    kNoPortAtAll,  kNoResponse,          kRefused,      kPortLost,      kInterrupted,    kSignatureUnchecked,
-    kUnsigned,     kSignatureUnreadable, kUnknownKey,   kFileChanged,   kCommentChanged, kTrustRefused,
-    kMissingBytes, kFixRootOnly,         kFixGroupMode, kFixAccessList, kFixLogInAgain,  kFixJoinGroup,
+    kNoAnswer,
+    kNoSuchPort,
+    kBusyBy,
+    kBusy,
+    kNoPermission,
+    kCannotOpen,
+    kNoPortAtAll,
+    kNoResponse,
+    kRefused,
+    kPortLost,
+    kInterrupted,
+    kSignatureUnchecked,
+    kUnsigned,
+    kSignatureUnreadable,
+    kUnknownKey,
+    kFileChanged,
+    kCommentChanged,
+    kTrustRefused,
+    kMissingBytes,
+    kFixRootOnly,
+    kFixGroupMode,
+    kFixAccessList,
+    kFixLogInAgain,
+    kFixJoinGroup,
+    kAdapterNoDriver,
+    kAdapterPl2303,
+    kAdapterCannotStart,
+    kAdapterDisabled,
+    kAdapterBlocked,
+    kAdapterProblem,
+    kAdapterNoPort,
+    kNoAdapter,
+    kOnlyBuiltIn,
+    kBusyClose,
 };
 inline constexpr const char* kEnglish[] = {
-    kEnNoSuchFile,   kEnFolder,      kEnCannotRead,         kEnTooSmall,      kEnDamaged,
-    kEnCannotUse,    kEnPastEnd,     kEnSignatureUnchecked, kEnUnsigned,      kEnSignatureUnreadable,
-    kEnUnknownKey,   kEnFileChanged, kEnCommentChanged,     kEnTrustRefused,  kEnNoAnswer,
-    kEnNoSuchPort,   kEnBusy,        kEnBusyUnknown,        kEnNoPermission,  kEnCannotOpen,
-    kEnNoPortAtAll,  kEnNoDevice,    kEnNoResponse,         kEnRefused,       kEnPortLost,
-    kEnInterrupted,  kEnFixRootOnly, kEnFixGroupMode,       kEnFixAccessList, kEnFixLogInAgain,
+    kEnNoSuchFile,
+    kEnFolder,
+    kEnCannotRead,
+    kEnTooSmall,
+    kEnDamaged,
+    kEnCannotUse,
+    kEnPastEnd,
+    kEnSignatureUnchecked,
+    kEnUnsigned,
+    kEnSignatureUnreadable,
+    kEnUnknownKey,
+    kEnFileChanged,
+    kEnCommentChanged,
+    kEnTrustRefused,
+    kEnNoAnswer,
+    kEnNoSuchPort,
+    kEnBusy,
+    kEnBusyUnknown,
+    kEnNoPermission,
+    kEnCannotOpen,
+    kEnNoPortAtAll,
+    kEnNoDevice,
+    kEnNoResponse,
+    kEnRefused,
+    kEnPortLost,
+    kEnInterrupted,
+    kEnFixRootOnly,
+    kEnFixGroupMode,
+    kEnFixAccessList,
+    kEnFixLogInAgain,
     kEnFixJoinGroup,
+    kEnAdapterNoDriver,
+    kEnAdapterCannotStart,
+    kEnAdapterDisabled,
+    kEnAdapterBlocked,
+    kEnAdapterProblem,
+    kEnAdapterNoPort,
+    kEnInstallDriver,
+    kEnPl2303Driver,
+    kEnReplugOrReinstall,
+    kEnEnable,
+    kEnNewDriver,
+    kEnNoAdapter,
+    kEnOnlyBuiltIn,
+    kEnBusyClose,
+    kEnInUseWindows,
+    kEnCloseHolder,
+    kEnCannotOpenWindows,
+    kEnReplugOrRestart,
+    kEnPlugCableIn,
+    kEnOnlyBuiltInFinding,
+    kEnPlugInIfOnCable,
+    kEnNoAdapterListed,
+    kEnNothingIfOnPort,
+    kEnTreeUnread,
+    kEnTreePartlyUnread,
+    kEnLookInDeviceManager,
 };
 
 } // namespace waypatch::causes

@@ -166,6 +166,11 @@ QString PortShown(int com, const QString& path) {
 }
 
 QString AttemptReason(const PortAttempt& attempt, Language language) {
+    // Only a port held reads the device tree: it says whether this is a Windows.
+    return AttemptReason(attempt, language, attempt.trial == PortTrial::InUse ? SystemDeviceTree() : std::nullopt);
+}
+
+QString AttemptReason(const PortAttempt& attempt, Language language, const std::optional<DeviceTree>& tree) {
     const bool zh = language == Language::Chinese;
     switch (attempt.trial) {
     case PortTrial::Opened:
@@ -175,6 +180,10 @@ QString AttemptReason(const PortAttempt& attempt, Language language) {
     case PortTrial::Missing:
         return zh ? Text(causes::kNoSuchPort) : Text(causes::kEnNoSuchPort);
     case PortTrial::InUse: {
+        // Windows tells no one without administrator rights who holds a port (opening it gives
+        // ERROR_ACCESS_DENIED): the usual programs are named instead.
+        if (tree)
+            return zh ? Text(causes::kBusyClose) : Text(causes::kEnBusyClose);
         // Who holds it, where /proc tells.
         const SystemFacts facts = GatherFacts(PortRecords({attempt.path}));
         if (!facts.ports.isEmpty() && facts.ports[0].state == PortState::InUse) {
@@ -204,23 +213,66 @@ bool NothingThere(const PortAttempt& a) {
            (a.path.isEmpty() || a.path.compare(QStringLiteral("COM%1").arg(a.com), Qt::CaseInsensitive) == 0);
 }
 
-QString EnglishCause(const RunEnd& end) {
+// A port's name before the Chinese words about it: a space after a Latin name, none after a
+// closing full-width bracket.
+QString Before(const QString& port) {
+    return port.endsWith(QChar(0xFF09)) ? port : port + QLatin1Char(' ');
+}
+
+// Why a search found no device: each port tried, and where the device tree tells more, what it
+// says of the adapters.
+QString NoDeviceCause(const RunFacts& facts, Language language, const std::optional<DeviceTree>& tree) {
+    const bool zh = language == Language::Chinese;
+    QStringList tried;
+    QStringList builtIn; // the computer's own ports, silent
+    bool onlyBuiltIn = true;
+    for (const PortAttempt& a : facts.attempts) {
+        if (NothingThere(a))
+            continue;
+        tried << (zh ? Before(PortShown(a.com, a.path)) + AttemptReason(a, language, tree)
+                     : QStringLiteral("%1: %2").arg(PortText(a.com, a.path), AttemptReason(a, language, tree)));
+        const DeviceNode* node = tree ? PortNode(*tree, a.path) : nullptr;
+        if (node && IsBuiltInPort(*node) && a.trial == PortTrial::Opened && !a.answered)
+            builtIn << a.path;
+        else
+            onlyBuiltIn = false;
+    }
+    // An adapter that does not work has no port to try, or one that does not open: it explains
+    // the search before any port does.
+    QStringList adapters;
+    bool anyAdapter = false;
+    if (tree) {
+        for (const UsbSerialAdapter& adapter : UsbSerialAdapters(*tree)) {
+            anyAdapter = true;
+            if (!adapter.Working())
+                adapters << AdapterCause(adapter, language);
+        }
+    }
+    if (!adapters.isEmpty()) {
+        if (zh)
+            return adapters.join(QString()) + tried.join(QStringLiteral("；"));
+        return Text(causes::kEnNoDevice).arg((adapters + tried).join(QStringLiteral("; ")));
+    }
+    const bool noAdapter = tree && tree->listed && !anyAdapter;
+    if (tried.isEmpty()) {
+        if (noAdapter)
+            return zh ? Text(causes::kNoAdapter) : Text(causes::kEnNoAdapter);
+        return zh ? Text(causes::kNoPortAtAll) : Text(causes::kEnNoPortAtAll);
+    }
+    if (noAdapter && onlyBuiltIn)
+        return (zh ? Text(causes::kOnlyBuiltIn) : Text(causes::kEnOnlyBuiltIn))
+            .arg(builtIn.join(zh ? QStringLiteral("、") : QStringLiteral(", ")));
+    return zh ? tried.join(QStringLiteral("；")) : Text(causes::kEnNoDevice).arg(tried.join(QStringLiteral("; ")));
+}
+
+QString EnglishCause(const RunEnd& end, const std::optional<DeviceTree>& tree) {
     const RunFacts& facts = end.facts;
     const PortAttempt at = PortOfRun(facts);
     const QString port = PortText(at.com, at.path);
     const bool sending = facts.phase == Phase::Program || facts.phase == Phase::Gps;
     switch (end.outcome) {
-    case RunOutcome::NoDevice: {
-        QStringList tried;
-        for (const PortAttempt& a : facts.attempts) {
-            if (NothingThere(a))
-                continue;
-            tried << QStringLiteral("%1: %2").arg(PortText(a.com, a.path), AttemptReason(a));
-        }
-        if (tried.isEmpty())
-            return Text(causes::kEnNoPortAtAll);
-        return Text(causes::kEnNoDevice).arg(tried.join(QStringLiteral("; ")));
-    }
+    case RunOutcome::NoDevice:
+        return NoDeviceCause(facts, Language::English, tree);
     case RunOutcome::NoResponse:
         return Text(causes::kEnNoResponse).arg(port, WhereText(facts));
     case RunOutcome::Refused:
@@ -239,30 +291,15 @@ QString EnglishCause(const RunEnd& end) {
     return {};
 }
 
-// A port's name before the Chinese words about it: a space after a Latin name, none after a
-// closing full-width bracket.
-QString Before(const QString& port) {
-    return port.endsWith(QChar(0xFF09)) ? port : port + QLatin1Char(' ');
-}
-
 // Short, for one line of a window's log or a tile: the port and what happened to it.
-QString ChineseCause(const RunEnd& end) {
+QString ChineseCause(const RunEnd& end, const std::optional<DeviceTree>& tree) {
     const RunFacts& facts = end.facts;
     const PortAttempt at = PortOfRun(facts);
     const QString port = Before(PortShown(at.com, at.path));
     const QString where = WhereText(facts, Language::Chinese);
     switch (end.outcome) {
-    case RunOutcome::NoDevice: {
-        QStringList tried;
-        for (const PortAttempt& a : facts.attempts) {
-            if (NothingThere(a))
-                continue;
-            tried << Before(PortShown(a.com, a.path)) + AttemptReason(a, Language::Chinese);
-        }
-        if (tried.isEmpty())
-            return Text(causes::kNoPortAtAll);
-        return tried.join(QStringLiteral("；"));
-    }
+    case RunOutcome::NoDevice:
+        return NoDeviceCause(facts, Language::Chinese, tree);
     case RunOutcome::NoResponse:
         return Text(causes::kNoResponse).arg(port, where);
     case RunOutcome::Refused:
@@ -281,7 +318,11 @@ QString ChineseCause(const RunEnd& end) {
 } // namespace
 
 QString CauseText(const RunEnd& end, Language language) {
-    return language == Language::Chinese ? ChineseCause(end) : EnglishCause(end);
+    return CauseText(end, language, end.outcome == RunOutcome::NoDevice ? SystemDeviceTree() : std::nullopt);
+}
+
+QString CauseText(const RunEnd& end, Language language, const std::optional<DeviceTree>& tree) {
+    return language == Language::Chinese ? ChineseCause(end, tree) : EnglishCause(end, tree);
 }
 
 } // namespace waypatch

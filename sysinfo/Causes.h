@@ -5,6 +5,7 @@
 // front ends take their causes from here.
 
 #include "package/Package.h"
+#include "sysinfo/DeviceTree.h"
 #include "sysinfo/PortFacts.h"
 #include "upgrade/RunFacts.h"
 
@@ -40,9 +41,16 @@ QString PortText(int com, const QString& path);
 QString PortShown(int com, const QString& path);
 
 // Why one port of the scan did not lead to the device: no such port, busy (and by whom, where the
-// system tells), no permission (and the fix), no answer.
+// system tells; on Windows, to close the program that holds it), no permission (and the fix), no
+// answer.
 QString AttemptReason(const PortAttempt& attempt, Language language = Language::English);
-// Why a run ended as it did; empty for a run that upgraded the device or found it up to date.
+// Why a run ended as it did; empty for a run that upgraded the device or found it up to date. A
+// search that found nothing says first what 设备管理器 shows of each USB-serial adapter that does
+// not work (no driver, code 10, disabled, driver blocked), or that none is plugged in at all, or
+// that the ports tried are the computer's own: from SystemDeviceTree().
 QString CauseText(const RunEnd& end, Language language = Language::English);
+// The same with the device tree given: nullopt for a system without one (Linux).
+QString AttemptReason(const PortAttempt& attempt, Language language, const std::optional<DeviceTree>& tree);
+QString CauseText(const RunEnd& end, Language language, const std::optional<DeviceTree>& tree);
 
 } // namespace waypatch

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "sysinfo/Doctor.h"
 
+#include "sysinfo/CauseTexts.h"
+#include "sysinfo/DeviceTree.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -137,9 +140,139 @@ Finding PortFinding(const PortFacts& port) {
             QStringLiteral("plug the adapter in, or correct WAYPATCH_PORTS")};
 }
 
+// --- Windows: the port list merged with the device tree -----------------------------------------------
+
+QString Text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// Device Manager's heading for a class of devices.
+QString Category(const QString& className) {
+    if (className.isEmpty())
+        return QStringLiteral("Other devices");
+    if (className.compare(QLatin1String("Ports"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Ports (COM & LPT)");
+    if (className.compare(QLatin1String("USB"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Universal Serial Bus controllers");
+    return className;
+}
+
+// " (Device Manager: "USB Serial Port (COM3)" under Ports (COM & LPT), driver FTDI 2.12.36.4 of 3-31-2023)"
+QString DeviceManagerText(const DeviceTree& tree, const PortFacts& port) {
+    const DeviceNode* node = PortNode(tree, port.record.path);
+    if (!node)
+        return {};
+    QStringList parts{QStringLiteral("Device Manager: %1 under %2").arg(Quoted(node->name), Category(node->className))};
+    if (IsBuiltInPort(*node))
+        parts << QStringLiteral("the computer's own port");
+    if (node->problem != 0)
+        parts << QStringLiteral("code %1").arg(node->problem);
+    if (!node->driverProvider.isEmpty() || !node->driverVersion.isEmpty()) {
+        QString driver = QStringLiteral("driver %1 %2").arg(node->driverProvider, node->driverVersion).simplified();
+        if (!node->driverDate.isEmpty())
+            driver += QStringLiteral(" of ") + node->driverDate;
+        parts << driver;
+    }
+    return QStringLiteral(" (%1)").arg(parts.join(QStringLiteral(", ")));
+}
+
+// Not found is a port that is not there; any other error one that is there and will not open.
+bool OpenFailedOtherwise(const PortFacts& port) {
+    return port.openError != 0 && port.state == PortState::Missing && port.file.exists;
+}
+
+QString WindowsStateText(const PortFacts& port) {
+    if (OpenFailedOtherwise(port))
+        return QStringLiteral("cannot be opened (Windows error %1)").arg(port.openError);
+    if (port.state == PortState::InUse)
+        return QStringLiteral("in use by another program (opening it gives ERROR_ACCESS_DENIED)");
+    return StateText(port);
+}
+
+bool ServedByBrokenAdapter(const QList<UsbSerialAdapter>& adapters, const PortFacts& port) {
+    return std::any_of(adapters.begin(), adapters.end(), [&](const UsbSerialAdapter& a) {
+        return !a.Working() && a.node.comName.compare(port.record.path, Qt::CaseInsensitive) == 0;
+    });
+}
+
+QStringList WindowsPortsText(const SystemFacts& facts) {
+    const DeviceTree& tree = *facts.deviceTree;
+    QStringList lines;
+    for (const PortFacts& port : facts.ports) {
+        if (port.record.path.isEmpty()) {
+            lines << Identity(port);
+            continue;
+        }
+        lines << Identity(port) + DeviceManagerText(tree, port) + QStringLiteral(": ") + WindowsStateText(port);
+    }
+    const QList<UsbSerialAdapter> adapters = UsbSerialAdapters(tree);
+    for (const UsbSerialAdapter& adapter : adapters)
+        if (!adapter.Working())
+            lines << AdapterCause(adapter);
+    if (!tree.listed)
+        lines << Text(causes::kEnTreeUnread).arg(tree.unread.join(QStringLiteral("; ")));
+    else if (!tree.unread.isEmpty())
+        lines << Text(causes::kEnTreePartlyUnread).arg(tree.unread.join(QStringLiteral("; ")));
+    else if (adapters.isEmpty())
+        lines << Text(causes::kEnNoAdapterListed);
+    return lines;
+}
+
+QList<Finding> WindowsDiagnose(const SystemFacts& facts) {
+    const DeviceTree& tree = *facts.deviceTree;
+    const QList<UsbSerialAdapter> adapters = UsbSerialAdapters(tree);
+    QList<Finding> findings;
+    QStringList present;
+    bool allBuiltIn = true;
+    for (const PortFacts& port : facts.ports) {
+        if (port.record.path.isEmpty())
+            continue;
+        const QString identity = Identity(port) + DeviceManagerText(tree, port);
+        if (port.file.exists) {
+            present << port.record.path;
+            const DeviceNode* node = PortNode(tree, port.record.path);
+            allBuiltIn = allBuiltIn && node && IsBuiltInPort(*node);
+        }
+        if (OpenFailedOtherwise(port))
+            findings << Finding{Severity::Problem,
+                                Text(causes::kEnCannotOpenWindows).arg(identity, QString::number(port.openError)),
+                                Text(causes::kEnReplugOrRestart)};
+        else if (port.state == PortState::InUse)
+            findings << Finding{Severity::Problem, Text(causes::kEnInUseWindows).arg(identity),
+                                Text(causes::kEnCloseHolder)};
+        else if (port.state == PortState::Free)
+            findings << Finding{Severity::Ok, identity + QStringLiteral(": free"), QStringLiteral("nothing")};
+        else if (!ServedByBrokenAdapter(adapters, port)) // said below, with the adapter
+            findings << PortFinding(port);
+    }
+    if (present.isEmpty())
+        findings << Finding{Severity::Problem, QStringLiteral("no serial port found"), Text(causes::kEnPlugCableIn)};
+    for (const UsbSerialAdapter& adapter : adapters)
+        if (!adapter.Working())
+            findings << Finding{Severity::Problem, AdapterStateText(adapter), AdapterAction(adapter)};
+    if (tree.listed && adapters.isEmpty() && !present.isEmpty()) {
+        if (allBuiltIn)
+            findings << Finding{Severity::Warning,
+                                Text(causes::kEnOnlyBuiltInFinding).arg(present.join(QStringLiteral(", "))),
+                                Text(causes::kEnPlugInIfOnCable)};
+        else
+            findings << Finding{Severity::Note, Text(causes::kEnNoAdapterListed), Text(causes::kEnNothingIfOnPort)};
+    }
+    if (!tree.listed)
+        findings << Finding{Severity::Note, Text(causes::kEnTreeUnread).arg(tree.unread.join(QStringLiteral("; "))),
+                            Text(causes::kEnLookInDeviceManager)};
+    else if (!tree.unread.isEmpty())
+        findings << Finding{Severity::Note,
+                            Text(causes::kEnTreePartlyUnread).arg(tree.unread.join(QStringLiteral("; "))),
+                            Text(causes::kEnLookInDeviceManager)};
+    return findings;
+}
+
 } // namespace
 
 QStringList PortsText(const SystemFacts& facts) {
+    if (facts.deviceTree)
+        return WindowsPortsText(facts);
     QStringList lines;
     for (const PortFacts& port : facts.ports) {
         QString line = Identity(port);
@@ -156,6 +289,8 @@ QStringList PortsText(const SystemFacts& facts) {
 }
 
 QList<Finding> Diagnose(const SystemFacts& facts) {
+    if (facts.deviceTree)
+        return WindowsDiagnose(facts);
     QList<Finding> findings;
     QList<const PortFacts*> present;
     for (const PortFacts& port : facts.ports) {

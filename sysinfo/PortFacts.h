@@ -13,10 +13,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 
 namespace waypatch {
+
+struct DeviceTree;
 
 // The words of a text meant for a person: English for the command, Chinese for the windows.
 enum class Language { English, Chinese };
@@ -95,6 +98,7 @@ struct PortFacts {
     QList<ProcessRef> holders;     // processes with the device open
     std::optional<bool> mmIgnored; // udev marks it ID_MM_DEVICE_IGNORE; nullopt when unknown
     PortState state = PortState::Missing;
+    quint32 openError = 0; // Windows: the error of opening it for a moment; 0 when it opened
 
     bool IsUsbTty() const; // ttyUSB* or ttyACM*: the ports ModemManager probes
     QString DeviceName() const;
@@ -115,6 +119,8 @@ struct SystemFacts {
     QList<ProcessRef> brltty;       // running brltty processes
     int hiddenProcesses = 0;        // processes whose open files this user may not see
     QList<PortlessAdapter> portlessAdapters;
+    // Windows' device tree (sysinfo/DeviceTree.h), or a fixture of one; null on other systems.
+    std::shared_ptr<const DeviceTree> deviceTree;
 };
 
 SystemFacts GatherFacts(const QList<PortRecord>& records, const SystemRoots& roots = {},

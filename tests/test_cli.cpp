@@ -315,6 +315,7 @@ TEST_F(CliTest, RefusedSignaturesExitTwoBeforeAnyFrame) {
         "does not match the package",
         "which is not a trusted key",
         "cannot be read: not a minisign signature",
+        "cannot be read: not a minisign signature",
         "cannot be read: ",
         "trusted comment of",
     };
@@ -594,6 +595,49 @@ TEST_F(CliTest, HelpFitsOneScreenVersionAndUsageErrors) {
 }
 
 // ---- report ----
+
+// Both ends of a range: every day from the first to the last, each on its line, and the days
+// outside left out on both sides. Each day has its own number of devices, so a day missing or
+// counted twice changes the total.
+TEST_F(CliTest, ReportFromToCoversEveryDayOfTheRangeAndNoOther) {
+    const struct {
+        const char* day;
+        int devices;
+    } days[] = {{"2026-12-13", 1}, {"2026-12-14", 2}, {"2026-12-15", 3}, {"2026-12-16", 4}, {"2026-12-17", 5}};
+    QByteArray lines;
+    for (const auto& d : days) {
+        for (int i = 0; i < d.devices; ++i)
+            lines += QByteArray(R"({"time":")") + d.day + R"(T12:0)" + QByteArray::number(i) +
+                     R"(:00.000Z","outcome":"upgraded","package_sha256":"aaaa","package_version":"V200"})" + "\n";
+    }
+    ASSERT_TRUE(WriteFile(dir.filePath("pc1.jsonl"), lines));
+
+    Cli text({"report", "--from", "2026-12-14", "--to", "2026-12-16", dir.filePath("pc1.jsonl")});
+    EXPECT_EQ(text.Finish(), 0) << text.err.toStdString();
+    const QStringList out = Lines(text.out);
+    QStringList titles;
+    for (const QString& line : out) {
+        if (!line.startsWith(' '))
+            titles << line;
+    }
+    EXPECT_EQ(titles.join('\n').toStdString(), "2026-12-14: 2 devices: 2 upgraded\n"
+                                               "2026-12-15: 3 devices: 3 upgraded\n"
+                                               "2026-12-16: 4 devices: 4 upgraded\n"
+                                               "total, 3 days: 9 devices: 9 upgraded\n"
+                                               "read 1 files, 15 lines: 0 seen twice and counted once, 0 "
+                                               "unreadable left out, 6 of other days");
+
+    Cli json({"report", "--json", "--from", "2026-12-15", "--to", "2026-12-17", dir.filePath("pc1.jsonl")});
+    EXPECT_EQ(json.Finish(), 0) << json.err.toStdString();
+    const QList<QJsonObject> objects = JsonLines(Lines(json.out));
+    ASSERT_EQ(objects.size(), 1) << json.out.toStdString();
+    QStringList reported;
+    for (const QJsonValue& day : objects[0]["days"].toArray())
+        reported << QStringLiteral("%1 %2").arg(day["day"].toString()).arg(day["devices"].toInt());
+    EXPECT_EQ(reported.join(", ").toStdString(), "2026-12-15 3, 2026-12-16 4, 2026-12-17 5");
+    EXPECT_EQ(objects[0]["total"]["devices"].toInt(), 12);
+    EXPECT_EQ(objects[0]["other_days"].toInt(), 3);
+}
 
 TEST_F(CliTest, ReportSumsUpSeveralPCsFoldersAndWritesTheSpreadsheet) {
     // Noon UTC: the same day on the clock of any shop from UTC-11 to UTC+11.

@@ -373,7 +373,9 @@ TEST(Causes, EachEndInEnglishAndInChinese) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CauseText(c.end, Language::English), U(c.english));
-        EXPECT_EQ(CauseText(c.end, Language::Chinese), U(c.chinese));
+        // Without a device tree: under wine these run on a Windows whose tree has no adapter, which
+        // test_device_tree's cases are about.
+        EXPECT_EQ(CauseText(c.end, Language::English, std::nullopt), U(c.english));
+        EXPECT_EQ(CauseText(c.end, Language::Chinese, std::nullopt), U(c.chinese));
     }
 }

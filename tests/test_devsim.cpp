@@ -259,6 +259,8 @@ TEST(DevSimProcess, DiesWithATestThatCrashes) {
     QProcess test;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kCrashVariable), pidPath);
+    // The crash leaves the simulator's folder behind (no destructor runs): here, where it goes too.
+    env.insert(QStringLiteral("TMPDIR"), dir.path());
     test.setProcessEnvironment(env);
     test.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=DevSimProcess.*")});
     ASSERT_TRUE(test.waitForFinished(20000));

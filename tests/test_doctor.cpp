@@ -57,14 +57,14 @@ TEST(Doctor, ExitStatusSaysWhetherAnythingBlocksAnUpgrade) {
         SystemFacts facts;
         int status;
     } cases[] = {
-        {"one free port", {{Port(1, S::Free)}, {}, {}, 0, {}}, kDoctorClear},
-        {"free and a missing one", {{Port(1, S::Free), Port(2, S::Missing)}, {}, {}, 0, {}}, kDoctorClear},
+        {"one free port", {{Port(1, S::Free)}, {}, {}, 0, {}, {}}, kDoctorClear},
+        {"free and a missing one", {{Port(1, S::Free), Port(2, S::Missing)}, {}, {}, 0, {}, {}}, kDoctorClear},
         {"ModemManager running", grabbers, kDoctorClear},
         {"other users' processes unseen", hidden, kDoctorClear},
-        {"no permission", {{Port(1, S::Free), Port(2, S::NoPermission)}, {}, {}, 0, {}}, kDoctorBlocked},
-        {"in use", {{Port(1, S::InUse)}, {}, {}, 0, {}}, kDoctorBlocked},
+        {"no permission", {{Port(1, S::Free), Port(2, S::NoPermission)}, {}, {}, 0, {}, {}}, kDoctorBlocked},
+        {"in use", {{Port(1, S::InUse)}, {}, {}, 0, {}, {}}, kDoctorBlocked},
         {"no port", {}, kDoctorNoPort},
-        {"only a missing port", {{Port(1, S::Missing)}, {}, {}, 0, {}}, kDoctorNoPort},
+        {"only a missing port", {{Port(1, S::Missing)}, {}, {}, 0, {}, {}}, kDoctorNoPort},
         {"no port but a stolen adapter", stolenOnly, kDoctorBlocked},
     };
     for (const auto& c : cases) {
@@ -90,7 +90,7 @@ TEST(Doctor, PortsJsonIsOneObjectPerPortWithTheSameFacts) {
     usb.family = AdapterFamily::Cp210x;
     usb.driver = QStringLiteral("cp210x");
     facts.ports << usb << Port(2, PortState::InUse, QStringLiteral("/dev/ttyS0"));
-    facts.ports << PortFacts{3, PortRecord{}, DeviceFile{}, {}, AdapterFamily::None, {}, {}, PortState::Missing};
+    facts.ports << PortFacts{3, PortRecord{}, DeviceFile{}, {}, AdapterFamily::None, {}, {}, PortState::Missing, 0};
 
     const QList<QByteArray> lines = PortsJsonLines(facts);
     ASSERT_EQ(lines.size(), 3);
@@ -217,6 +217,66 @@ TEST(Cli, DoctorWithoutAPortVersionAndWrongArguments) {
 
     EXPECT_EQ(Cli({"ports", "--bogus"}, {}).status, 2);
     EXPECT_EQ(Cli({"doctor", "--json"}, {}).status, 2);
+}
+
+// The command on a fixture of Windows' device tree, as a Windows user meets it: `ports`, `doctor`
+// with its status, and the cause line of an upgrade that finds no device.
+TEST(Cli, OnAWindowsDeviceTreeFixture) {
+    QTemporaryDir dir;
+    const QString package = dir.filePath("gps.dat");
+    ASSERT_TRUE(WriteFile(package, MakePackage(640, 256, "V200")));
+    const struct {
+        const char* fixture;
+        int doctorStatus;
+        const char* doctorLine; // a line of doctor's output
+        const char* portsLine;  // a line of ports'
+        const char* cause;      // the cause line's end
+    } cases[] = {
+        {"no-driver", kDoctorBlocked,
+         "problem: \"USB2.0-Serial\" (CH340/CH341 1a86:7523) has no driver: Device Manager shows it under Other "
+         "devices "
+         "with a yellow exclamation mark (code 28)",
+         "\"USB2.0-Serial\" (CH340/CH341 1a86:7523) has no driver: Device Manager shows it under Other devices with a "
+         "yellow exclamation mark (code 28): install the CH340/CH341 driver from www.wch.cn (CH341SER) (the user's "
+         "guide, page 连接设备, tells how), then unplug the cable and plug it in again",
+         "install the CH340/CH341 driver from www.wch.cn (CH341SER) (the user's guide, page 连接设备, tells how), then "
+         "unplug the cable and plug it in again; COM1 /nonexistent/ttyWAYPATCH: no such port"},
+        {"only-com1", kDoctorClear,
+         "warning: no USB-serial adapter is plugged in; COM1 is the computer's own serial port",
+         "Windows' device tree lists no USB-serial adapter", "COM1 /nonexistent/ttyWAYPATCH: no such port"},
+        {"port-busy", kDoctorBlocked,
+         "  do: close the program that has it open (a serial terminal, a phone suite, another upgrade tool), then try "
+         "again",
+         "COM1 (Device Manager: \"通信端口 (COM1)\" under Ports (COM & LPT), the computer's own port, driver Microsoft "
+         "10.0.19041.1 of 6-21-2006): free",
+         "COM1 /nonexistent/ttyWAYPATCH: no such port"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        qputenv("WAYPATCH_DEVICE_TREE",
+                QFile::encodeName(
+                    QStringLiteral(WAYPATCH_SOURCE_DIR "/tests/devicetree/%1.json").arg(QLatin1String(c.fixture))));
+        const CliRun doctor = Cli({"doctor"}, {});
+        const CliRun ports = Cli({"ports"}, {});
+        QProcess upgrade;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("WAYPATCH_PORTS"), QStringLiteral("/nonexistent/ttyWAYPATCH"));
+        upgrade.setProcessEnvironment(env);
+        upgrade.start(QStringLiteral(WAYPATCH_CLI), {"upgrade", package});
+        qunsetenv("WAYPATCH_DEVICE_TREE");
+        ASSERT_TRUE(upgrade.waitForFinished(30000));
+        EXPECT_EQ(doctor.status, c.doctorStatus) << doctor.out.toStdString();
+        EXPECT_TRUE(doctor.out.split('\n').contains(QString::fromUtf8(c.doctorLine))) << doctor.out.toStdString();
+        EXPECT_EQ(ports.status, 0);
+        EXPECT_TRUE(ports.out.split('\n').contains(QString::fromUtf8(c.portsLine))) << ports.out.toStdString();
+        EXPECT_EQ(upgrade.exitCode(), 1);
+        const QStringList errors = QString::fromUtf8(upgrade.readAllStandardError()).split('\n');
+        const auto cause =
+            std::find_if(errors.begin(), errors.end(), [](const QString& line) { return line.startsWith("cause: "); });
+        ASSERT_NE(cause, errors.end()) << errors.join('\n').toStdString();
+        EXPECT_TRUE(cause->startsWith("cause: no device answered: ")) << cause->toStdString();
+        EXPECT_TRUE(cause->endsWith(QString::fromUtf8(c.cause))) << cause->toStdString();
+    }
 }
 
 } // namespace

@@ -198,7 +198,7 @@ TEST_F(EndToEnd, AfterAnUpgradeASecondPressFindsTheDeviceUpToDate) {
         ASSERT_TRUE(live.Select(Package(100, 300)));
         ASSERT_EQ(live.Upgrade(30000), RunOutcome::Upgraded);
         EXPECT_EQ(live.Upgrade(30000), keep ? RunOutcome::Upgraded : RunOutcome::UpToDate);
-        EXPECT_EQ(live.view.boxes.last(), U(keep ? texts::kSuccessBox : texts::kUpToDateBox));
+        EXPECT_EQ(live.view.LastBox(), U(keep ? texts::kSuccessBox : texts::kUpToDateBox));
         EXPECT_EQ(live.engine.State().deviceVersion, QByteArray(keep ? "V100" : "V200"));
     }
 }

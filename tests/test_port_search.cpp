@@ -3,6 +3,7 @@
 // two devices wins, silent ports are waited for together, a port that takes seconds to open holds
 // up nothing, and the ports that lost hear nothing more.
 
+#include "CueDevice.h"
 #include "DevSim.h"
 #include "FakeView.h"
 #include "PackageFile.h"
@@ -18,6 +19,7 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -232,6 +234,54 @@ TEST(PortSearch, TheLowerOfTwoDevicesWinsAndTheOtherHearsNothingMore) {
     lower.Stop();
     EXPECT_EQ(higher.CountLog("version "), 1);
     EXPECT_EQ(lower.CountLog("version "), 2); // the search's and the one asked above
+}
+
+// The order of answers decided by the test, every run: the higher port answers first, and only
+// once the search has heard it does the lower one. The grace is lengthened so that no busy machine
+// ends it in between; the lower port still wins, as soon as it has answered.
+TEST(PortSearch, TheLowerPortWinsWhenTheHigherAnswersFirst) {
+    CueDevice lower, higher;
+    ASSERT_TRUE(lower.IsOpen() && higher.IsOpen());
+    PortSearch search({lower.Path(), higher.Path()}, kOffered, 20000);
+    search.SetGraceMs(20000);
+    QElapsedTimer clock;
+    clock.start();
+    search.Start();
+    ASSERT_TRUE(lower.WaitForQuery(5000) && higher.WaitForQuery(5000));
+
+    higher.Reply(CueDevice::VersionReply("V222"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search.Ports()[1].state == State::Answered; }, 5000));
+    EXPECT_EQ(search.Winner(), -1) << "decided before the lower port had answered";
+    EXPECT_EQ(search.Ports()[0].state, State::Asked);
+
+    lower.Reply(CueDevice::VersionReply("V111"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !search.Running(); }, 5000)) << "the lower port's answer ended nothing";
+    EXPECT_LT(clock.elapsed(), 15000); // by the answer, not by the grace
+    EXPECT_EQ(search.Winner(), 0);
+    auto winner = search.TakeWinner();
+    ASSERT_TRUE(winner);
+    EXPECT_EQ(winner->PortName(), lower.Path());
+    // Neither port hears another question from the search.
+    EXPECT_EQ(higher.Queries(300), 1);
+    EXPECT_EQ(lower.Queries(), 1);
+}
+
+// A lower port that stays silent holds the search up for the grace, counted from the higher port's
+// answer, and no longer than that: a busy machine can only make the end later.
+TEST(PortSearch, ASilentLowerPortIsWaitedForTheGraceThenTheHigherWins) {
+    CueDevice lower, higher;
+    ASSERT_TRUE(lower.IsOpen() && higher.IsOpen());
+    PortSearch search({lower.Path(), higher.Path()}, kOffered, 20000);
+    QElapsedTimer sinceAnswer;
+    search.Start();
+    ASSERT_TRUE(lower.WaitForQuery(5000) && higher.WaitForQuery(5000));
+    higher.Reply(CueDevice::VersionReply("V222"));
+    sinceAnswer.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !search.Running(); }, 15000)) << "the search waited for the probe";
+    // Less a millisecond or two: both clocks count whole ones.
+    EXPECT_GE(sinceAnswer.elapsed(), PortSearch::kGraceMs - 2) << "the lower port was given no grace";
+    EXPECT_EQ(search.Winner(), 1);
+    EXPECT_EQ(search.Ports()[0].state, State::Asked);
 }
 
 TEST(PortSearch, SilentSlowMissingHeldAndWrongPortsAllEndInOneProbeWait) {

@@ -300,7 +300,7 @@ TEST(Probe, FinishedRunThenNoPortLeavesUpgradeDisabled) {
     ASSERT_TRUE(rig.view.upgradeEnabled);
     rig.comm.SetPort(1, Kind::Missing);
     rig.engine.OnUpgrade();
-    EXPECT_EQ(rig.view.boxes.last(), U(texts::kNoPortAtPress));
+    EXPECT_EQ(rig.view.LastBox(), U(texts::kNoPortAtPress));
     EXPECT_FALSE(rig.view.upgradeEnabled);
 }
 

@@ -2,10 +2,16 @@
 // The real serial port on pseudo-terminals: port numbers, open failures, receive events, writes,
 // line settings and hang-up.
 
+#include "DevSim.h"
+#include "DriverQueue.h"
+#include "LiveRig.h"
+#include "PackageFile.h"
 #include "PortsVariable.h"
 #include "Pty.h"
+#include "Text.h"
 #include "link/SerialComm.h"
 #include "sysinfo/PortList.h"
+#include "upgrade/Texts.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -348,6 +354,71 @@ TEST(SerialComm, WhenSentWaitsUntilTheOutputHasLeftOrItsBoundHasPassed) {
     Spin(100);
     EXPECT_EQ(events, std::vector<short>{CMSComm::kCommEventPortLost});
     EXPECT_TRUE(answers.empty());
+}
+
+// What the driver still holds has not left either. A pseudo-terminal never shows a driver's queue;
+// here one holds every write for 300 ms (tests/support/DriverQueue.h), and "sent" may come no
+// earlier than its queue is empty.
+TEST(SerialComm, WhenSentWaitsForTheDriversQueueToo) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.IsOpen());
+    PortsVariable ports(pty.SlavePath());
+    CSerialComm comm(SerialPortList);
+    comm.SetCommPort(1);
+    comm.SetPortOpen(true);
+    std::vector<bool> answers;
+    std::int64_t toldAtMs = -1;
+    const auto record = [&](bool sent) {
+        toldAtMs = driverqueue::NowMs();
+        answers.push_back(sent);
+    };
+    ASSERT_TRUE(driverqueue::Hold(pty.SlavePath(), 300));
+
+    comm.SetOutput(QByteArray::fromHex("6904000093"));
+    comm.WhenSent(5000, record);
+    Spin(3000, [&] { return !answers.empty(); });
+    EXPECT_EQ(answers, std::vector<bool>{true});
+    ASSERT_GT(driverqueue::EmptyAtMs(), 0) << "the frame never reached the held driver";
+    EXPECT_GE(toldAtMs, driverqueue::EmptyAtMs())
+        << "told sent " << driverqueue::EmptyAtMs() - toldAtMs << " ms before the driver's queue was empty";
+    EXPECT_EQ(pty.Read(200), QByteArray::fromHex("6904000093"));
+
+    // The driver holds them past the bound: told not sent, with the reason.
+    answers.clear();
+    ASSERT_TRUE(driverqueue::Hold(pty.SlavePath(), 3000));
+    comm.SetOutput(QByteArray::fromHex("6904000093"));
+    comm.WhenSent(300, record);
+    Spin(2500, [&] { return !answers.empty(); });
+    EXPECT_EQ(answers, std::vector<bool>{false});
+    EXPECT_LT(toldAtMs, driverqueue::EmptyAtMs());
+    EXPECT_TRUE(comm.LastLineError().contains(QStringLiteral("did not leave"))) << comm.LastLineError().toStdString();
+    driverqueue::Release();
+}
+
+// A whole upgrade over a driver that holds each write for 300 ms: "升级成功" only once the finish
+// frame has left its queue.
+TEST(SerialComm, SuccessIsToldOnlyOnceTheFinishFrameHasLeftTheDriversQueue) {
+    // It stays on the line after the finish frame: a device that hangs up at once loses what the
+    // driver still held, which is no success.
+    DevSim device;
+    ASSERT_FALSE(device.Path().isEmpty());
+    PortsVariable ports(device.Path());
+    PackageFolder packages;
+    Live live;
+    ASSERT_TRUE(live.Select(packages.Write(64 * 3, 256 * 2)));
+    std::int64_t boxAtMs = -1;
+    live.view.whileBoxOpen = [&](const QString&) { boxAtMs = driverqueue::NowMs(); };
+    ASSERT_TRUE(driverqueue::Hold(device.Path(), 300));
+    const auto outcome = live.Upgrade(20000);
+    const std::int64_t emptyAtMs = driverqueue::EmptyAtMs();
+    driverqueue::Release();
+    ASSERT_EQ(outcome, RunOutcome::Upgraded);
+    EXPECT_EQ(live.view.LastBox(), U(texts::kSuccessBox));
+    ASSERT_GT(emptyAtMs, 0);
+    EXPECT_GE(boxAtMs, emptyAtMs) << "success told " << emptyAtMs - boxAtMs
+                                  << " ms before the finish frame had left the driver's queue";
+    device.Stop();
+    EXPECT_EQ(device.CountLog("finish"), 1);
 }
 
 TEST(SerialComm, AHangUpClosesThePortOnceWithoutAFlood) {

@@ -340,7 +340,7 @@ TEST(Transfer, RetryAfterAFailureSendsTheWholePackageAgain) {
     EXPECT_EQ(device.finishes, 1);
     EXPECT_EQ(device.Program(), package.mid(20, 192));
     EXPECT_EQ(device.Gps(), package.mid(212, 768));
-    EXPECT_EQ(rig.view.boxes.last(), U(texts::kSuccessBox));
+    EXPECT_EQ(rig.view.LastBox(), U(texts::kSuccessBox));
 }
 
 TEST(Transfer, TheDeviceGetsThePackageAsItWasChosen) {
@@ -397,7 +397,7 @@ TEST(Transfer, TheDeviceGetsThePackageAsItWasChosen) {
     device.ClearImages();
     rig.UpgradeAndPump();
     EXPECT_EQ(device.Program(), Pattern(128, 1));
-    EXPECT_EQ(rig.view.boxes.last(), U(texts::kSuccessBox));
+    EXPECT_EQ(rig.view.LastBox(), U(texts::kSuccessBox));
     EXPECT_EQ(FrameBlock(rig.Sent(0).last()), 0);
     EXPECT_EQ(rig.Sent(0).last().mid(4, 4), QByteArray("V2\0\0", 4)) << "asked under the chosen version";
 }
@@ -667,7 +667,7 @@ TEST(Progress, AfterAFailedRunTheBarReturnsToItsPosition) {
     rig.engine.OnUpgrade();
     rig.view.progressHistory.clear();
     rig.Tick(kProbeTimer, 121);
-    EXPECT_EQ(rig.view.boxes.last(), U(texts::kNoFurtherPort));
+    EXPECT_EQ(rig.view.LastBox(), U(texts::kNoFurtherPort));
     EXPECT_EQ(rig.view.progressHistory, (std::vector<int>{0, reached}));
     EXPECT_TRUE(!rig.ticks.AnyRunning());
 
@@ -715,7 +715,7 @@ TEST(Progress, ANewChoiceAfterAFailedRunMovesTheBarAsTheRunningTimerWould) {
         rig.engine.OnUpgrade();
         rig.view.progressHistory.clear();
         rig.Tick(kProbeTimer, 121);
-        EXPECT_EQ(rig.view.boxes.last(), U(texts::kNoFurtherPort));
+        EXPECT_EQ(rig.view.LastBox(), U(texts::kNoFurtherPort));
         EXPECT_EQ(rig.view.progressHistory, c.afterNoDevice);
     }
     // A run that failed while the first GPS block was awaited left the bar standing still; so it

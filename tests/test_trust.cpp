@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -193,6 +194,63 @@ TEST(Trust, VerifiesBothKindsAndNamesTheKey) {
     }
 }
 
+// A package is read in pieces of 64 KiB; the signature covers all of them. A package of 206 KB
+// verifies, and one whose bytes past the first piece are not those that were signed is refused.
+TEST(Trust, TheSignatureCoversEveryByteOfAPackageLargerThanOneRead) {
+    const SigningKey key;
+    ASSERT_TRUE(key.IsValid());
+    QTemporaryDir dir;
+    const TrustedKeys keys = TrustedKeys::Load({key.KeysFolder()});
+    const QByteArray package = MakePackage(300, 206 * 1024);
+    constexpr qsizetype kOneRead = 64 * 1024;
+    QByteArray changed = package;
+    changed[kOneRead + 1000] = char(changed[kOneRead + 1000] ^ 0x01);
+    const struct {
+        const char* name;
+        QByteArray signedBytes; // what the signature was made over
+        QByteArray fileBytes;   // what the file holds when it is checked
+        bool legacy;
+        TrustVerdict verdict;
+    } cases[] = {
+        {"the whole file signed", package, package, false, TrustVerdict::Verified},
+        {"a byte changed past the first read", package, changed, false, TrustVerdict::FileChanged},
+        {"signed when only the first read was written", package.left(kOneRead), package, false,
+         TrustVerdict::FileChanged},
+        {"the rest cut off after signing", package, package.left(kOneRead + 20), false, TrustVerdict::FileChanged},
+        // libgcrypt takes a legacy signature's message whole, and aborts on one this long: refused.
+        {"a legacy signature over the large file", package, package, true, TrustVerdict::UnreadableSignature},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("large-%1.dat").arg(++n));
+        ASSERT_TRUE(WriteFile(path, c.signedBytes));
+        ASSERT_TRUE(key.Sign(path, {}, c.legacy));
+        ASSERT_TRUE(WriteFile(path, c.fileBytes));
+        PackageSnapshot snapshot;
+        const PackageError error = TakeSnapshot(path, keys, snapshot);
+        EXPECT_EQ(snapshot.trust.Verdict(), c.verdict) << snapshot.trust.Problem().toStdString();
+        if (c.verdict == TrustVerdict::Verified) {
+            EXPECT_EQ(error, PackageError::None);
+            EXPECT_EQ(snapshot.gps, Pattern(206 * 1024, 2));
+        } else {
+            EXPECT_EQ(error, PackageError::Untrusted);
+            EXPECT_TRUE(snapshot.gps.isEmpty());
+        }
+        if (c.legacy)
+            EXPECT_TRUE(snapshot.trust.Problem().contains("minisign's default"))
+                << snapshot.trust.Problem().toStdString();
+    }
+    // The largest legacy one that can be checked is.
+    const QString most = dir.filePath(QStringLiteral("most.dat"));
+    ASSERT_TRUE(WriteFile(most, MakePackage(300, minisign::kMaxMessage - 300 - 20)));
+    ASSERT_EQ(QFileInfo(most).size(), minisign::kMaxMessage);
+    ASSERT_TRUE(key.Sign(most, {}, true));
+    PackageSnapshot snapshot;
+    EXPECT_EQ(TakeSnapshot(most, keys, snapshot), PackageError::None);
+    EXPECT_TRUE(snapshot.trust.Verified());
+}
+
 TEST(Trust, RefusesEachCaseOnceAKeyIsInstalledAndNoneWithout) {
     const SigningKey trusted, other(QStringLiteral("other"));
     ASSERT_TRUE(trusted.IsValid() && other.IsValid());
@@ -283,7 +341,7 @@ TEST(Trust, TheEngineRefusesAtSelectionAndSendsNothing) {
         rig.AddDevice(1, "V100");
         rig.Select(rig.Write(MakePackage(64, 0), QStringLiteral("unsigned-before.dat"))); // refused too
         EXPECT_EQ(rig.Select(c.path), SelectionOutcome::Untrusted);
-        EXPECT_EQ(rig.view.boxes.last(), U(texts::TrustRefusalText(c.verdict)));
+        EXPECT_EQ(rig.view.LastBox(), U(texts::TrustRefusalText(c.verdict)));
         EXPECT_EQ(rig.State().packageTrust.Verdict(), c.verdict);
         EXPECT_FALSE(rig.view.upgradeEnabled);
         rig.UpgradeAndPump();

@@ -41,6 +41,8 @@ public:
     int progress = 0;
     std::vector<int> progressHistory;
     QStringList boxes;
+    // The last box shown; empty when none was, so that a test fails on it instead of crashing.
+    QString LastBox() const { return boxes.isEmpty() ? QString() : boxes.last(); }
     QStringList logAppends;
     std::vector<waypatch::TextKind> logKinds; // of each append
     std::vector<waypatch::TextKind> boxKinds; // of each box

@@ -90,6 +90,12 @@ QList<RefusedPackage> RefusedPackages(const QString& folder, const QByteArray& b
     WriteFile(damaged + QStringLiteral(".minisig"), signature.left(signature.size() / 2));
     cases.append({"damaged signature", damaged, TrustVerdict::UnreadableSignature});
 
+    // An empty file is no signature at all; with a key installed that is no less a refusal than a
+    // missing one.
+    const QString empty = write("empty-signature");
+    WriteFile(empty + QStringLiteral(".minisig"), QByteArray());
+    cases.append({"empty signature", empty, TrustVerdict::UnreadableSignature});
+
     const QString folderSignature = write("folder-signature");
     QDir(folder).mkdir(QFileInfo(folderSignature).fileName() + QStringLiteral(".minisig"));
     cases.append({"signature that cannot be read", folderSignature, TrustVerdict::UnreadableSignature});

@@ -54,6 +54,7 @@ struct RefusedPackage {
 
 // In `folder`, one copy of `bytes` for each way the check refuses a package while `trusted` is
 // installed: unsigned, changed after signing (both kinds of signature), signed by `other`, a
-// damaged signature, a signature that is a folder, an edited trusted comment.
+// damaged signature, an empty signature file, a signature that is a folder, an edited trusted
+// comment.
 QList<RefusedPackage> RefusedPackages(const QString& folder, const QByteArray& bytes, const SigningKey& trusted,
                                       const SigningKey& other);

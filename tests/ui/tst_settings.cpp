@@ -21,6 +21,8 @@ class TestSettings : public QObject {
 private slots:
     void everySettingSurvivesARestart();
     void whatCanNoLongerBeUsedIsDropped();
+    void aStoredBatchOutOfRangeIsDropped_data();
+    void aStoredBatchOutOfRangeIsDropped();
     void thePortableCopyKeepsItsIniBesideThePrograms();
 
 private:
@@ -107,6 +109,39 @@ void TestSettings::whatCanNoLongerBeUsedIsDropped() {
         QCOMPARE(settings.LastFolder(), QDir::toNativeSeparators(m_dir.path())); // the folder is still there
     }
     QVERIFY(!Stored(QStringLiteral("package/last")).isValid());
+}
+
+// The batch box takes 0 (不限) to 99999; whatever else an ini holds, edited by hand or written by
+// another version, is dropped and read as 不限.
+void TestSettings::aStoredBatchOutOfRangeIsDropped_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("read"); // -1: dropped, read as 0
+    QTest::newRow("0 (不限)") << QStringLiteral("0") << 0;
+    QTest::newRow("1") << QStringLiteral("1") << 1;
+    QTest::newRow("the most") << QStringLiteral("99999") << 99999;
+    QTest::newRow("negative") << QStringLiteral("-3") << -1;
+    QTest::newRow("one more than the most") << QStringLiteral("100000") << -1;
+    QTest::newRow("a million") << QStringLiteral("1000000") << -1;
+    QTest::newRow("beyond an int") << QStringLiteral("4294967297") << -1;
+    QTest::newRow("the lowest int") << QStringLiteral("-2147483648") << -1;
+    QTest::newRow("a fraction") << QStringLiteral("2.5") << -1;
+    QTest::newRow("hexadecimal") << QStringLiteral("0x10") << -1;
+    QTest::newRow("a word") << QStringLiteral("forty") << -1;
+    QTest::newRow("empty") << QString() << -1;
+}
+
+void TestSettings::aStoredBatchOutOfRangeIsDropped() {
+    QFETCH(QString, stored);
+    QFETCH(int, read);
+    QFile::remove(Ini());
+    QSettings(Ini(), QSettings::IniFormat).setValue(QStringLiteral("station/batch"), stored);
+    QCOMPARE(Stored(QStringLiteral("station/batch")).toString(), stored);
+    Settings settings(Ini());
+    QCOMPARE(settings.Batch(), std::max(read, 0));
+    if (read < 0)
+        QVERIFY(!Stored(QStringLiteral("station/batch")).isValid());
+    else
+        QCOMPARE(Stored(QStringLiteral("station/batch")).toString(), stored);
 }
 
 void TestSettings::thePortableCopyKeepsItsIniBesideThePrograms() {

@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,6 +50,8 @@ private slots:
     void wholeUpgrade();
     void outcomeLineStaysInView_data();
     void outcomeLineStaysInView();
+    void causeLineNamesTheAdapter_data();
+    void causeLineNamesTheAdapter();
     void aBoxLetsTheTransferGoOn();
     void closingDuringTransferEndsIt();
     void closingEndsTheWindowAtOnce_data();
@@ -173,6 +176,54 @@ void TestUpgradeWindow::outcomeLineStaysInView() {
         QVERIFY2(causeLine.startsWith(U("原因：")) && causeLine.contains(cause), qPrintable(causeLine));
         QVERIFY2(LineInView(*log, last), qPrintable(log->toPlainText()));
     }
+}
+
+void TestUpgradeWindow::causeLineNamesTheAdapter_data() {
+    // On Windows the device tree tells why no port led to a device; a fixture of it stands in here.
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("adapter"); // the 原因 line's words of the adapter, before the ports tried
+    QTest::newRow("no driver") << "no-driver"
+                               << U("USB2.0-Serial 没有安装驱动程序（设备管理器中带黄色感叹号，代码 28）。请安装 "
+                                    "CH340/CH341 驱动程序后重新插上。");
+    QTest::newRow("PL2303 code 10")
+        << "pl2303-code10"
+        << U("Prolific PL2303HXA PHASED OUT SINCE 2012. PLEASE CONTACT YOUR SUPPLIER. (COM3) "
+             "无法启动（设备管理器中带黄色感叹号，代码 10）：新版驱动程序不支持这块旧款或仿制的 PL2303 芯片。请从 "
+             "Prolific 官网（www.prolific.com.tw）下载适合它的驱动程序，或换一根 CH340、CP210x 或 FTDI 芯片的线。");
+    QTest::newRow("disabled")
+        << "disabled"
+        << U("Silicon Labs CP210x USB to UART Bridge (COM4) "
+             "已被禁用（设备管理器中带向下的箭头，代码 22）。请在设备管理器中右键点击它，选择“启用设备”。");
+    QTest::newRow("driver blocked") << "driver-blocked"
+                                    << U("USB-SERIAL CH340 的驱动程序被 Windows "
+                                         "阻止（设备管理器中带黄色感叹号，代码 52）。请从芯片厂商的官网下载并安装新版 "
+                                         "CH340/CH341 驱动程序。");
+}
+
+void TestUpgradeWindow::causeLineNamesTheAdapter() {
+    QFETCH(QString, fixture);
+    QFETCH(QString, adapter);
+    PortsVariable ports({QStringLiteral("/nonexistent/ttyWAYPATCH")});
+    qputenv("WAYPATCH_DEVICE_TREE", QFile::encodeName(QStringLiteral(WAYPATCH_DEVICE_TREES "/%1.json").arg(fixture)));
+    const auto unset = qScopeGuard([] { qunsetenv("WAYPATCH_DEVICE_TREE"); });
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gps.dat"));
+    QVERIFY(WriteFile(path, MakePackage(640, 256, "V200")));
+
+    CUpdaterDialog dialog;
+    dialog.SetOpenFileChooser([&](const waypatch::OpenFileRequest&) { return std::optional<QString>(path); });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::mouseClick(Control<QPushButton>(dialog, "1015"), Qt::LeftButton);
+    ModalAnswerer answerer;
+    QSignalSpy answered(&answerer, &ModalAnswerer::answered);
+    QTest::mouseClick(Control<QPushButton>(dialog, "1012"), Qt::LeftButton);
+    QVERIFY(answered.count() > 0 || answered.wait(30000));
+    QTRY_VERIFY(!dialog.Engine().IsRunning());
+
+    auto* log = Control<QPlainTextEdit>(dialog, "1034");
+    const QString causeLine = log->document()->findBlockByNumber(LastTextLine(*log)).text();
+    QCOMPARE(causeLine, U("原因：") + adapter + U("COM1（/nonexistent/ttyWAYPATCH）没有这个串口"));
 }
 
 void TestUpgradeWindow::aBoxLetsTheTransferGoOn() {
@@ -367,7 +418,7 @@ void TestUpgradeWindow::refusedPackagesSendNothing() {
     QTemporaryDir dir;
     const QString expectedCause[] = {
         U("没有找到签名文件"), U("文件可能被改动过"), U("文件可能被改动过"), U("不是本机受信任的密钥"),
-        U("无法读取或已损坏"), U("无法读取或已损坏"), U("可信注释被改动过"),
+        U("无法读取或已损坏"), U("无法读取或已损坏"), U("无法读取或已损坏"), U("可信注释被改动过"),
     };
     const QList<RefusedPackage> cases = RefusedPackages(dir.path(), MakePackage(640, 512, "V200"), trusted, other);
     QCOMPARE(cases.size(), int(std::size(expectedCause)));
