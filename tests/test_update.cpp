@@ -95,13 +95,13 @@ protected:
     }
 
     // feed.json as given, signed by `key` (none: left unsigned), on the server.
-    void ServeFeedText(const QByteArray& json, const SigningKey* key) {
+    void ServeFeedText(const QByteArray& json, const SigningKey* key, bool legacy = false) {
         const QString path = QDir(feedDir.path()).filePath(QStringLiteral("feed.json"));
         QFile::remove(path + QStringLiteral(".minisig"));
         server.Remove("/feed/feed.json.minisig");
         ASSERT_TRUE(WriteFile(path, json));
         if (key) {
-            ASSERT_TRUE(key->Sign(path));
+            ASSERT_TRUE(key->Sign(path, {}, legacy));
             Serve(QStringLiteral("feed.json.minisig"));
         }
         Serve(QStringLiteral("feed.json"));
@@ -414,6 +414,21 @@ TEST_F(UpdateRig, EveryCheckOfTheListRefusesOnItsOwn) {
     }
     EXPECT_TRUE(
         UpdateCause(Problem{.refusal = Refusal::Expired, .expires = expired.expires}).contains("2026-12-30 11:59"));
+}
+
+TEST_F(UpdateRig, ALegacySignatureOfTheListIsTakenWhereItCanBeChecked) {
+    const QByteArray bytes = ServePackage(QStringLiteral("gps-v210.dat"), MakePackage(300, 700, "V210"));
+    const QByteArray good = FeedJson(FeedOf({EntryOf(bytes, QStringLiteral("gps-v210.dat"), QStringLiteral("V210"))}));
+    ServeFeedText(good, &vendor, true);
+    EXPECT_TRUE(Check().problem.Ok());
+    // Over more than the Ed25519 check takes at once: refused with the reason, never a crash.
+    QByteArray long_ = good;
+    long_.insert(1, QByteArray(70000, ' '));
+    ServeFeedText(long_, &vendor, true);
+    const CheckOutcome outcome = Check();
+    EXPECT_EQ(outcome.problem.refusal, Refusal::SignatureUnreadable);
+    EXPECT_TRUE(UpdateCause(outcome.problem).contains(QStringLiteral("minisign -l")))
+        << UpdateCause(outcome.problem).toStdString();
 }
 
 TEST_F(UpdateRig, AnOlderSequenceFromTheSameKeyIsRefusedWhereverItComesFrom) {

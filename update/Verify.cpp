@@ -54,6 +54,15 @@ FeedCheck FeedCheck::Verify(const QByteArray& json, const QByteArray& signature,
         return check;
     }
     const bool legacy = parsed->algorithm == minisign::Algorithm::Legacy;
+    if (legacy && json.size() > minisign::kMaxMessage) {
+        check.problem = Refuse(Refusal::SignatureUnreadable,
+                               QStringLiteral("a legacy signature (minisign -l) can be checked on lists of at most %1 "
+                                              "bytes; sign it with minisign's default")
+                                   .arg(minisign::kMaxMessage));
+        check.problem.key = key->name;
+        check.problem.keyId = keyId;
+        return check;
+    }
     const QByteArray message = legacy ? json : QCryptographicHash::hash(json, QCryptographicHash::Blake2b_512);
     const minisign::Check verdict = minisign::Verify(*key->key, *parsed, message);
     if (verdict != minisign::Check::Valid) {
