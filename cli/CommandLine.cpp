@@ -10,7 +10,27 @@ namespace waypatch {
 namespace {
 
 const QStringList kCommands{QStringLiteral("info"),   QStringLiteral("upgrade"), QStringLiteral("station"),
-                            QStringLiteral("report"), QStringLiteral("ports"),   QStringLiteral("doctor")};
+                            QStringLiteral("report"), QStringLiteral("ports"),   QStringLiteral("doctor"),
+                            QStringLiteral("update"), QStringLiteral("pack"),    QStringLiteral("publish")};
+
+// The vendor's and the feed's options, and the command that takes each.
+const struct {
+    const char* option;
+    const char* command;
+} kUpdateOptions[] = {
+    {"--feed", "update"},
+    {"--check", "update"},
+    {"--latest", "upgrade"},
+    {"--pack-version", "pack"},
+    {"--program", "pack"},
+    {"--gps", "pack"},
+    {"-o", "pack"},
+    {"--notes", "publish"},
+    {"--date", "publish"},
+    {"--expires-days", "publish"},
+    {"--sequence", "publish"},
+    {"--sign", "publish"},
+};
 
 // The options each command takes.
 bool Takes(const QString& command, const QString& option) {
@@ -19,7 +39,11 @@ bool Takes(const QString& command, const QString& option) {
                command == QLatin1String("ports");
     if (option == QLatin1String("--json"))
         return command == QLatin1String("upgrade") || command == QLatin1String("station") ||
-               command == QLatin1String("ports") || command == QLatin1String("report");
+               command == QLatin1String("ports") || command == QLatin1String("report") ||
+               command == QLatin1String("update");
+    for (const auto& taken : kUpdateOptions)
+        if (option == QLatin1String(taken.option))
+            return command == QLatin1String(taken.command);
     if (option == QLatin1String("--from") || option == QLatin1String("--to") || option == QLatin1String("--csv"))
         return command == QLatin1String("report");
     return command == QLatin1String("station"); // --watch, --record, --station-name, --operator
@@ -29,6 +53,10 @@ bool Takes(const QString& command, const QString& option) {
 
 CommandLine ParseCommandLine(const QStringList& args) {
     CommandLine line;
+    // pack's --version takes the package's version; anywhere else it asks for the program's.
+    const auto firstWord =
+        std::find_if(args.begin(), args.end(), [](const QString& a) { return !a.startsWith(QLatin1Char('-')); });
+    const bool packing = firstWord != args.end() && *firstWord == QLatin1String("pack");
     QStringList words;
     QStringList seen; // options given, for checking them against the command
     bool optionsEnd = false;
@@ -60,8 +88,73 @@ CommandLine ParseCommandLine(const QStringList& args) {
             optionsEnd = true;
         } else if (name == QLatin1String("-h") || name == QLatin1String("--help")) {
             line.help = true;
+        } else if (name == QLatin1String("--version") && packing) {
+            const auto text = value();
+            if (!text)
+                return line;
+            line.packVersion = *text;
+            seen << QStringLiteral("--pack-version");
         } else if (name == QLatin1String("--version")) {
             line.version = true;
+        } else if ((name == QLatin1String("--check") || name == QLatin1String("--latest")) && !inlineValue) {
+            (name == QLatin1String("--check") ? line.check : line.latest) = true;
+            seen << name;
+        } else if (name == QLatin1String("--feed") || name == QLatin1String("--program") ||
+                   name == QLatin1String("--gps") || name == QLatin1String("-o") || name == QLatin1String("--output") ||
+                   name == QLatin1String("--sign")) {
+            const auto text = value();
+            if (!text)
+                return line;
+            if (text->isEmpty()) {
+                line.error = QStringLiteral("%1 needs a value").arg(name);
+                return line;
+            }
+            const QString option = name == QLatin1String("--output") ? QStringLiteral("-o") : name;
+            QString& field = option == QLatin1String("--feed")      ? line.feed
+                             : option == QLatin1String("--program") ? line.program
+                             : option == QLatin1String("--gps")     ? line.gps
+                             : option == QLatin1String("-o")        ? line.output
+                                                                    : line.signKey;
+            field = *text;
+            seen << option;
+        } else if (name == QLatin1String("--notes")) {
+            const auto text = value();
+            if (!text)
+                return line;
+            line.notes = text->trimmed();
+            seen << name;
+        } else if (name == QLatin1String("--date")) {
+            const auto text = value();
+            if (!text)
+                return line;
+            const auto day = ParseDay(*text);
+            if (!day) {
+                line.error = QStringLiteral("--date needs a day as YYYY-MM-DD, not %1").arg(*text);
+                return line;
+            }
+            line.packageDate = *day;
+            seen << name;
+        } else if (name == QLatin1String("--expires-days") || name == QLatin1String("--sequence")) {
+            const auto text = value();
+            if (!text)
+                return line;
+            bool ok = false;
+            const qint64 n = text->toLongLong(&ok);
+            // A feed's numbers are exact in JSON up to 2^53; days from 1 to 90.
+            if (name == QLatin1String("--expires-days")) {
+                if (!ok || n < 1 || n > 90) {
+                    line.error = QStringLiteral("--expires-days needs a whole number from 1 to 90, not %1").arg(*text);
+                    return line;
+                }
+                line.expiresDays = int(n);
+            } else {
+                if (!ok || n < 0 || n > (qint64(1) << 53)) {
+                    line.error = QStringLiteral("--sequence needs a whole number from 0 to 2^53, not %1").arg(*text);
+                    return line;
+                }
+                line.sequence = n;
+            }
+            seen << name;
         } else if (name == QLatin1String("-p") || name == QLatin1String("--port")) {
             const auto port = value();
             if (!port)
@@ -135,7 +228,8 @@ CommandLine ParseCommandLine(const QStringList& args) {
         return line;
     line.version = false;
     if (words.isEmpty()) {
-        line.error = CommandTexts::tr("a command is needed: info, upgrade, station, report, ports or doctor");
+        line.error = CommandTexts::tr(
+            "a command is needed: info, upgrade, station, report, ports, doctor, update, pack or publish");
         return line;
     }
     if (words.size() == 1 && words[0] == QLatin1String("help")) {
@@ -160,6 +254,31 @@ CommandLine ParseCommandLine(const QStringList& args) {
             line.error = CommandTexts::tr("--from %1 is after --to %2")
                              .arg(line.from.toString(Qt::ISODate), line.to.toString(Qt::ISODate));
         line.paths = words;
+        return line;
+    }
+    if (line.command == QLatin1String("update") || line.command == QLatin1String("pack")) {
+        if (!words.isEmpty())
+            line.error = QStringLiteral("%1 takes no file: %2").arg(line.command, words[0]);
+        else if (line.command == QLatin1String("pack") && line.packVersion.isEmpty())
+            line.error = QStringLiteral("pack needs --version V (such as V210)");
+        else if (line.command == QLatin1String("pack") && line.output.isEmpty())
+            line.error = QStringLiteral("pack needs -o FILE, the package to write");
+        else if (line.command == QLatin1String("pack") && line.program.isEmpty() && line.gps.isEmpty())
+            line.error = QStringLiteral("pack needs --program FILE, --gps FILE or both");
+        return line;
+    }
+    if (line.command == QLatin1String("publish")) {
+        if (words.size() != 2 || words[0].isEmpty() || words[1].isEmpty())
+            line.error = QStringLiteral("publish takes a feed folder and a package: publish FOLDER PACKAGE");
+        else
+            line.folder = words[0], line.package = words[1];
+        return line;
+    }
+    if (line.latest) {
+        if (!words.isEmpty())
+            line.error = QStringLiteral("upgrade takes a package file or --latest, not both");
+        else if (line.ports.size() > kMaxSerialPorts)
+            line.error = QString::fromUtf8(clitexts::kTooManyPorts).arg(kMaxSerialPorts);
         return line;
     }
     const bool takesPackage = line.command != QLatin1String("ports") && line.command != QLatin1String("doctor");

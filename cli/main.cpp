@@ -7,6 +7,7 @@
 #include "cli/Output.h"
 #include "cli/ReportCommand.h"
 #include "cli/StationCommand.h"
+#include "cli/UpdateCommand.h"
 #include "cli/UpgradeCommand.h"
 #include "lang/Language.h"
 #include "package/Package.h"
@@ -15,6 +16,7 @@
 #include "sysinfo/Doctor.h"
 #include "sysinfo/PortFacts.h"
 #include "sysinfo/PortList.h"
+#include "update/PackageLibrary.h"
 #include "upgrade/Texts.h"
 
 #include <QCoreApplication>
@@ -34,30 +36,31 @@ namespace {
 using namespace waypatch;
 
 // One screen; the man page and docs/command-line.md tell the rest.
-const char kUsage[] = QT_TRANSLATE_NOOP("WaypatchCli", R"(Usage: waypatch-cli upgrade PACKAGE [-p PORT]... [--json]
+const char kUsage[] = QT_TRANSLATE_NOOP("WaypatchCli", R"(Usage: waypatch-cli upgrade PACKAGE|--latest [-p PORT]... [--json]
        waypatch-cli station PACKAGE [-p PORT]... [--watch] [--record FILE]
                             [--station-name NAME] [--operator NAME] [--json]
        waypatch-cli report [--from DAY] [--to DAY] [--csv FILE] [--json] PATH...
-       waypatch-cli info PACKAGE | ports [-p PORT]... [--json] | doctor
-       waypatch-cli --help | --version   (all: [--lang zh_CN|zh_TW|en])
+       waypatch-cli update [--feed URL] [--check] [--json] | pack | publish
+       waypatch-cli info PACKAGE | ports [-p PORT]... [--json] | doctor | --help
+       (all: [--lang zh_CN|zh_TW|en])
 Upgrades GPS driving-safety warning devices over serial ports without a window.
 
-  upgrade       find the device, compare versions, send the package's blocks
+  upgrade       find the device, compare versions, send the package's blocks;
+                --latest: the newest verified package that update downloaded
   station       upgrade the devices on all ports at once; --watch: each device
                 attached, until Ctrl-C; --record FILE: a line per device
   report        sum up records (files or folders) per day; DAY is YYYY-MM-DD;
                 --csv FILE writes the rows for Excel
-  info          show the package header   ports   the serial ports and state
-  doctor        say what keeps a port from being opened
+  update        the vendor's signed feed: its package into the library (unless
+                --check), its path last; pack, publish: the vendor's side
+  info  the package header   ports  the ports   doctor  what keeps a port shut
   -p, --port P  a port to use: COMn or a device path; may be repeated
   --json        JSON Lines events on standard output, the texts on stderr
-
-Ports, in this order: the -p ports as given; else WAYPATCH_PORTS (device paths
-separated by ':'); else the system's serial ports, USB adapters first,
-Bluetooth last. All are asked at once; the earliest that answers is taken.
-Exit status: 0 upgraded or up to date, 1 a run failed, 2 the package cannot
-be used or a wrong command line, 128+N stopped by signal N (130 Ctrl-C, 143
-SIGTERM, 129 SIGHUP); doctor: 3 there is no serial port. See man waypatch-cli.
+Ports: the -p ports; else WAYPATCH_PORTS (paths separated by ':'); else the
+system's, USB first, Bluetooth last. All at once; the earliest answering wins.
+Exit status: 0 done or up to date, 1 a run or a download failed, 2 cannot be
+used or a wrong command line, 128+N stopped by signal N (130 Ctrl-C, 143
+SIGTERM, 129 SIGHUP); doctor: 3 no serial port. See man waypatch-cli.
 )");
 
 int UsageError(const QString& message) {
@@ -212,6 +215,12 @@ int main(int argc, char** argv) {
         return Info(line.package);
     if (line.command == QLatin1String("report"))
         return RunReportCommand(line);
+    if (line.command == QLatin1String("update"))
+        return RunUpdateCommand(line);
+    if (line.command == QLatin1String("pack"))
+        return RunPackCommand(line);
+    if (line.command == QLatin1String("publish"))
+        return RunPublishCommand(line);
 
     // Given ports replace the scan list; COMn names a port of the list they replace.
     std::optional<QStringList> ports;
@@ -227,5 +236,16 @@ int main(int argc, char** argv) {
         return PortsOrDoctor(line, ports);
     if (line.command == QLatin1String("station"))
         return RunStationCommand(line, ports);
+    if (line.latest) {
+        // The library's package is read and checked again like any chosen one; it stays while this runs.
+        const std::optional<QString> latest = LatestPackage();
+        if (!latest)
+            return kExitUnusable;
+        CommandLine chosen = line;
+        chosen.package = *latest;
+        const update::LibraryHold hold(*latest);
+        PrintLine(line.json ? stderr : stdout, QStringLiteral("package: %1").arg(AbsolutePath(*latest)));
+        return RunUpgradeCommand(chosen, ports);
+    }
     return RunUpgradeCommand(line, ports);
 }

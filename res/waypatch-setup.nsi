@@ -264,10 +264,14 @@ Section
     WriteUninstaller "$INSTDIR\uninstall.exe"
 
     ; A distributor's trusted keys, given in a keys folder beside the installer, go into the keys
-    ; folder beside the programs. The uninstaller leaves them: they are the distributor's, not ours.
+    ; folder beside the programs, with the feed.url that names the vendor's feed when there is one.
+    ; The uninstaller leaves them: they are the distributor's, not ours.
     ${If} ${FileExists} "$EXEDIR\keys\*.pub"
         CreateDirectory "$INSTDIR\keys"
         CopyFiles /SILENT "$EXEDIR\keys\*.pub" "$INSTDIR\keys"
+        ${If} ${FileExists} "$EXEDIR\keys\feed.url"
+            CopyFiles /SILENT "$EXEDIR\keys\feed.url" "$INSTDIR\keys"
+        ${EndIf}
     ${EndIf}
 
     CreateDirectory "${MENU_FOLDER}"

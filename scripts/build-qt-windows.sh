@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Rebuilds from source the Qt 6.4.2 for Windows (MinGW-w64, x86_64, shared) that
-# scripts/build-windows.sh cross-builds with: Core, Gui, Widgets, Test, SerialPort. About 40 minutes
+# scripts/build-windows.sh cross-builds with: Core, Gui, Widgets, Test, SerialPort, Network (HTTPS
+# through Windows' own Schannel, no OpenSSL). About 40 minutes
 # on two cores; CI does not run it.
 #
 #   scripts/build-qt-windows.sh [PREFIX]     installs into PREFIX
@@ -83,7 +84,8 @@ cmake -S "$work/src/qt6-base-6.4.2+dfsg" -B "$qtbase_build" -G Ninja -DCMAKE_BUI
     -DBUILD_SHARED_LIBS=ON -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
-    -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_opengl=OFF -DFEATURE_dbus=OFF -DFEATURE_icu=OFF \
+    -DFEATURE_network=ON -DFEATURE_schannel=ON -DFEATURE_openssl=OFF -DINPUT_openssl=no \
+    -DFEATURE_sql=OFF -DFEATURE_opengl=OFF -DFEATURE_dbus=OFF -DFEATURE_icu=OFF \
     -DFEATURE_concurrent=OFF -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF -DFEATURE_tabletevent=OFF \
     -DFEATURE_gui=ON -DFEATURE_widgets=ON -DFEATURE_testlib=ON >"$work/qtbase-configure.log"
 step "qtbase configured"

@@ -89,7 +89,8 @@ nice -n 10 cmake --build "$out" -j "$jobs"
 
 # --- The portable folder ---------------------------------------------------------------------------
 # The two programs, every DLL they load that is not part of Windows (followed through the DLLs'
-# own imports), the platform plugin and the style, Qt's Chinese texts (both), and the licences
+# own imports: Qt6Network.dll among them), the platform plugin, the style, the TLS backends (Windows'
+# own Schannel, and the certificate-only one Qt falls back to), Qt's Chinese texts (both), and the licences
 # and notices of all of it (res/licenses, LICENSE, and the patches Qt was built with).
 # Debian's MinGW builds of libgcrypt and libgpg-error keep their DLLs in /usr/$triple/bin.
 dll_dirs=("$serialport/bin" "$qt/bin" "/usr/lib/gcc/$triple/12-posix" "/usr/$triple/lib" "/usr/$triple/bin")
@@ -123,11 +124,13 @@ copy_with_dlls() { # FILE DEST_DIR: copies FILE, and into the folder's root each
 name=waypatch-windows-x64
 folder=$build/$name
 rm -rf "$folder" "$build/$name.zip"
-mkdir -p "$folder/platforms" "$folder/styles" "$folder/translations"
+mkdir -p "$folder/platforms" "$folder/styles" "$folder/tls" "$folder/translations"
 copy_with_dlls "$out/waypatch.exe" "$folder"
 copy_with_dlls "$out/waypatch-cli.exe" "$folder"
 copy_with_dlls "$qt/plugins/platforms/qwindows.dll" "$folder/platforms"
 copy_with_dlls "$qt/plugins/styles/qwindowsvistastyle.dll" "$folder/styles"
+copy_with_dlls "$qt/plugins/tls/qschannelbackend.dll" "$folder/tls"
+copy_with_dlls "$qt/plugins/tls/qcertonlybackend.dll" "$folder/tls"
 cp /usr/share/qt6/translations/qtbase_zh_CN.qm /usr/share/qt6/translations/qtbase_zh_TW.qm "$folder/translations/"
 # The user's guide, which 帮助 (F1) and the 用户指南 shortcut open beside the programs.
 cp -r docs/zh_CN "$folder/guide"

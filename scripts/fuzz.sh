@@ -9,10 +9,10 @@ SECONDS_EACH=${1:-60}
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 scripts/setup.sh
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWAYPATCH_FUZZ=ON >/dev/null
-cmake --build "$BUILD_DIR" --target fuzz_package fuzz_replies fuzz_signature
+cmake --build "$BUILD_DIR" --target fuzz_package fuzz_replies fuzz_signature fuzz_feed fuzz_feed_check
 mkdir -p "$BUILD_DIR/findings"
 status=0
-for target in fuzz_package fuzz_replies fuzz_signature; do
+for target in fuzz_package fuzz_replies fuzz_signature fuzz_feed fuzz_feed_check; do
     work="$BUILD_DIR/corpus-$target"
     mkdir -p "$work"
     echo "== $target: ${SECONDS_EACH}s"

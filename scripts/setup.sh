@@ -10,6 +10,7 @@ base=(
     qt6-base-dev qt6-serialport-dev libgl-dev
     libgcrypt20-dev # Ed25519 for the packages' signatures
     minisign        # the tests sign packages with the vendors' own tool
+    openssl         # the update tests' HTTPS server: a CA and a certificate of the test's own
     libgtest-dev googletest
     clang libclang-rt-14-dev # the fuzz targets (libFuzzer)
     clang-format             # scripts/check-format.sh

@@ -7,6 +7,7 @@
 #      hang-up mid-transfer, a GBK version text, and the exit right after the finish frame
 #      (test_serial_exit.exe, several times: it crashed in some runs only);
 #   3. the portable zip unpacked into a clean wine prefix: --version and one upgrade from there;
+#      a vendor's pack and publish, `update` from a signed feed over HTTP and `upgrade --latest`;
 #      `ports` listing COM23 and `doctor` on wine's device tree, and `upgrade` finding a device on
 #      COM23 behind a silent COM1; the
 #      programs' version resources and icons as Windows reads them; the release files' SHA256SUMS;
@@ -379,6 +380,10 @@ portable=$run/unpacked/waypatch-windows-x64
 # The user's guide, whole, where the help window looks for it.
 diff -r docs/zh_CN "$portable/guide" || fail "the zip's guide is not docs/zh_CN"
 [[ -f "$portable/waypatch.ini" ]] || fail "the zip has no waypatch.ini: the portable copy would keep its settings in the registry"
+# Qt Network and its TLS backends, for the online update (the installer ships the same files).
+for file in Qt6Network.dll tls/qschannelbackend.dll tls/qcertonlybackend.dll; do
+    [[ -f "$portable/$file" ]] || fail "the zip has no $file"
+done
 # The windows' checks find them by their 简体中文 texts; wine's interface language here is English,
 # which the windows would follow: they are told in their own setting (the menu's 语言 / 語言 /
 # Language), which the portable copy keeps in this file.
@@ -426,6 +431,52 @@ expect_line changed-upgrade "原因：升级文件的签名不符，文件可能
 wine_run unsigned-upgrade "$portable/waypatch-cli.exe" upgrade "$package"
 expect_status unsigned-upgrade 2
 expect_line unsigned-upgrade "升级文件没有签名，不能使用！"
+
+step "online update: a signed feed over HTTP on 127.0.0.1, then upgrade --latest"
+# The vendor's side with the Windows command and minisign; the feed served by Python's server.
+feed=$run/feed
+rm -rf "$feed" "$run/library" "$run/update-state"
+mkdir -p "$feed"
+wine_run pack "$portable/waypatch-cli.exe" pack --version V300 --program "Z:$run/program.expected" \
+    --gps "Z:$run/gps.expected" -o "Z:$run/gps-v300.dat"
+expect_status pack 0
+minisign -S -s "$signing/vendor.key" -m "$run/gps-v300.dat" -t "V300 for wine" </dev/null >/dev/null
+wine_run publish "$portable/waypatch-cli.exe" publish "Z:$feed" "Z:$run/gps-v300.dat" --notes "新增测速点"
+expect_status publish 0
+minisign -S -s "$signing/vendor.key" -m "$feed/feed.json" </dev/null >/dev/null
+python3 -u -m http.server --bind 127.0.0.1 --directory "$feed" 0 >"$run/http.log" 2>&1 &
+http_pid=$!
+port=""
+for _ in $(seq 100); do
+    port=$(sed -n 's/^Serving HTTP on .* port \([0-9]*\).*/\1/p' "$run/http.log")
+    [[ -n "$port" ]] && break
+    sleep 0.05
+done
+[[ -n "$port" ]] || fail "the feed's HTTP server did not start"
+export WAYPATCH_LIBRARY="Z:$run/library" WAYPATCH_STATE="Z:$run/update-state"
+wine_run update "$portable/waypatch-cli.exe" update --feed "http://127.0.0.1:$port/"
+expect_status update 0
+expect_line update "notes: 新增测速点"
+downloaded=$(find "$run/library" -maxdepth 1 -name '*.dat')
+[[ -n "$downloaded" ]] && cmp "$run/gps-v300.dat" "$downloaded" || fail "update: the library does not hold the package"
+start_devsim --exit-after-finish
+wine_run latest "$portable/waypatch-cli.exe" upgrade --latest
+expect_status latest 0
+finish_check latest
+cmp "$run/program.expected" "$run/device-program.bin" || fail "upgrade --latest: program data differs"
+# A list published again and not signed is refused, with its cause. (Had only the signature gone,
+# the server's "not modified" would have the copy held, signature and all, checked again.)
+wine_run republish "$portable/waypatch-cli.exe" publish "Z:$feed" "Z:$run/gps-v300.dat" --notes "again"
+expect_status republish 0
+[[ ! -e "$feed/feed.json.minisig" ]] || fail "publish left the old list's signature"
+touch -d '+1 minute' "$feed/feed.json" # newer than the copy held, whatever the clock's second
+wine_run unsigned-feed "$portable/waypatch-cli.exe" update --feed "http://127.0.0.1:$port/"
+expect_status unsigned-feed 2
+grep -q "^cause: the feed's list is not signed" "$run/unsigned-feed.log" ||
+    { cat "$run/unsigned-feed.log"; fail "unsigned-feed: no cause line"; }
+kill "$http_pid"
+wait "$http_pid" 2>/dev/null || true
+unset WAYPATCH_LIBRARY WAYPATCH_STATE
 rm -r "$portable/keys"
 
 step "the zip: COM23 listed, and its device found behind a silent COM1"

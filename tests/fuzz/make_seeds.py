@@ -92,7 +92,43 @@ def signatures():
     return seeds
 
 
-for name, corpus in (("fuzz_package", packages), ("fuzz_replies", replies), ("fuzz_signature", signatures())):
+FEED = (b'{"format": 1, "sequence": 42, "issued": "2026-12-20T08:00:00Z", "expires": "2027-01-19T08:00:00Z", '
+        b'"packages": [{"version": "V210", "file": "gps-v210.dat", "size": 123456, "sha256": '
+        b'"5d41402abc4b2a76b9719d911017c592aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "date": "2026-12-20", "notes": "seed"}]}')
+
+feeds = {
+    "current": FEED,
+    "two_packages": FEED.replace(b"}]}", b'}, {"version": "V200", "file": "gps-v200.dat", "size": 5.0, "sha256": '
+                                 b'"' + b"b" * 64 + b'", "extra": null}]}'),
+    "unknown_fields": FEED.replace(b'"format": 1,', b'"format": 1, "mirror": {"a": [1, 2]},'),
+    "bad_name": FEED.replace(b"gps-v210.dat", b"..\\CON.dat"),
+    "format_2": FEED.replace(b'"format": 1', b'"format": 2'),
+}
+
+
+def feed_checks():
+    """Key, signature and feed.json joined by zero bytes, signed by the minisign tool (both kinds)."""
+    import subprocess
+    import tempfile
+
+    seeds = {}
+    with tempfile.TemporaryDirectory() as work:
+        pub, sec = os.path.join(work, "k.pub"), os.path.join(work, "k.key")
+        subprocess.run(["minisign", "-G", "-W", "-p", pub, "-s", sec], check=True, stdout=subprocess.DEVNULL)
+        for name, extra, text in (("prehashed", [], FEED), ("legacy", ["-l"], FEED),
+                                  ("old_sequence", [], FEED.replace(b'"sequence": 42', b'"sequence": 39'))):
+            path = os.path.join(work, name)
+            with open(path, "wb") as f:
+                f.write(text)
+            subprocess.run(["minisign", "-S", "-s", sec, "-m", path, "-t", "feed"] + extra, check=True,
+                           stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+            with open(pub, "rb") as k, open(path + ".minisig", "rb") as s:
+                seeds[name] = k.read() + b"\0" + s.read() + b"\0" + text
+    return seeds
+
+
+for name, corpus in (("fuzz_package", packages), ("fuzz_replies", replies), ("fuzz_signature", signatures()),
+                     ("fuzz_feed", feeds), ("fuzz_feed_check", feed_checks())):
     folder = os.path.join(here, "corpus", name)
     os.makedirs(folder, exist_ok=True)
     for key, data in corpus.items():

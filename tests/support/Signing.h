@@ -21,6 +21,8 @@ public:
     // A folder holding only this key's NAME.pub, as a distributor installs it.
     QString KeysFolder() const { return m_dir.filePath(QStringLiteral("keys")); }
     QString PublicKeyFile() const;
+    // The secret key (no password), for handing to a tool that signs with it.
+    QString SecretKeyFile() const { return m_dir.filePath(QStringLiteral("secret.key")); }
     // Writes FILE.minisig: minisign's default signature, or with `legacy` its -l one over the file
     // itself; with the trusted comment given, or minisign's own.
     bool Sign(const QString& file, const QString& trustedComment = {}, bool legacy = false) const;
