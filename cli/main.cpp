@@ -42,7 +42,6 @@ const char kUsage[] = QT_TRANSLATE_NOOP("WaypatchCli", R"(Usage: waypatch-cli up
        waypatch-cli report [--from DAY] [--to DAY] [--csv FILE] [--json] PATH...
        waypatch-cli update [--feed URL] [--check] [--json] | pack | publish
        waypatch-cli info PACKAGE | ports [-p PORT]... [--json] | doctor | --help
-       (all: [--lang zh_CN|zh_TW|en])
 Upgrades GPS driving-safety warning devices over serial ports without a window.
 
   upgrade       find the device, compare versions, send the package's blocks;
@@ -54,7 +53,7 @@ Upgrades GPS driving-safety warning devices over serial ports without a window.
   update        the vendor's signed feed: its package into the library (unless
                 --check), its path last; pack, publish: the vendor's side
   info  the package header   ports  the ports   doctor  what keeps a port shut
-  -p, --port P  a port to use: COMn or a device path; may be repeated
+  -p, --port P  COMn or a device path; may be repeated   --lang zh_CN|zh_TW|en
   --json        JSON Lines events on standard output, the texts on stderr
 Ports: the -p ports; else WAYPATCH_PORTS (paths separated by ':'); else the
 system's, USB first, Bluetooth last. All at once; the earliest answering wins.

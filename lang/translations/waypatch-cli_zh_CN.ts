@@ -64,10 +64,6 @@
         <translation>无法识别的选项：%1</translation>
     </message>
     <message>
-        <source>a command is needed: info, upgrade, station, report, ports or doctor</source>
-        <translation>需要一个命令：info、upgrade、station、report、ports 或 doctor</translation>
-    </message>
-    <message>
         <source>unknown command: %1</source>
         <translation>无法识别的命令：%1</translation>
     </message>
@@ -218,57 +214,6 @@ Try &apos;waypatch-cli --help&apos;.</source>
         <translation>waypatch-cli：%1</translation>
     </message>
     <message>
-        <source>Usage: waypatch-cli upgrade PACKAGE [-p PORT]... [--json]
-       waypatch-cli station PACKAGE [-p PORT]... [--watch] [--record FILE]
-                            [--station-name NAME] [--operator NAME] [--json]
-       waypatch-cli report [--from DAY] [--to DAY] [--csv FILE] [--json] PATH...
-       waypatch-cli info PACKAGE | ports [-p PORT]... [--json] | doctor
-       waypatch-cli --help | --version   (all: [--lang zh_CN|zh_TW|en])
-Upgrades GPS driving-safety warning devices over serial ports without a window.
-
-  upgrade       find the device, compare versions, send the package&apos;s blocks
-  station       upgrade the devices on all ports at once; --watch: each device
-                attached, until Ctrl-C; --record FILE: a line per device
-  report        sum up records (files or folders) per day; DAY is YYYY-MM-DD;
-                --csv FILE writes the rows for Excel
-  info          show the package header   ports   the serial ports and state
-  doctor        say what keeps a port from being opened
-  -p, --port P  a port to use: COMn or a device path; may be repeated
-  --json        JSON Lines events on standard output, the texts on stderr
-
-Ports, in this order: the -p ports as given; else WAYPATCH_PORTS (device paths
-separated by &apos;:&apos;); else the system&apos;s serial ports, USB adapters first,
-Bluetooth last. All are asked at once; the earliest that answers is taken.
-Exit status: 0 upgraded or up to date, 1 a run failed, 2 the package cannot
-be used or a wrong command line, 128+N stopped by signal N (130 Ctrl-C, 143
-SIGTERM, 129 SIGHUP); doctor: 3 there is no serial port. See man waypatch-cli.
-</source>
-        <translation>用法：waypatch-cli upgrade 升级文件 [-p 串口]... [--json]
-      waypatch-cli station 升级文件 [-p 串口]... [--watch] [--record 文件]
-                           [--station-name 名称] [--operator 姓名] [--json]
-      waypatch-cli report [--from 日期] [--to 日期] [--csv 文件] [--json] 路径…
-      waypatch-cli info 升级文件 | ports [-p 串口]... [--json] | doctor
-      waypatch-cli --help | --version   （都可加 [--lang zh_CN|zh_TW|en]）
-不用窗口，通过串口升级GPS行车安全警示器。
-
-  upgrade       寻找设备，比较版本，发送升级文件的数据块
-  station       同时升级所有串口上的设备；--watch：每插上一台就升级，
-                直到按 Ctrl-C；--record 文件：每台设备记一行
-  report        按天汇总记录（文件或文件夹）；日期格式为 YYYY-MM-DD；
-                --csv 文件：写出 Excel 可打开的表格
-  info          显示升级文件头   ports   串口及其状态
-  doctor        说明是什么使串口无法打开
-  -p, --port 串口  要用的串口：COMn 或设备路径；可给多次
-  --json        在标准输出上写 JSON Lines 事件，文字写在标准错误上
-
-串口的顺序：按给出的 -p；否则 WAYPATCH_PORTS（设备路径，以 &apos;:&apos; 分隔）；
-否则系统的串口，USB 转接器在前，蓝牙在后。同时询问所有串口，取最先应答的。
-退出状态：0 已升级或已是最新，1 升级失败，2 升级文件不能使用或命令行有误，
-128+N 被信号 N 停止（130 Ctrl-C，143 SIGTERM，129 SIGHUP）；doctor：3 无串口。
-详见 man waypatch-cli。
-</translation>
-    </message>
-    <message>
         <source>device</source>
         <translation>台设备</translation>
     </message>
@@ -351,6 +296,62 @@ SIGTERM, 129 SIGHUP); doctor: 3 there is no serial port. See man waypatch-cli.
     <message>
         <source>interrupted: %1</source>
         <translation>已中断：%1</translation>
+    </message>
+    <message>
+        <source>a command is needed: info, upgrade, station, report, ports, doctor, update, pack or publish</source>
+        <translation>需要一个命令：info、upgrade、station、report、ports、doctor、update、pack 或 publish</translation>
+    </message>
+    <message>
+        <source>Usage: waypatch-cli upgrade PACKAGE|--latest [-p PORT]... [--json]
+       waypatch-cli station PACKAGE [-p PORT]... [--watch] [--record FILE]
+                            [--station-name NAME] [--operator NAME] [--json]
+       waypatch-cli report [--from DAY] [--to DAY] [--csv FILE] [--json] PATH...
+       waypatch-cli update [--feed URL] [--check] [--json] | pack | publish
+       waypatch-cli info PACKAGE | ports [-p PORT]... [--json] | doctor | --help
+Upgrades GPS driving-safety warning devices over serial ports without a window.
+
+  upgrade       find the device, compare versions, send the package&apos;s blocks;
+                --latest: the newest verified package that update downloaded
+  station       upgrade the devices on all ports at once; --watch: each device
+                attached, until Ctrl-C; --record FILE: a line per device
+  report        sum up records (files or folders) per day; DAY is YYYY-MM-DD;
+                --csv FILE writes the rows for Excel
+  update        the vendor&apos;s signed feed: its package into the library (unless
+                --check), its path last; pack, publish: the vendor&apos;s side
+  info  the package header   ports  the ports   doctor  what keeps a port shut
+  -p, --port P  COMn or a device path; may be repeated   --lang zh_CN|zh_TW|en
+  --json        JSON Lines events on standard output, the texts on stderr
+Ports: the -p ports; else WAYPATCH_PORTS (paths separated by &apos;:&apos;); else the
+system&apos;s, USB first, Bluetooth last. All at once; the earliest answering wins.
+Exit status: 0 done or up to date, 1 a run or a download failed, 2 cannot be
+used or a wrong command line, 128+N stopped by signal N (130 Ctrl-C, 143
+SIGTERM, 129 SIGHUP); doctor: 3 no serial port. See man waypatch-cli.
+</source>
+        <translation>用法：waypatch-cli upgrade 升级文件|--latest [-p 串口]... [--json]
+      waypatch-cli station 升级文件 [-p 串口]... [--watch] [--record 文件]
+                           [--station-name 名称] [--operator 姓名] [--json]
+      waypatch-cli report [--from 日期] [--to 日期] [--csv 文件] [--json] 路径…
+      waypatch-cli update [--feed 地址] [--check] [--json] | pack | publish
+      waypatch-cli info 升级文件 | ports [-p 串口]... [--json] | doctor | --help
+不用窗口，通过串口升级GPS行车安全警示器。
+
+  upgrade       寻找设备，比较版本，发送升级文件的数据块；
+                --latest：用 update 下载的最新的已验证升级文件
+  station       同时升级所有串口上的设备；--watch：每插上一台就升级，
+                直到按 Ctrl-C；--record 文件：每台设备记一行
+  report        按天汇总记录（文件或文件夹）；日期格式为 YYYY-MM-DD；
+                --csv 文件：写出 Excel 可打开的表格
+  update        厂家签名的更新源：下载其升级文件到升级文件库（--check：
+                不下载），最后一行是路径；pack、publish：厂家用的命令
+  info  升级文件头   ports  串口及其状态   doctor  说明是什么使串口无法打开
+  -p, --port 串口  COMn 或设备路径；可给多次   --lang zh_CN|zh_TW|en
+  --json        在标准输出上写 JSON Lines 事件，文字写在标准错误上
+串口：按给出的 -p；否则 WAYPATCH_PORTS（路径以 &apos;:&apos; 分隔）；否则系统的串口，
+USB 在前，蓝牙在后。同时询问所有串口，取最先应答的。
+退出状态：0 已完成或已是最新，1 升级或下载失败，2 不能使用或命令行有误，
+128+N 被信号 N 停止（130 Ctrl-C，143 SIGTERM，129 SIGHUP）；doctor：3 无串口。
+详见 man waypatch-cli。
+</translation>
     </message>
 </context>
 </TS>

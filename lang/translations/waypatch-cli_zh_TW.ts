@@ -64,10 +64,6 @@
         <translation>無法識別的選項：%1</translation>
     </message>
     <message>
-        <source>a command is needed: info, upgrade, station, report, ports or doctor</source>
-        <translation>需要一個命令：info、upgrade、station、report、ports 或 doctor</translation>
-    </message>
-    <message>
         <source>unknown command: %1</source>
         <translation>無法識別的命令：%1</translation>
     </message>
@@ -218,57 +214,6 @@ Try &apos;waypatch-cli --help&apos;.</source>
         <translation>waypatch-cli：%1</translation>
     </message>
     <message>
-        <source>Usage: waypatch-cli upgrade PACKAGE [-p PORT]... [--json]
-       waypatch-cli station PACKAGE [-p PORT]... [--watch] [--record FILE]
-                            [--station-name NAME] [--operator NAME] [--json]
-       waypatch-cli report [--from DAY] [--to DAY] [--csv FILE] [--json] PATH...
-       waypatch-cli info PACKAGE | ports [-p PORT]... [--json] | doctor
-       waypatch-cli --help | --version   (all: [--lang zh_CN|zh_TW|en])
-Upgrades GPS driving-safety warning devices over serial ports without a window.
-
-  upgrade       find the device, compare versions, send the package&apos;s blocks
-  station       upgrade the devices on all ports at once; --watch: each device
-                attached, until Ctrl-C; --record FILE: a line per device
-  report        sum up records (files or folders) per day; DAY is YYYY-MM-DD;
-                --csv FILE writes the rows for Excel
-  info          show the package header   ports   the serial ports and state
-  doctor        say what keeps a port from being opened
-  -p, --port P  a port to use: COMn or a device path; may be repeated
-  --json        JSON Lines events on standard output, the texts on stderr
-
-Ports, in this order: the -p ports as given; else WAYPATCH_PORTS (device paths
-separated by &apos;:&apos;); else the system&apos;s serial ports, USB adapters first,
-Bluetooth last. All are asked at once; the earliest that answers is taken.
-Exit status: 0 upgraded or up to date, 1 a run failed, 2 the package cannot
-be used or a wrong command line, 128+N stopped by signal N (130 Ctrl-C, 143
-SIGTERM, 129 SIGHUP); doctor: 3 there is no serial port. See man waypatch-cli.
-</source>
-        <translation>用法：waypatch-cli upgrade 升級檔案 [-p 序列埠]... [--json]
-      waypatch-cli station 升級檔案 [-p 序列埠]... [--watch] [--record 檔案]
-                           [--station-name 名稱] [--operator 姓名] [--json]
-      waypatch-cli report [--from 日期] [--to 日期] [--csv 檔案] [--json] 路徑…
-      waypatch-cli info 升級檔案 | ports [-p 序列埠]... [--json] | doctor
-      waypatch-cli --help | --version   （都可加 [--lang zh_CN|zh_TW|en]）
-不用視窗，透過序列埠升級GPS行車安全警示器。
-
-  upgrade       尋找裝置，比較版本，傳送升級檔案的資料塊
-  station       同時升級所有序列埠上的裝置；--watch：每插上一台就升級，
-                直到按 Ctrl-C；--record 檔案：每台裝置記一行
-  report        按天彙總記錄（檔案或資料夾）；日期格式為 YYYY-MM-DD；
-                --csv 檔案：寫出 Excel 可開啟的表格
-  info          顯示升級檔案頭   ports   序列埠及其狀態
-  doctor        說明是什麼使序列埠無法開啟
-  -p, --port 序列埠  要用的序列埠：COMn 或裝置路徑；可給多次
-  --json        在標準輸出上寫 JSON Lines 事件，文字寫在標準錯誤上
-
-序列埠的順序：按給出的 -p；否則 WAYPATCH_PORTS（裝置路徑，以 &apos;:&apos; 分隔）；
-否則系統的序列埠，USB 轉接器在前，藍芽在後。同時詢問所有序列埠，取最先應答的。
-結束狀態：0 已升級或已是最新，1 升級失敗，2 升級檔案不能使用或命令列有誤，
-128+N 被訊號 N 停止（130 Ctrl-C，143 SIGTERM，129 SIGHUP）；doctor：3 無序列埠。
-詳見 man waypatch-cli。
-</translation>
-    </message>
-    <message>
         <source>device</source>
         <translation>台裝置</translation>
     </message>
@@ -351,6 +296,62 @@ SIGTERM, 129 SIGHUP); doctor: 3 there is no serial port. See man waypatch-cli.
     <message>
         <source>interrupted: %1</source>
         <translation>已中斷：%1</translation>
+    </message>
+    <message>
+        <source>a command is needed: info, upgrade, station, report, ports, doctor, update, pack or publish</source>
+        <translation>需要一個命令：info、upgrade、station、report、ports、doctor、update、pack 或 publish</translation>
+    </message>
+    <message>
+        <source>Usage: waypatch-cli upgrade PACKAGE|--latest [-p PORT]... [--json]
+       waypatch-cli station PACKAGE [-p PORT]... [--watch] [--record FILE]
+                            [--station-name NAME] [--operator NAME] [--json]
+       waypatch-cli report [--from DAY] [--to DAY] [--csv FILE] [--json] PATH...
+       waypatch-cli update [--feed URL] [--check] [--json] | pack | publish
+       waypatch-cli info PACKAGE | ports [-p PORT]... [--json] | doctor | --help
+Upgrades GPS driving-safety warning devices over serial ports without a window.
+
+  upgrade       find the device, compare versions, send the package&apos;s blocks;
+                --latest: the newest verified package that update downloaded
+  station       upgrade the devices on all ports at once; --watch: each device
+                attached, until Ctrl-C; --record FILE: a line per device
+  report        sum up records (files or folders) per day; DAY is YYYY-MM-DD;
+                --csv FILE writes the rows for Excel
+  update        the vendor&apos;s signed feed: its package into the library (unless
+                --check), its path last; pack, publish: the vendor&apos;s side
+  info  the package header   ports  the ports   doctor  what keeps a port shut
+  -p, --port P  COMn or a device path; may be repeated   --lang zh_CN|zh_TW|en
+  --json        JSON Lines events on standard output, the texts on stderr
+Ports: the -p ports; else WAYPATCH_PORTS (paths separated by &apos;:&apos;); else the
+system&apos;s, USB first, Bluetooth last. All at once; the earliest answering wins.
+Exit status: 0 done or up to date, 1 a run or a download failed, 2 cannot be
+used or a wrong command line, 128+N stopped by signal N (130 Ctrl-C, 143
+SIGTERM, 129 SIGHUP); doctor: 3 no serial port. See man waypatch-cli.
+</source>
+        <translation>用法：waypatch-cli upgrade 升級檔案|--latest [-p 序列埠]... [--json]
+      waypatch-cli station 升級檔案 [-p 序列埠]... [--watch] [--record 檔案]
+                           [--station-name 名稱] [--operator 姓名] [--json]
+      waypatch-cli report [--from 日期] [--to 日期] [--csv 檔案] [--json] 路徑…
+      waypatch-cli update [--feed 位址] [--check] [--json] | pack | publish
+      waypatch-cli info 升級檔案 | ports [-p 埠]... [--json] | doctor | --help
+不用視窗，透過序列埠升級GPS行車安全警示器。
+
+  upgrade       尋找裝置，比較版本，傳送升級檔案的資料塊；
+                --latest：用 update 下載的最新的已驗證升級檔案
+  station       同時升級所有序列埠上的裝置；--watch：每插上一台就升級，
+                直到按 Ctrl-C；--record 檔案：每台裝置記一行
+  report        按天彙總記錄（檔案或資料夾）；日期格式為 YYYY-MM-DD；
+                --csv 檔案：寫出 Excel 可開啟的表格
+  update        廠商簽章的更新來源：下載其升級檔案到升級檔案庫（--check：
+                不下載），最後一行是路徑；pack、publish：廠商用的命令
+  info  升級檔案頭   ports  序列埠及其狀態   doctor  說明是什麼使序列埠無法開啟
+  -p, --port 序列埠  COMn 或裝置路徑；可給多次   --lang zh_CN|zh_TW|en
+  --json        在標準輸出上寫 JSON Lines 事件，文字寫在標準錯誤上
+序列埠：按給出的 -p；否則 WAYPATCH_PORTS（路徑以 &apos;:&apos; 分隔）；否則系統的序列埠，
+USB 在前，藍芽在後。同時詢問所有序列埠，取最先應答的。
+結束狀態：0 已完成或已是最新，1 升級或下載失敗，2 不能使用或命令列有誤，
+128+N 被訊號 N 停止（130 Ctrl-C，143 SIGTERM，129 SIGHUP）；doctor：3 無序列埠。
+詳見 man waypatch-cli。
+</translation>
     </message>
 </context>
 </TS>
