@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The items both windows add to the window system's menu: 帮助, 多台升级 (from the upgrade window),
-// 关于. On Windows they go at the end of the system menu; X11 and Wayland have no system menu to
+// 检查更新 and 更新设置, 关于. On Windows they go at the end of the system menu; X11 and Wayland have no system menu to
 // extend, so there they are actions of the window that its context menus show. F1 opens the help
 // everywhere.
 
@@ -26,6 +26,8 @@ struct MenuItem {
 inline constexpr unsigned kHelpCommand = 32;
 inline constexpr unsigned kStationCommand = 48;
 inline constexpr unsigned kAboutCommand = 16;
+inline constexpr unsigned kCheckUpdateCommand = 64;
+inline constexpr unsigned kUpdateSettingsCommand = 80;
 
 class CWindowMenu {
 public:
