@@ -21,8 +21,8 @@ inline constexpr char kDownloading[] = "正在下载 %1…";
 inline constexpr char kChosenCurrent[] = "已选用更新源的最新升级文件 %1";
 inline constexpr char kUpToDate[] = "更新源的最新升级文件是 %1，已选用";
 inline constexpr char kNothingNewer[] = "更新源没有比所选的更新的升级文件（最新为 %1）";
-// Offline or a server that does not answer: one quiet line, tried again at the next check.
-inline constexpr char kOffline[] = "暂时无法连接更新源，稍后会再检查";
+// Offline or a server that does not answer: one quiet line; the next check by itself is the next day's.
+inline constexpr char kOffline[] = "暂时无法连接更新源，可稍后用“检查更新”再试";
 inline constexpr char kRefused[] = "更新未完成：%1";
 inline constexpr char kNotChosen[] = "下载的升级文件未能选用，仍使用原来的升级文件";
 

@@ -207,7 +207,7 @@ void CUpdaterDialog::CreateControls() {
     // The vendor's feed: one line between the banner and the version box, hidden while it has
     // nothing to say.
     m_pUpdateBar = new CUpdateBar(texts::kDownloadButton, this);
-    m_pUpdateBar->setGeometry(du.Rect(14, 155, 262, 11));
+    m_pUpdateBar->setGeometry(du.Rect(14, 147, 262, 12));
 
     // Kept for the engine's port status; never shown.
     m_pPortStatus = new QLineEdit(this);
