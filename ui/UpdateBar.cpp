@@ -258,14 +258,23 @@ void CUpdateBar::SetChosen(const QString& path, const QByteArray& sha256) {
     }
     m_offer = current;
     if (awaited)
-        Say(Words(texts::kNotChosen), {}, true); // the window said why
+        SayNotChosen();
     else
         ShowOffer();
 }
 
+void CUpdateBar::SayNotChosen() {
+    // The window said why; the package waits in the library, and the button chooses it again.
+    Say(Words(texts::kNotChosen), {}, true);
+    if (m_offer) {
+        m_button->setText(Words(m_actionText));
+        m_button->show();
+    }
+}
+
 void CUpdateBar::NotChosen() {
     if (std::exchange(m_awaitingChoice, false))
-        Say(Words(texts::kNotChosen), {}, true);
+        SayNotChosen();
 }
 
 void CUpdateBar::EditSettings() {

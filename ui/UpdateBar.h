@@ -79,6 +79,7 @@ private:
     void OnProgress(qint64 held, qint64 total);
     void OnDownloaded(const update::DownloadOutcome& outcome);
     void ShowOffer();
+    void SayNotChosen();
     // One line, in plain text; `tooltip` plain text too.
     void Say(const QString& text, const QString& tooltip = {}, bool warning = false);
     void Hide();

@@ -305,6 +305,7 @@ struct UpdateFeed {
     QString oldPackage;
 };
 
+#ifndef Q_OS_WIN
 // The feed made here, with a key of minisign's made for it.
 std::optional<UpdateFeed> MakeUpdateFeed(const QDir& dir, const SigningKey& key) {
     const QString oldPackage = dir.filePath(QStringLiteral("gps-v200.dat"));
@@ -321,13 +322,16 @@ std::optional<UpdateFeed> MakeUpdateFeed(const QDir& dir, const SigningKey& key)
         return std::nullopt;
     return UpdateFeed{folder, key.KeysFolder(), oldPackage};
 }
+#endif
 
 // The feed in the window, served over HTTP from 127.0.0.1: the newer package as a line, being
-// downloaded (a little at a time, so the progress shows), then chosen. The library and the state
-// go to `work`.
-void UpdateShots(const UpdateFeed& feed, const QString& work) {
+// downloaded (a little at a time, so the progress shows), then chosen. What the updates remember
+// goes to `work`, and with `ownLibrary` the package library too (else the user's, as the guide
+// shows it).
+void UpdateShots(const UpdateFeed& feed, const QString& work, bool ownLibrary) {
     const KeysVariable keys(feed.keys);
-    qputenv("WAYPATCH_LIBRARY", QFile::encodeName(QDir(work).filePath(QStringLiteral("library"))));
+    if (ownLibrary)
+        qputenv("WAYPATCH_LIBRARY", QFile::encodeName(QDir(work).filePath(QStringLiteral("library"))));
     qputenv("WAYPATCH_STATE", QFile::encodeName(QDir(work).filePath(QStringLiteral("state"))));
     HttpServer server;
     if (!server.IsListening()) {
@@ -393,7 +397,7 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     if (givenFeed) {
-        UpdateShots(*givenFeed, dir.filePath(QStringLiteral("update")));
+        UpdateShots(*givenFeed, dir.filePath(QStringLiteral("update")), false);
         return g_ok ? 0 : 1;
     }
     const QString package = guide.isEmpty() ? dir.filePath(QStringLiteral("gps-v200.dat")) : guide[2];
@@ -420,7 +424,8 @@ int main(int argc, char** argv) {
     }
 
 #ifdef Q_OS_WIN
-    Fail("on Windows the devices come from outside: --guide PORTS DETACH_FILE");
+    Fail(updateOnly ? "on Windows the feed comes from outside: --update FEED KEYS PACKAGE"
+                    : "on Windows the devices come from outside: --guide PORTS DETACH_FILE");
     return 2;
 #else
     if (updateOnly) {
@@ -428,7 +433,7 @@ int main(int argc, char** argv) {
         const QDir feedDir(dir.filePath(QStringLiteral("vendor")));
         QDir().mkpath(feedDir.path());
         if (const auto feed = MakeUpdateFeed(feedDir, key))
-            UpdateShots(*feed, dir.filePath(QStringLiteral("update")));
+            UpdateShots(*feed, dir.filePath(QStringLiteral("update")), true);
         else
             Fail("cannot make the feed (minisign)");
         return g_ok ? 0 : 1;
@@ -501,7 +506,7 @@ int main(int argc, char** argv) {
         const QDir feedDir(dir.filePath(QStringLiteral("vendor")));
         QDir().mkpath(feedDir.path());
         if (const auto feed = MakeUpdateFeed(feedDir, key))
-            UpdateShots(*feed, dir.filePath(QStringLiteral("update")));
+            UpdateShots(*feed, dir.filePath(QStringLiteral("update")), true);
         else
             Fail("cannot make the feed (minisign)");
     }

@@ -9,6 +9,7 @@
 #include "HttpServer.h"
 #include "ModalAnswerer.h"
 #include "PackageFile.h"
+#include "PortsVariable.h"
 #include "Signing.h"
 #include "Text.h"
 #include "ui/FeedSettingsDialog.h"
@@ -20,6 +21,7 @@
 #include "update/Publish.h"
 #include "update/UpdateState.h"
 #include "update/UpdateTexts.h"
+#include "upgrade/Texts.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -93,6 +95,7 @@ private slots:
     void aRefusalSaysWhyAndKeepsTheChosenPackage();
     void aServerThatNeverAnswersHoldsUpNeitherTheStartNorTheWindow();
     void aSlowDownloadShowsItsProgressAndHoldsUpNothing();
+    void aPackageThatArrivesDuringARunIsChosenAfterIt();
     void theFeedsAddressIsCheckedBeforeItIsKept();
     void theStationSwitchesWithARunUnderWay();
 
@@ -321,6 +324,43 @@ void TestOnlineUpdate::aSlowDownloadShowsItsProgressAndHoldsUpNothing() {
     QTRY_COMPARE_WITH_TIMEOUT(dialog.Engine().State().packageVersion, QByteArray("V210"), 20000);
     QVERIFY(!progress->isVisible());
     QVERIFY2(watch.LongestMs() < 500, qPrintable(QStringLiteral("the loop stood %1 ms").arg(watch.LongestMs())));
+}
+
+// The download ends while the device is being written: the window does not change packages under
+// the run (its box says so), the line says the package was not chosen and keeps its button; after
+// the run one click chooses it from the library without downloading it again.
+void TestOnlineUpdate::aPackageThatArrivesDuringARunIsChosenAfterIt() {
+    QVERIFY(MakeFeed());
+    QVERIFY(WriteFile(m_oldPackage, MakePackage(64, 256 * 200, "V200")) && m_key->Sign(m_oldPackage));
+    UseFeed();
+    DevSim device({"--paced-sleep"});
+    QVERIFY(!device.Path().isEmpty());
+    const PortsVariable ports({device.Path()});
+    ModalAnswerer answerer;
+    ui::CUpdaterDialog dialog;
+    dialog.show();
+    dialog.SelectPackage(m_oldPackage);
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("1012")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.Engine().IsTransferring(), 10000);
+
+    CUpdateBar& bar = dialog.UpdateBar();
+    bar.CheckNow();
+    QTRY_VERIFY_WITH_TIMEOUT(bar.Offers(), 10000);
+    auto* button = bar.findChild<QPushButton*>(QStringLiteral("updateAction"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(bar.Line(), U(texts::kNotChosen), 10000);
+    QVERIFY(dialog.Engine().IsTransferring());
+    QCOMPARE(answerer.Texts(), QStringList{U(texts::kBusySelecting)});
+    QCOMPARE(dialog.Engine().State().packageVersion, QByteArray("V200"));
+    QVERIFY(bar.Offers());
+
+    QTRY_VERIFY_WITH_TIMEOUT(answerer.Texts().contains(U(texts::kSuccessBox)), 30000);
+    QTRY_VERIFY(!dialog.Engine().IsRunning());
+    QCOMPARE(device.ProgramImage().size(), 64); // the run went on with its own package
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.Engine().State().packageVersion, QByteArray("V210"), 10000);
+    QCOMPARE(bar.Line(), U(texts::kChosenCurrent).arg(QStringLiteral("V210")));
+    QCOMPARE(m_server->RequestsFor("/feed/gps-v210.dat").size(), 1);
 }
 
 // 更新设置 keeps an address the feed can be at, and refuses another with its cause in the dialog.
