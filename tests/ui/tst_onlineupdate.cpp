@@ -23,6 +23,8 @@
 #include "update/UpdateTexts.h"
 #include "upgrade/Texts.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -165,16 +167,28 @@ bool TestOnlineUpdate::MakeFeed(const QByteArray& notes, qsizetype gpsLength) {
 // again as any chosen package is, and held there.
 void TestOnlineUpdate::aNewerPackageIsOneLineDownloadedWithOneClickAndChosen() {
     QVERIFY(MakeFeed("新增测速点 <b>1200</b> 个"));
-    UseFeed();
     ModalAnswerer answerer;
     ui::CUpdaterDialog dialog;
     dialog.show();
     dialog.SelectPackage(m_oldPackage);
     QCOMPARE(dialog.Engine().State().packageVersion, QByteArray("V200"));
     CUpdateBar& bar = dialog.UpdateBar();
-    QVERIFY(bar.isHidden()); // nothing to say before the check
+    QVERIFY(bar.isHidden()); // no feed, nothing to say
 
-    bar.CheckNow();
+    // The address typed into 更新设置 from the window's menu; kept, it is checked at once.
+    const auto action = [&dialog](const char* name) { return dialog.findChild<QAction*>(QLatin1String(name)); };
+    QVERIFY(action("updateSettingsAction") && action("checkUpdateAction"));
+    bool typed = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        auto* settings = qobject_cast<ui::CFeedSettingsDialog*>(QApplication::activeModalWidget());
+        QVERIFY(settings);
+        settings->AddressField()->setText(FeedUrl());
+        settings->accept();
+        typed = true;
+    });
+    action("updateSettingsAction")->trigger();
+    QVERIFY(typed);
+    QCOMPARE(update::UpdateState().FeedSetting(), FeedUrl());
     QTRY_VERIFY_WITH_TIMEOUT(bar.Offers(), 10000);
     QCOMPARE(bar.Line(), U("有新的升级文件 V210（2026-12-20）　新增测速点 <b>1200</b> 个"));
     auto* line = bar.findChild<QLabel*>(QStringLiteral("updateLine"));
@@ -208,9 +222,9 @@ void TestOnlineUpdate::aNewerPackageIsOneLineDownloadedWithOneClickAndChosen() {
     QVERIFY(update::LibraryHold::IsHeld(chosen));
     QVERIFY2(answerer.boxes.isEmpty(), qPrintable(answerer.Texts().join(QLatin1Char('\n'))));
 
-    // Asked again, the feed has nothing newer than what is chosen; the old package chosen again by
-    // hand, the line offers the feed's once more.
-    bar.CheckNow();
+    // Asked again (检查更新), the feed has nothing newer than what is chosen; the old package chosen
+    // again by hand, the line offers the feed's once more.
+    action("checkUpdateAction")->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(bar.Line(), U(texts::kUpToDate).arg(QStringLiteral("V210")), 10000);
     QVERIFY(!bar.Offers());
     dialog.SelectPackage(m_oldPackage);
