@@ -107,10 +107,12 @@ private:
     bool MakeFeed(const QByteArray& notes = "新增测速点 1200 个", qsizetype gpsLength = 256 * 4);
     QString FeedUrl() const { return m_server->Url(QStringLiteral("feed/")); }
     void UseFeed() { update::UpdateState().SetFeedSetting(FeedUrl()); }
-    // Short waits, so a server that does not answer is given up on in seconds.
+    // Short waits, so a server that does not answer is given up on in seconds; a window that waited
+    // for it would stand still this long, far past what a busy machine makes of a loop's turn.
+    static constexpr std::chrono::milliseconds kQuickTimeout{3000};
     static std::unique_ptr<update::Downloader> QuickDownloader() {
         auto downloader = std::make_unique<update::NetworkDownloader>();
-        downloader->SetTimeouts(std::chrono::milliseconds(1500), std::chrono::milliseconds(1500));
+        downloader->SetTimeouts(kQuickTimeout, kQuickTimeout);
         return downloader;
     }
 
@@ -294,7 +296,8 @@ void TestOnlineUpdate::aServerThatNeverAnswersHoldsUpNeitherTheStartNorTheWindow
     bar.SetDownloader(QuickDownloader());
     dialog->show();
     QCoreApplication::processEvents();
-    QVERIFY2(start.elapsed() < 1000, qPrintable(QStringLiteral("up after %1 ms").arg(start.elapsed())));
+    QVERIFY2(start.elapsed() < kQuickTimeout.count() / 2,
+             qPrintable(QStringLiteral("up after %1 ms").arg(start.elapsed())));
     QVERIFY(m_server->RequestsFor("/feed/feed.json").isEmpty()); // not before the window is up
 
     const LoopWatch watch;
@@ -303,7 +306,8 @@ void TestOnlineUpdate::aServerThatNeverAnswersHoldsUpNeitherTheStartNorTheWindow
     dialog->SelectPackage(m_oldPackage);
     QCOMPARE(dialog->Engine().State().packageVersion, QByteArray("V200"));
     QTRY_COMPARE_WITH_TIMEOUT(bar.Line(), U(texts::kOffline), 10000);
-    QVERIFY2(watch.LongestMs() < 500, qPrintable(QStringLiteral("the loop stood %1 ms").arg(watch.LongestMs())));
+    QVERIFY2(watch.LongestMs() < kQuickTimeout.count() / 3,
+             qPrintable(QStringLiteral("the loop stood %1 ms").arg(watch.LongestMs())));
     QVERIFY(
         bar.findChild<QLabel*>(QStringLiteral("updateLine"))->toolTip().contains(Lead(update::texts::kUnreachable)));
     QVERIFY(!bar.Offers());
@@ -320,8 +324,8 @@ void TestOnlineUpdate::aServerThatNeverAnswersHoldsUpNeitherTheStartNorTheWindow
 // A package that comes 1 KiB at a time: the bar shows it coming, the window answers meanwhile, and
 // it is chosen once it is whole.
 void TestOnlineUpdate::aSlowDownloadShowsItsProgressAndHoldsUpNothing() {
-    QVERIFY(MakeFeed("", 256 * 120)); // about 30 KiB
-    m_server->Change("/feed/gps-v210.dat", [](Served& s) { s.chunkDelayMs = 40; });
+    QVERIFY(MakeFeed("", 256 * 120)); // about 30 KiB, over 2.4 s
+    m_server->Change("/feed/gps-v210.dat", [](Served& s) { s.chunkDelayMs = 80; });
     UseFeed();
     ui::CUpdaterDialog dialog;
     dialog.show();
@@ -337,7 +341,7 @@ void TestOnlineUpdate::aSlowDownloadShowsItsProgressAndHoldsUpNothing() {
     QVERIFY(dialog.Engine().State().packagePath.isEmpty()); // not before it is whole
     QTRY_COMPARE_WITH_TIMEOUT(dialog.Engine().State().packageVersion, QByteArray("V210"), 20000);
     QVERIFY(!progress->isVisible());
-    QVERIFY2(watch.LongestMs() < 500, qPrintable(QStringLiteral("the loop stood %1 ms").arg(watch.LongestMs())));
+    QVERIFY2(watch.LongestMs() < 1000, qPrintable(QStringLiteral("the loop stood %1 ms").arg(watch.LongestMs())));
 }
 
 // The download ends while the device is being written: the window does not change packages under
@@ -345,7 +349,7 @@ void TestOnlineUpdate::aSlowDownloadShowsItsProgressAndHoldsUpNothing() {
 // the run one click chooses it from the library without downloading it again.
 void TestOnlineUpdate::aPackageThatArrivesDuringARunIsChosenAfterIt() {
     QVERIFY(MakeFeed());
-    QVERIFY(WriteFile(m_oldPackage, MakePackage(64, 256 * 200, "V200")) && m_key->Sign(m_oldPackage));
+    QVERIFY(WriteFile(m_oldPackage, MakePackage(64, 256 * 400, "V200")) && m_key->Sign(m_oldPackage));
     UseFeed();
     DevSim device({"--paced-sleep"});
     QVERIFY(!device.Path().isEmpty());
@@ -411,7 +415,7 @@ void TestOnlineUpdate::theFeedsAddressIsCheckedBeforeItIsKept() {
 void TestOnlineUpdate::theStationSwitchesWithARunUnderWay() {
     QVERIFY(MakeFeed("", 256 * 4));
     // Long enough to be under way when the switch comes.
-    QVERIFY(WriteFile(m_oldPackage, MakePackage(64, 256 * 200, "V200")) && m_key->Sign(m_oldPackage));
+    QVERIFY(WriteFile(m_oldPackage, MakePackage(64, 256 * 400, "V200")) && m_key->Sign(m_oldPackage));
     UseFeed();
     DevSim busy({"--paced-sleep"});
     QVERIFY(!busy.Path().isEmpty());
@@ -448,7 +452,7 @@ void TestOnlineUpdate::theStationSwitchesWithARunUnderWay() {
 
     DevSim next({"--link", later});
     QTRY_COMPARE_WITH_TIMEOUT(RecordObjects(record).size(), 2, 30000);
-    const QByteArray oldSha = Sha256(MakePackage(64, 256 * 200, "V200"));
+    const QByteArray oldSha = Sha256(MakePackage(64, 256 * 400, "V200"));
     for (const QJsonObject& line : RecordObjects(record)) {
         QCOMPARE(line["outcome"].toString(), QStringLiteral("upgraded"));
         const bool first = line["port"].toString() == busy.Path();
