@@ -7,12 +7,23 @@
 # state in a fresh window, in 256 colours. Numbered marks are then drawn on the pictures whose page
 # refers to the window's parts (the program writes where, in NAME.png.callouts).
 #
+# Last the vendor's feed in the window, over HTTP from 127.0.0.1: a feed made here (packed and
+# published with this machine's waypatch-cli, signed with minisign by a key made for it) that the
+# program serves itself; the pictures show the newer package as a line, its download and the
+# package chosen.
+#
 #   scripts/screenshot-windows.sh [OUTDIR]
+#   scripts/screenshot-windows.sh --update [OUTDIR]   the feed's pictures only
 #
 # Called by scripts/screenshot.sh --guide. Exits 3 when there is no Qt for Windows to build with.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+only_update=""
+if [[ "${1:-}" == --update ]]; then
+    only_update=1
+    shift
+fi
 out=${1:-docs/zh_CN/images}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
@@ -37,8 +48,9 @@ source scripts/lib/xvfb.sh
 # The simulator, and the preload library that answers the modem-line requests wine makes of a
 # pseudo-terminal (see scripts/test-windows.sh).
 cmake -S . -B "$build/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWAYPATCH_TESTS=OFF >/dev/null
-nice -n 10 cmake --build "$build/native" --target waypatch-devsim >/dev/null
+nice -n 10 cmake --build "$build/native" --target waypatch-devsim waypatch-cli >/dev/null
 devsim=$build/native/waypatch-devsim
+cli=$build/native/waypatch-cli
 preload=$run/libmodemlines.so
 gcc -shared -fPIC -O2 -Wall -Wextra -Werror -o "$preload" tests/wine/modemlines.c -ldl
 
@@ -59,6 +71,53 @@ done
 # The package where a shop keeps it, on a drive of its own: D:\升级文件\gps-v200.dat.
 mkdir -p "$run/d/升级文件"
 ln -sfn "$run/d" "$WINEPREFIX/dosdevices/d:"
+
+export WINEPATH="$build/qtserialport/bin;$qt/bin;/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w64-mingw32/lib;/usr/x86_64-w64-mingw32/bin"
+mkdir -p "$win/translations"
+cp /usr/share/qt6/translations/qtbase_zh_CN.qm /usr/share/qt6/translations/qtbase_zh_TW.qm "$win/translations/"
+winpath() { # PATH: as the Windows program names it
+    printf 'Z:%s' "${1//\//\\}"
+}
+# wineserver prints its object lists when a pseudo-terminal closes; they do not concern the program.
+show_log() {
+    tr -d '\r' <"$1" | grep -aEv '^0x[0-9a-f]+:[0-9]+: |^ +[0-9a-f]{4}: (0x|ref=)|Read access denied' || true
+}
+
+# The vendor's feed: V210 published after the V200 the window has chosen, both signed.
+update_pictures() {
+    local vendor=$run/vendor
+    mkdir -p "$vendor/keys" "$vendor/feed"
+    minisign -G -W -p "$vendor/keys/星辰电子.pub" -s "$vendor/secret.key" >/dev/null </dev/null
+    head -c 6000 /dev/zero | tr '\0' '\125' >"$vendor/program.bin"
+    head -c 60000 /dev/zero | tr '\0' '\252' >"$vendor/gps.bin"
+    "$cli" pack --version V200 --program "$vendor/program.bin" --gps "$vendor/gps.bin" -o "$run/d/升级文件/gps-v200.dat" >/dev/null
+    "$cli" pack --version V210 --program "$vendor/program.bin" --gps "$vendor/gps.bin" -o "$vendor/gps-v210.dat" >/dev/null
+    for file in "$run/d/升级文件/gps-v200.dat" "$vendor/gps-v210.dat"; do
+        minisign -S -s "$vendor/secret.key" -m "$file" >/dev/null </dev/null
+    done
+    "$cli" publish "$vendor/feed" "$vendor/gps-v210.dat" --notes "新增测速点 1200 个" --date 2026-12-20 >/dev/null
+    # The package library where a shop's PC has it, 升级文件 in the documents folder: empty, so the
+    # package is downloaded.
+    rm -rf "$WINEPREFIX"/drive_c/users/*/Documents/升级文件
+    minisign -S -s "$vendor/secret.key" -m "$vendor/feed/feed.json" >/dev/null </dev/null
+    local status=0
+    wine "$win/waypatch-screenshots.exe" "$(winpath "$run/shots")" --palette --update "$(winpath "$vendor/feed")" \
+        "$(winpath "$vendor/keys")" 'D:\升级文件\gps-v200.dat' >"$run/update-shots.log" 2>&1 || status=$?
+    show_log "$run/update-shots.log"
+    grep -aq "Unhandled exception" "$run/update-shots.log" && fail "waypatch-screenshots.exe crashed (the feed)"
+    [[ $status == 0 ]] || fail "waypatch-screenshots.exe ended with status $status (the feed)"
+}
+
+if [[ -n "$only_update" ]]; then
+    xvfb_pid=""
+    wm_pid=""
+    trap 'kill $wm_pid $xvfb_pid 2>/dev/null || true; wineserver -k 2>/dev/null || true' EXIT
+    start_xvfb "$run" || fail "Xvfb did not start"
+    update_pictures
+    cp "$run/shots"/*.png "$out/"
+    echo "screenshot-windows.sh: $(ls "$run/shots" | tr '\n' ' ')into $out"
+    exit 0
+fi
 
 # The devices, each behind its COM port: COM3 to upgrade, COM4 pulled out in its GPS data, COM5
 # silent, and COM6-COM9 the small station's four cables (upgraded, slow, nothing attached, refusing;
@@ -107,16 +166,13 @@ wineserver -w
 
 start_xvfb "$run" || fail "Xvfb did not start"
 
-export WINEPATH="$build/qtserialport/bin;$qt/bin;/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w64-mingw32/lib;/usr/x86_64-w64-mingw32/bin"
-mkdir -p "$win/translations"
-cp /usr/share/qt6/translations/qtbase_zh_CN.qm /usr/share/qt6/translations/qtbase_zh_TW.qm "$win/translations/"
 status=0
 LD_PRELOAD=$preload wine "$win/waypatch-screenshots.exe" 'Z:'"${run//\//\\}"'\shots' --palette \
     --guide COM3,COM4,COM5,COM6,COM7,COM8,COM9 'Z:'"${run//\//\\}"'\detach' 'D:\升级文件\gps-v200.dat' >"$run/shots.log" 2>&1 || status=$?
-# wineserver prints its object lists when a pseudo-terminal closes; they do not concern the program.
-tr -d '\r' <"$run/shots.log" | grep -aEv '^0x[0-9a-f]+:[0-9]+: |^ +[0-9a-f]{4}: (0x|ref=)|Read access denied' || true
+show_log "$run/shots.log"
 grep -aq "Unhandled exception" "$run/shots.log" && fail "waypatch-screenshots.exe crashed"
 [[ $status == 0 ]] || fail "waypatch-screenshots.exe ended with status $status"
+update_pictures
 
 # Numbered marks: a red disc with a white rim and a white number, at each point the program wrote.
 for marks in "$run/shots"/*.callouts; do

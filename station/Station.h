@@ -97,7 +97,8 @@ public:
     ~Station() override;
 
     // Reads the package once: every device gets these bytes, and the record names their hash,
-    // whatever happens to the file meanwhile. Refused (Busy) while runs are under way. A package
+    // whatever happens to the file meanwhile. Runs under way go on with the package they started
+    // with (each holds its own reading); runs that start afterwards get this one. A package
     // its signature does not let be used is refused (Untrusted) and the one chosen before stays;
     // `reason` then says why in English, and `refused` (when given) gets the verdict.
     PackageError SetPackage(const QString& path, QString* reason = nullptr, PackageTrust* refused = nullptr);

@@ -14,6 +14,8 @@
 #include "ui/OpenFileDialog.h"
 #include "ui/PortTile.h"
 #include "ui/TrustLabel.h"
+#include "ui/UpdateBar.h"
+#include "ui/UpdateTexts.h"
 
 #include "ui/Settings.h"
 #include "ui/WorkplaceFields.h"
@@ -91,6 +93,10 @@ CStationWindow::CStationWindow(StationWindowOptions options, QWidget* parent)
     Retranslate();
     m_menu.Install(this, {
                              {kHelpCommand, kHelpItem, "helpAction", [this] { ShowGuide(this); }},
+                             {kCheckUpdateCommand, texts::kCheckUpdateItem, "checkUpdateAction",
+                              [this] { m_updateBar->CheckNow(); }},
+                             {kUpdateSettingsCommand, texts::kUpdateSettingsItem, "updateSettingsAction",
+                              [this] { m_updateBar->EditSettings(); }},
                              {kAboutCommand, kAboutItem, "aboutAction",
                               [this] {
                                   CAboutDialog about(this);
@@ -158,6 +164,8 @@ CStationWindow::CStationWindow(StationWindowOptions options, QWidget* parent)
     m_auto->setChecked(m_options.autoStart);
     s.Watch(m_options.autoStart);
     RefreshCounts();
+    // The feed is asked once the window is up, in the background.
+    m_updateBar->CheckLater();
 }
 
 CStationWindow::~CStationWindow() {
@@ -224,6 +232,12 @@ void CStationWindow::CreateControls() {
     m_packageWarning->setPalette(caution);
     m_packageWarning->hide();
     layout->addWidget(m_packageWarning);
+    m_updateBar = new CUpdateBar(texts::kStationSwitchButton, this);
+    layout->addWidget(m_updateBar);
+    connect(m_updateBar, &CUpdateBar::packageReady, this, [this](const QString& path) {
+        if (!UsePackage(path))
+            m_updateBar->SetChosen(m_station->PackagePath(), m_station->PackageSha256().toLatin1());
+    });
 
     auto* controlRow = new QHBoxLayout;
     m_auto = new QCheckBox(this);
@@ -329,6 +343,10 @@ bool CStationWindow::SelectPackage(const QString& path) {
         Box(Words(texts::kBusySelecting));
         return false;
     }
+    return UsePackage(path);
+}
+
+bool CStationWindow::UsePackage(const QString& path) {
     PackageTrust refused;
     const PackageError error = m_station->SetPackage(path, nullptr, &refused);
     if (error == PackageError::Untrusted) {
@@ -347,6 +365,7 @@ bool CStationWindow::SelectPackage(const QString& path) {
 
     if (m_options.settings)
         m_options.settings->SetLastPackage(m_station->PackagePath());
+    m_updateBar->SetChosen(m_station->PackagePath(), m_station->PackageSha256().toLatin1());
     for (int slot = 0; slot < m_station->PortCount(); ++slot)
         MarkDirty(slot);
     // A device that waited for a package goes ahead now.

@@ -29,6 +29,7 @@ namespace waypatch::ui {
 class CDayChart;
 class CPortTile;
 class CTrustLabel;
+class CUpdateBar;
 
 class CWorkplaceFields;
 class Settings;
@@ -54,6 +55,9 @@ public:
     Station& GetStation() { return *m_station; }
     // Chooses `path` as if it had been picked with "选择升级文件"; false when it cannot be used.
     bool SelectPackage(const QString& path);
+    // The line of the vendor's feed: a newer package switched to with a click, also while runs
+    // are under way (they finish with their own package; runs that start afterwards use the new one).
+    CUpdateBar& UpdateBar() { return *m_updateBar; }
     // Writes the records of the chosen days, this PC's and those of the folders chosen, as CSV to
     // `path`; false, with `error` set, when it cannot.
     bool ExportRecords(const QString& path, const ExportChoice& choice, QString* error);
@@ -78,6 +82,8 @@ private:
     // The chosen package: path, version, hash, signature, bytes missing.
     void ShowPackage();
     void OnSelectPackage();
+    // The package from now on, whatever runs are under way.
+    bool UsePackage(const QString& path);
     void OnExport();
     void OnOpenRecordFolder();
     void OnStartAll();
@@ -111,6 +117,7 @@ private:
     QLabel* m_packageHash = nullptr;
     CTrustLabel* m_packageTrust = nullptr;
     QLabel* m_packageWarning = nullptr; // bytes missing from the package
+    CUpdateBar* m_updateBar = nullptr;
     QCheckBox* m_auto = nullptr;
     QPushButton* m_startAll = nullptr;
     QSpinBox* m_batch = nullptr;

@@ -12,6 +12,8 @@
 #include "ui/OpenFileDialog.h"
 #include "ui/QuitQuestion.h"
 #include "ui/TrustLabel.h"
+#include "ui/UpdateBar.h"
+#include "ui/UpdateTexts.h"
 #include "ui/WindowTexts.h"
 #include "upgrade/Texts.h"
 #include "upgrade/TickTimers.h"
@@ -133,6 +135,7 @@ CUpdaterDialog::CUpdaterDialog(QWidget* parent)
 
     connect(m_pSelect, &QPushButton::clicked, this, [this] { ShowChoice(m_pRun->SelectPackage()); });
     connect(m_pUpgrade, &QPushButton::clicked, this, [this] { m_pRun->Upgrade(); });
+    connect(m_pUpdateBar, &CUpdateBar::packageReady, this, &CUpdaterDialog::SelectPackage);
 }
 
 CUpdaterDialog::~CUpdaterDialog() {
@@ -210,6 +213,11 @@ void CUpdaterDialog::CreateControls() {
     m_pTrust->setGeometry(du.Rect(144, 300, 132, 10));
     m_pTrust->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
+    // The vendor's feed: one line between the banner and the version box, hidden while it has
+    // nothing to say.
+    m_pUpdateBar = new CUpdateBar(texts::kDownloadButton, this);
+    m_pUpdateBar->setGeometry(du.Rect(14, 147, 262, 12));
+
     // Kept for the engine's port status; never shown.
     m_pPortStatus = new QLineEdit(this);
     m_pPortStatus->setObjectName(QStringLiteral("1033"));
@@ -233,6 +241,9 @@ void CUpdaterDialog::showEvent(QShowEvent* event) {
                 [this] { m_pBanner->setPixmap(BannerPicture(m_bannerSize, devicePixelRatioF())); });
     }
     m_pBanner->setPixmap(BannerPicture(m_bannerSize, devicePixelRatioF()));
+    // The feed is asked once the window is up, in the background: never a wait at start-up.
+    if (!std::exchange(m_checkScheduled, true))
+        m_pUpdateBar->CheckLater();
 }
 
 void CUpdaterDialog::changeEvent(QEvent* event) {
@@ -298,6 +309,28 @@ void CUpdaterDialog::ShowChoice(SelectionOutcome outcome) {
         m_pHash->clear();
         m_pHash->setToolTip({});
         m_pTrust->Clear();
+        break;
+    }
+    TellUpdateBar(outcome);
+}
+
+void CUpdaterDialog::TellUpdateBar(SelectionOutcome outcome) {
+    const UpgradeState state = Engine().State();
+    switch (outcome) {
+    case SelectionOutcome::Ready:
+    case SelectionOutcome::NothingToSend:
+        m_pUpdateBar->SetChosen(state.packagePath, state.packageSha256.toHex());
+        break;
+    case SelectionOutcome::Cancelled:
+    case SelectionOutcome::Busy:
+        m_pUpdateBar->NotChosen(); // said only when the bar was waiting for this choice
+        break;
+    case SelectionOutcome::Untrusted:
+    case SelectionOutcome::OpenFailed:
+    case SelectionOutcome::TooSmall:
+    case SelectionOutcome::Damaged:
+        // Upgrade is off: nothing usable is chosen.
+        m_pUpdateBar->SetChosen({}, {});
         break;
     }
 }
@@ -435,6 +468,10 @@ void CUpdaterDialog::AddMenuItems() {
                              {kHelpCommand, kHelpItem, "helpAction", [this] { ShowGuide(this); }},
                              {kStationCommand, kStationItem, "stationAction",
                               [this] { OpenStationWindow(Engine().State().packagePath); }},
+                             {kCheckUpdateCommand, texts::kCheckUpdateItem, "checkUpdateAction",
+                              [this] { m_pUpdateBar->CheckNow(); }},
+                             {kUpdateSettingsCommand, texts::kUpdateSettingsItem, "updateSettingsAction",
+                              [this] { m_pUpdateBar->EditSettings(); }},
                              {kAboutCommand, kAboutItem, "aboutAction", [this] { OnAbout(); }},
                          });
 #ifndef Q_OS_WIN

@@ -18,7 +18,8 @@
 class QLabel;
 namespace waypatch::ui {
 class CTrustLabel;
-}
+class CUpdateBar;
+} // namespace waypatch::ui
 class QGroupBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -42,8 +43,11 @@ public:
     using OpenFileChooser = std::function<std::optional<QString>(const OpenFileRequest&)>;
     void SetOpenFileChooser(OpenFileChooser chooser) { m_chooseOpenFile = std::move(chooser); }
 
-    // Chooses `path` as if it had been picked in the Open dialog (the program started with it).
+    // Chooses `path` as if it had been picked in the Open dialog (the program started with it, or
+    // the update bar downloaded it).
     void SelectPackage(const QString& path);
+    // The line of the vendor's feed.
+    CUpdateBar& UpdateBar() { return *m_pUpdateBar; }
 
     // Ends the dialog; the timers and the port stop at once, so nothing more is sent.
     void done(int result) override;
@@ -85,6 +89,8 @@ private:
     // After "选择升级文件": the package's SHA-256 and signature, and what the user must know
     // before pressing 升级 (a refusal's cause, bytes missing from the file).
     void ShowChoice(SelectionOutcome outcome);
+    // The update bar hears what is chosen now, so it offers only a package other than it.
+    void TellUpdateBar(SelectionOutcome outcome);
 
     // RunListener
     void PortTried(const PortAttempt& attempt) override;
@@ -113,6 +119,10 @@ private:
     QLabel* m_pBanner = nullptr;     // 145
     QSize m_bannerSize;
     bool m_watchingScreen = false;
+
+    // The vendor's feed, below the banner; it asks the feed once the window is up.
+    CUpdateBar* m_pUpdateBar = nullptr;
+    bool m_checkScheduled = false;
 };
 
 } // namespace waypatch::ui

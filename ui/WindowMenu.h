@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The items both windows add to the window system's menu: the language (语言 / 語言 / Language,
-// named in all three so that it is found in any), 帮助, 多台升级 (from the upgrade window), 关于. On
-// Windows they go at the end of the system menu; X11 and Wayland have no system menu to
+// named in all three so that it is found in any), 帮助, 多台升级 (from the upgrade window), 检查更新
+// and 更新设置, 关于. On Windows they go at the end of the system menu; X11 and Wayland have no system menu to
 // extend, so there they are actions of the window that its context menus show. F1 opens the help
 // everywhere.
 
@@ -31,6 +31,8 @@ inline constexpr unsigned kAboutCommand = 16;
 inline constexpr unsigned kLanguageCommands[] = {64, 80, 96, 112};
 // The submenu's own title, the same in every language.
 inline constexpr char kLanguageMenu[] = "语言 / 語言 / Language";
+inline constexpr unsigned kCheckUpdateCommand = 128;
+inline constexpr unsigned kUpdateSettingsCommand = 144;
 
 class CWindowMenu {
 public:

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 // Takes the pictures of the window for the README and the user's guide: start-up, after a package
 // was chosen, during a transfer, at the success box and after it, after an adapter was pulled out,
-// after a port on which nothing answered, and the About box; then the station window. Run under a display
+// after a port on which nothing answered, and the About box; then the station window; last the
+// vendor's feed in the window. Run under a display
 // (scripts/screenshot.sh starts Xvfb); the simulated device plays the device.
 //
 //   waypatch-screenshots OUTDIR [--palette]
 //       starts the simulated devices itself, on pseudo-terminals (not on Windows)
+//   waypatch-screenshots OUTDIR --update [FEED KEYS PACKAGE]
+//       the vendor's feed in the window only, served from 127.0.0.1: a newer package as a line,
+//       being downloaded, chosen; from the feed folder FEED signed by the key in KEYS, with PACKAGE
+//       chosen before (under wine, made by scripts/screenshot-windows.sh), or made here
 //   waypatch-screenshots OUTDIR --palette --guide PORTS DETACH_FILE PACKAGE
 //       the user's guide's pictures only, against devices someone else started behind the ports of
 //       PORTS (comma-separated; under wine, COM ports mapped to the simulators, see
@@ -22,13 +27,18 @@
 #ifndef Q_OS_WIN
 #include "DevSim.h"
 #endif
+#include "HttpServer.h"
 #include "ModalAnswerer.h"
 #include "PackageFile.h"
 #include "PortsVariable.h"
+#include "Signing.h"
 #include "app/UpdaterApp.h"
 #include "ui/AboutDialog.h"
 #include "ui/StationWindow.h"
+#include "ui/UpdateBar.h"
 #include "ui/UpdaterDialog.h"
+#include "update/Publish.h"
+#include "update/UpdateState.h"
 #include "upgrade/Texts.h"
 
 #include <QAction>
@@ -287,6 +297,72 @@ void StationFourShot(const Devices& devices, const QString& package, const QStri
         Fail("the small station's runs did not stop");
 }
 
+// A vendor's feed: its folder (feed.json and the package V210, each signed), the folder of the
+// vendor's public key, and the package V200 the window has chosen before.
+struct UpdateFeed {
+    QString folder;
+    QString keys;
+    QString oldPackage;
+};
+
+#ifndef Q_OS_WIN
+// The feed made here, with a key of minisign's made for it.
+std::optional<UpdateFeed> MakeUpdateFeed(const QDir& dir, const SigningKey& key) {
+    const QString oldPackage = dir.filePath(QStringLiteral("gps-v200.dat"));
+    const QString newPackage = dir.filePath(QStringLiteral("gps-v210.dat"));
+    const QString folder = dir.filePath(QStringLiteral("feed"));
+    if (!key.IsValid() || !WriteFile(oldPackage, MakePackage(6000, 60000, "V200")) || !key.Sign(oldPackage) ||
+        !WriteFile(newPackage, MakePackage(6000, 60000, "V210")) || !key.Sign(newPackage) || !QDir().mkpath(folder))
+        return std::nullopt;
+    waypatch::update::PublishOptions options;
+    options.notes = QString::fromUtf8("新增测速点 1200 个");
+    options.date = QDate(2026, 12, 20);
+    const waypatch::update::PublishResult published = waypatch::update::Publish(folder, newPackage, options);
+    if (!published.error.isEmpty() || !key.Sign(published.feedPath))
+        return std::nullopt;
+    return UpdateFeed{folder, key.KeysFolder(), oldPackage};
+}
+#endif
+
+// The feed in the window, served over HTTP from 127.0.0.1: the newer package as a line, being
+// downloaded (a little at a time, so the progress shows), then chosen. What the updates remember
+// goes to `work`, and with `ownLibrary` the package library too (else the user's, as the guide
+// shows it).
+void UpdateShots(const UpdateFeed& feed, const QString& work, bool ownLibrary) {
+    const KeysVariable keys(feed.keys);
+    if (ownLibrary)
+        qputenv("WAYPATCH_LIBRARY", QFile::encodeName(QDir(work).filePath(QStringLiteral("library"))));
+    qputenv("WAYPATCH_STATE", QFile::encodeName(QDir(work).filePath(QStringLiteral("state"))));
+    HttpServer server;
+    if (!server.IsListening()) {
+        Fail("the feed's server did not start");
+        return;
+    }
+    server.PutFolder("/feed/", feed.folder);
+    server.Change("/feed/gps-v210.dat", [](Served& served) { served.chunkDelayMs = 30; });
+    waypatch::update::UpdateState().SetFeedSetting(server.Url(QStringLiteral("feed/")));
+
+    auto dialog = NewWindow(feed.oldPackage);
+    Press(*dialog, "1015");
+    waypatch::ui::CUpdateBar& bar = dialog->UpdateBar();
+    bar.CheckNow();
+    if (!QTest::qWaitFor([&] { return bar.Offers(); }, 20000)) {
+        Fail(qPrintable(QStringLiteral("the feed offered nothing: ") + bar.Line()));
+        return;
+    }
+    Shot(*dialog, QStringLiteral("update-offer.png"));
+    auto* progress = bar.findChild<QProgressBar*>(QStringLiteral("updateProgress"));
+    QTest::mouseClick(bar.findChild<QPushButton*>(QStringLiteral("updateAction")), Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return progress->maximum() > 0 && progress->value() >= progress->maximum() / 3; },
+                         20000))
+        Fail("the download showed no progress");
+    Shot(*dialog, QStringLiteral("update-download.png"));
+    if (!QTest::qWaitFor([&] { return dialog->Engine().State().packageVersion == "V210"; }, 30000))
+        Fail(qPrintable(QStringLiteral("the package downloaded was not chosen: ") + bar.Line()));
+    Shot(*dialog, QStringLiteral("update-chosen.png"));
+    dialog->close();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -302,10 +378,28 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // --update [FEED KEYS PACKAGE]: the pictures of the feed only; from a feed made elsewhere (under
+    // wine, where minisign is not at hand), or made here.
+    std::optional<UpdateFeed> givenFeed;
+    bool updateOnly = false;
+    if (const int at = args.indexOf(QStringLiteral("--update")); at >= 0) {
+        updateOnly = true;
+        const QStringList rest = args.mid(at + 1);
+        if (rest.size() >= 3 && !rest[0].startsWith(QLatin1String("--"))) {
+            givenFeed = UpdateFeed{rest[0], rest[1], rest[2]};
+            args = args.mid(0, at) + args.mid(at + 4);
+        } else {
+            args.removeAt(at);
+        }
+    }
     g_outDir = args.isEmpty() ? QStringLiteral("docs/screenshots") : args.first();
     QDir().mkpath(g_outDir);
 
     QTemporaryDir dir;
+    if (givenFeed) {
+        UpdateShots(*givenFeed, dir.filePath(QStringLiteral("update")), false);
+        return g_ok ? 0 : 1;
+    }
     const QString package = guide.isEmpty() ? dir.filePath(QStringLiteral("gps-v200.dat")) : guide[2];
     if (!WriteFile(package, MakePackage(6000, 60000, "V200"))) {
         Fail("cannot write the package");
@@ -330,9 +424,20 @@ int main(int argc, char** argv) {
     }
 
 #ifdef Q_OS_WIN
-    Fail("on Windows the devices come from outside: --guide PORTS DETACH_FILE");
+    Fail(updateOnly ? "on Windows the feed comes from outside: --update FEED KEYS PACKAGE"
+                    : "on Windows the devices come from outside: --guide PORTS DETACH_FILE");
     return 2;
 #else
+    if (updateOnly) {
+        const SigningKey key;
+        const QDir feedDir(dir.filePath(QStringLiteral("vendor")));
+        QDir().mkpath(feedDir.path());
+        if (const auto feed = MakeUpdateFeed(feedDir, key))
+            UpdateShots(*feed, dir.filePath(QStringLiteral("update")), true);
+        else
+            Fail("cannot make the feed (minisign)");
+        return g_ok ? 0 : 1;
+    }
     // At the pace of a real line, so the transfer lasts long enough for its picture.
     DevSim device({QStringLiteral("--version"), QStringLiteral("V100"), QStringLiteral("--paced")});
     DevSim lost({QStringLiteral("--version"), QStringLiteral("V100"), QStringLiteral("--paced"),
@@ -394,6 +499,16 @@ int main(int argc, char** argv) {
         cables.cables = QStringList{done.Path(), busy.Path(), empty.Path(), refusing.Path()};
         cables.detachRefusing = [&] { refusing.Detach(); };
         StationFourShot(cables, package, dir.filePath(QStringLiteral("guide.jsonl")));
+    }
+
+    {
+        const SigningKey key;
+        const QDir feedDir(dir.filePath(QStringLiteral("vendor")));
+        QDir().mkpath(feedDir.path());
+        if (const auto feed = MakeUpdateFeed(feedDir, key))
+            UpdateShots(*feed, dir.filePath(QStringLiteral("update")), true);
+        else
+            Fail("cannot make the feed (minisign)");
     }
     return g_ok ? 0 : 1;
 #endif

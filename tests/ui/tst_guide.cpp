@@ -10,7 +10,9 @@
 #include "cli/CliTexts.h"
 #include "sysinfo/CauseTexts.h"
 #include "ui/HelpWindow.h"
+#include "ui/UpdateTexts.h"
 #include "ui/WindowTexts.h"
+#include "update/UpdateTexts.h"
 #include "upgrade/Texts.h"
 
 #include <QApplication>
@@ -132,6 +134,8 @@ private slots:
     void helpWindowOpensTheCopyBesideTheProgram();
     void everyFailureTextIsExplained_data();
     void everyFailureTextIsExplained();
+    void everyUpdateTextIsExplained_data();
+    void everyUpdateTextIsExplained();
     void picturesShowNoPathOfThisMachine();
 };
 
@@ -291,6 +295,31 @@ void TestGuide::everyFailureTextIsExplained() {
     QVERIFY2(pattern.isValid(), qPrintable(pattern.errorString()));
     QVERIFY2(pattern.match(guide).hasMatch(),
              qPrintable(QStringLiteral("troubleshooting.md does not quote \"%1\"").arg(text)));
+}
+
+void TestGuide::everyUpdateTextIsExplained_data() {
+    // Why a check or a download of the vendor's feed stopped, and the windows' lines of it: each on
+    // the 在线更新 page, with what it means and what to do.
+    QTest::addColumn<QString>("text");
+    int i = 0;
+    for (const char* text : waypatch::update::texts::kCauseTexts)
+        QTest::addRow("cause[%d]", i++) << QString::fromUtf8(text);
+    i = 0;
+    for (const char* text : waypatch::texts::kUpdateLineTexts)
+        QTest::addRow("line[%d]", i++) << QString::fromUtf8(text);
+    for (const char* text :
+         {waypatch::texts::kNewPackage, waypatch::texts::kUpToDate, waypatch::texts::kChosenCurrent,
+          waypatch::texts::kDownloading, waypatch::texts::kDownloadButton, waypatch::texts::kStationSwitchButton})
+        QTest::addRow("shown[%d]", i++) << QString::fromUtf8(text);
+}
+
+void TestGuide::everyUpdateTextIsExplained() {
+    QFETCH(QString, text);
+    QFile page(QDir(SourceFolder()).filePath(QStringLiteral("update.md")));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QString guide = QString::fromUtf8(page.readAll());
+    const QRegularExpression pattern = TextPattern(text.toUtf8().constData());
+    QVERIFY2(pattern.match(guide).hasMatch(), qPrintable(QStringLiteral("update.md does not quote \"%1\"").arg(text)));
 }
 
 void TestGuide::picturesShowNoPathOfThisMachine() {

@@ -18,8 +18,10 @@
 
 using waypatch::ui::CUpdaterDialog;
 using waypatch::ui::kAboutCommand;
+using waypatch::ui::kCheckUpdateCommand;
 using waypatch::ui::kHelpCommand;
 using waypatch::ui::kStationCommand;
+using waypatch::ui::kUpdateSettingsCommand;
 
 class TestSystemMenu : public QObject {
     Q_OBJECT
@@ -45,6 +47,8 @@ void TestSystemMenu::ourItemsFollowASeparatorWithAboutLast() {
     const QList<std::pair<UINT, QString>> items{
         {kHelpCommand, QString::fromUtf8("帮助(&H)\tF1")},
         {kStationCommand, QString::fromUtf8("多台升级(&S)...")},
+        {kCheckUpdateCommand, QString::fromUtf8("检查更新(&U)")},
+        {kUpdateSettingsCommand, QString::fromUtf8("更新设置(&O)...")},
         {kAboutCommand, QString::fromUtf8("关于 Waypatch(&A)...")},
     };
     const int first = count - int(items.size());

@@ -365,7 +365,8 @@ void TestUpdaterDialog::rightClickAnywhereOffersAbout() {
         const QPoint at = id == "102" ? QPoint(3, dialog.height() - 3) : widget->rect().center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
         QApplication::sendEvent(widget, &event);
-        for (const char* item : {"帮助(&H)\tF1", "多台升级(&S)...", "关于 Waypatch(&A)..."})
+        for (const char* item :
+             {"帮助(&H)\tF1", "多台升级(&S)...", "检查更新(&U)", "更新设置(&O)...", "关于 Waypatch(&A)..."})
             QVERIFY2(offered.contains(U(item)), qPrintable(id + ": " + offered.join('|')));
     }
 }
