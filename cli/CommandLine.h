@@ -47,7 +47,7 @@ struct CommandLine {
     std::optional<qint64> sequence;
     QString signKey;
     std::optional<lang::Language> language; // --lang zh_CN|zh_TW|en
-    QString error; // a wrong command line: what is wrong
+    QString error;                          // a wrong command line: what is wrong
 };
 
 CommandLine ParseCommandLine(const QStringList& args);

@@ -36,7 +36,8 @@ namespace {
 using namespace waypatch;
 
 // One screen; the man page and docs/command-line.md tell the rest.
-const char kUsage[] = QT_TRANSLATE_NOOP("WaypatchCli", R"(Usage: waypatch-cli upgrade PACKAGE|--latest [-p PORT]... [--json]
+const char kUsage[] =
+    QT_TRANSLATE_NOOP("WaypatchCli", R"(Usage: waypatch-cli upgrade PACKAGE|--latest [-p PORT]... [--json]
        waypatch-cli station PACKAGE [-p PORT]... [--watch] [--record FILE]
                             [--station-name NAME] [--operator NAME] [--json]
        waypatch-cli report [--from DAY] [--to DAY] [--csv FILE] [--json] PATH...
