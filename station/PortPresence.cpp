@@ -67,7 +67,10 @@ PortPresence::Change PortPresence::Look(const PortSighting& sighting, std::int64
     case State::Done:
         if (sighting.present && sighting.identity == m_identity)
             return Change::None;
-        // Gone, or gone and back between two looks.
+        // Gone, or gone and back between two looks. A port that comes back brings a new device:
+        // an adapter plugged in on the same name with a device of its own, never the last one
+        // restarting.
+        m_endedAt = -1;
         m_state = State::NoPort;
         if (sighting.present) {
             m_identity = sighting.identity;
