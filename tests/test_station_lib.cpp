@@ -361,7 +361,8 @@ TEST_F(StationLib, ARecordThatGoesAwayStopsNewRunsAndKeepsTheResults) {
         b.Stop();
         EXPECT_EQ(b.GpsImage(), Pattern(256 * 40, 2));
 
-        // The next device on A waits, untouched.
+        // The next device on A waits, untouched. (Stopped, not killed: it takes its link with it.)
+        a->Stop();
         a.reset();
         ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("gone") >= 1; }, 3000));
         DevSim c({"--link", linkA, "--version", "V130"});

@@ -639,7 +639,10 @@ void TestStationWindow::aRecordThatTakesNoLineStopsNewRunsAndSaysSo() {
     const QString said = QStringLiteral("waypatch: the record /dev/full cannot be written (No space left on device)");
     QCOMPARE(err.Lines().filter(said).size(), 1);
 
-    // The next device waits, untouched, even when asked.
+    // The next device waits, untouched, even when asked. Unplugged as an adapter is: its name goes
+    // with it (a simulator killed outright would leave its link behind, to a terminal number the
+    // next pseudo-terminal made on this machine, another test's device, takes at once).
+    first->Stop();
     first.reset();
     QTRY_COMPARE(TileText(*window, link, "state"), U("已拔出（升级成功）"));
     DevSim second({"--link", link, "--version", "V150"});
