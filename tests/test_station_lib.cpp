@@ -113,8 +113,11 @@ protected:
 } // namespace
 
 TEST_F(StationLib, EveryPortOnceEachWithItsOwnFaultAtTheSameTime) {
-    DevSim first({"--paced-sleep"});
-    DevSim second({"--paced-sleep"});
+    // Each paced run is held up for 2 s at its first block (below the watchdog's 5.6 s): on a busy
+    // machine one run may find its device a second after the other (its port's thread starting
+    // late), and without the hold the other, done in under a second, would have ended by then.
+    DevSim first({"--paced-sleep", "--delay", "program:0:2000"});
+    DevSim second({"--paced-sleep", "--delay", "program:0:2000"});
     DevSim refusing({"--refuse", "program:1:4"});
     DevSim current({"--version", "V200"});
     DevSim mute({"--mute"});
@@ -540,6 +543,11 @@ TEST_F(StationLib, BannersLateAnswersAndARestartAreOneDeviceOneLine) {
     ASSERT_EQ(station.SetPackage(packages.Write(64 * 3, 256)), PackageError::None);
     Heard heard(station);
     station.Watch(true);
+    // Attached once the station asks both cables (the questions lost at their empty ends): the
+    // booting device is then asked within its boot time however long the station took to settle
+    // and open the ports.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return booting.CountLog("nobody ") >= 2 && restarting.CountLog("nobody ") >= 2; },
+                                10000));
     booting.Attach();
     restarting.Attach();
     ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("finished") == 2; }, 10000))
