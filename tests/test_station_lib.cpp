@@ -5,6 +5,7 @@
 #include "DevSim.h"
 #include "Looks.h"
 #include "PackageFile.h"
+#include "Pty.h"
 #include "Signing.h"
 #include "SlowPort.h"
 #include "station/Station.h"
@@ -21,6 +22,8 @@
 
 #include <map>
 #include <memory>
+
+#include <unistd.h>
 
 using namespace waypatch;
 
@@ -102,6 +105,29 @@ StationOptions Quick(std::optional<QStringList> ports) {
     options.goneMs = 1000;
     options.restartGraceMs = 5000;
     return options;
+}
+
+// A port's device file as the station tells it apart: the same terminal, read and written, is the
+// same; a terminal number taken again by another pseudo-terminal (the lowest free number is taken
+// at once, often by another program's device) is another port.
+TEST(LookAt, ATerminalNumberTakenAgainIsAnotherPort) {
+    auto first = std::make_unique<PtyPair>();
+    const QString path = first->SlavePath();
+    const PortSighting seen = LookAt(path);
+    ASSERT_TRUE(seen.present);
+    first->Write("to the host");
+    ASSERT_EQ(::write(first->SlaveFd(), "to the device", 13), 13);
+    EXPECT_EQ(first->Read(500), QByteArray("to the device"));
+    EXPECT_EQ(LookAt(path).identity, seen.identity) << "read and written, the same terminal";
+    first.reset();
+    EXPECT_FALSE(LookAt(path).present);
+    std::vector<std::unique_ptr<PtyPair>> next;
+    while (next.size() < 64 && (next.empty() || next.back()->SlavePath() != path))
+        next.push_back(std::make_unique<PtyPair>());
+    ASSERT_EQ(next.back()->SlavePath(), path) << "the number was not taken again";
+    const PortSighting again = LookAt(path);
+    EXPECT_TRUE(again.present);
+    EXPECT_NE(again.identity, seen.identity);
 }
 
 class StationLib : public ::testing::Test {
