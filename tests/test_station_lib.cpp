@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -49,17 +50,24 @@ struct Heard {
         events << QStringLiteral("%1 %2").arg(QLatin1String(what), Path(slot));
         times << m_station.ElapsedMs();
     }
-    int Count(const QString& event) const { return int(events.filter(event).size()); }
-    // Index of the first event that starts with `prefix`; -1 when there is none.
-    int First(const QString& prefix) const {
+    // An event is "what PATH"; `event` is one of them, or only its "what" for all ports. Matched
+    // whole: "found /dev/pts/1" is not "found /dev/pts/13".
+    static bool Is(const QString& heard, const QString& event) {
+        return heard == event || (!event.contains(' ') && heard.startsWith(event + ' '));
+    }
+    int Count(const QString& event) const {
+        return int(std::count_if(events.begin(), events.end(), [&](const QString& e) { return Is(e, event); }));
+    }
+    // Index of the first such event; -1 when there is none.
+    int First(const QString& event) const {
         for (int i = 0; i < events.size(); ++i)
-            if (events[i].startsWith(prefix))
+            if (Is(events[i], event))
                 return i;
         return -1;
     }
-    int Last(const QString& prefix) const {
+    int Last(const QString& event) const {
         for (int i = int(events.size()) - 1; i >= 0; --i)
-            if (events[i].startsWith(prefix))
+            if (Is(events[i], event))
                 return i;
         return -1;
     }
