@@ -68,6 +68,11 @@ protected:
     PackageFolder packages;
 };
 
+// A JSON line about `port`, named whole: /dev/pts/1 is not /dev/pts/13.
+bool About(const QString& line, const QString& port) {
+    return line.contains(QStringLiteral("\"port\":\"%1\"").arg(port));
+}
+
 QJsonObject ByPort(const QList<QJsonObject>& objects, const QString& event, const QString& port) {
     for (const QJsonObject& o : objects) {
         if ((event.isEmpty() || o["event"] == event) && o["port"] == port)
@@ -330,12 +335,12 @@ TEST_F(Station, CtrlCStopsRunsUnderWayAndRecordsThem) {
     Cli cli({"station", package, "--watch", "--json", "--record", record, "-p", slow.Path(), "-p", quick.Path()});
     ASSERT_TRUE(cli.WaitForLine(
         [&](const QString& l) {
-            return l.contains("\"section-started\"") && l.contains("\"gps\"") && l.contains(slow.Path());
+            return l.contains("\"section-started\"") && l.contains("\"gps\"") && About(l, slow.Path());
         },
         15000))
         << cli.out.toStdString();
-    ASSERT_TRUE(cli.WaitForLine(
-        [&](const QString& l) { return l.contains("\"finished\"") && l.contains(quick.Path()); }, 15000));
+    ASSERT_TRUE(
+        cli.WaitForLine([&](const QString& l) { return l.contains("\"finished\"") && About(l, quick.Path()); }, 15000));
     const int slowFramesAtSignal = int(slow.Log().size());
     ::kill(pid_t(cli.process.processId()), SIGINT);
     EXPECT_EQ(cli.Finish(10000), 130);
@@ -479,7 +484,11 @@ TEST_F(Station, CablesInTheHubWaitAndEachAttachedDeviceIsUpgradedOnce) {
     // Taken off, the next device on the same cable.
     plain.Detach();
     ASSERT_TRUE(cli.WaitForLine(
-        [&](const QString&) { return !Lines(cli.out).filter("\"port-gone\"").filter(plain.Path()).isEmpty(); }, 5000));
+        [&](const QString&) {
+            const QStringList gone = Lines(cli.out).filter("\"port-gone\"");
+            return std::any_of(gone.begin(), gone.end(), [&](const QString& l) { return About(l, plain.Path()); });
+        },
+        5000));
     plain.Attach();
     ASSERT_TRUE(finished(3)) << cli.out.toStdString() << cli.err.toStdString();
     EXPECT_TRUE(WaitUntil([&] { return plain.ProgramImage() == Pattern(64 * 4, 1); }, 3000));

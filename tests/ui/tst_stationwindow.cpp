@@ -420,8 +420,9 @@ void TestStationWindow::exportedRecordReadsBackInExcelsForm() {
     QCOMPARE(rows.size(), 3);
     QVERIFY2(rows[0].startsWith(U("时间,电脑,操作员,端口,USB序列号,结果,失败类型,升级前版本,升级后版本")),
              qPrintable(rows[0]));
-    const QString goodRow = rows.filter(good.Path()).value(0);
-    const QString refusedRow = rows.filter(refusing.Path()).value(0);
+    // Each row by its port cell, whole: /dev/pts/1 is not /dev/pts/13.
+    const QString goodRow = rows.filter(QLatin1Char(',') + good.Path() + QLatin1Char(',')).value(0);
+    const QString refusedRow = rows.filter(QLatin1Char(',') + refusing.Path() + QLatin1Char(',')).value(0);
     QVERIFY2(goodRow.contains(U(",升级成功,,V100,V200,")), qPrintable(goodRow));
     // The tile's words and the tile's cause.
     QVERIFY2(refusedRow.contains(U(",升级失败,设备拒收数据,")), qPrintable(refusedRow));
