@@ -18,6 +18,7 @@
 //   PortName       read    the system's name of the open port (or of the last one tried)
 //   LastLineError  read    why the open port went away, in the system's words
 //   WhenSent       call    tells once whether everything written so far has left the computer
+//   ReadArrived    call    reads at once what has reached the port and not been told yet
 
 #include <QByteArray>
 #include <QString>
@@ -79,6 +80,12 @@ public:
         (void)ms;
         done(true);
     }
+
+    // Reads what has reached the port but has not been told yet, and tells it through OnComm before
+    // returning. A thread held up for a while (a busy PC) is given its timer ticks before the
+    // receive event of bytes that came in meanwhile: a wait that ends calls this first, so that a
+    // reply which came in time is not taken for silence.
+    virtual void ReadArrived() {}
 
     // The event sink: whoever owns the logic connects its handler here.
     std::function<void()> OnComm;

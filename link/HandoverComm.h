@@ -50,6 +50,7 @@ public:
     void SetOutput(const QByteArray& bytes) override { Current().SetOutput(bytes); }
     QByteArray GetInput() override { return Current().GetInput(); }
     short GetCommEvent() const override { return Current().GetCommEvent(); }
+    void ReadArrived() override { Current().ReadArrived(); }
     QString PortName() const override {
         if (!m_handed && !m_lastName.isEmpty() && !m_own->GetPortOpen())
             return m_lastName;

@@ -102,6 +102,14 @@ public:
         m_comm.reset();
     }
 
+    // The probe wait is over: what has reached the port by now is read, and the verdict it gives
+    // (Silent when none) is told at once.
+    int ReadArrived() {
+        if (m_comm && m_probe && !m_decided)
+            m_comm->ReadArrived();
+        return int(m_verdict);
+    }
+
     // Gives the open port up: from now on it is used through a ThreadedComm, and this thread stays
     // its home until that control ends it. None when the port went away meanwhile; this thread
     // then ends.
@@ -126,19 +134,21 @@ private:
         if (!m_comm || !m_probe || m_decided)
             return;
         if (m_comm->GetCommEvent() == CMSComm::kCommEventPortLost) {
-            m_decided = true;
-            emit verdict(m_index, int(PortSearch::Port::State::Lost));
+            Decided(PortSearch::Port::State::Lost);
             return;
         }
         if (m_comm->GetCommEvent() != CMSComm::kCommEventReceive)
             return;
-        if (m_probe->Read()) {
-            m_decided = true;
-            emit verdict(m_index, int(PortSearch::Port::State::Answered));
-        } else if (m_probe->Rejected()) {
-            m_decided = true;
-            emit verdict(m_index, int(PortSearch::Port::State::NotDevice));
-        }
+        if (m_probe->Read())
+            Decided(PortSearch::Port::State::Answered);
+        else if (m_probe->Rejected())
+            Decided(PortSearch::Port::State::NotDevice);
+    }
+
+    void Decided(PortSearch::Port::State state) {
+        m_decided = true;
+        m_verdict = state;
+        emit verdict(m_index, int(state));
     }
 
     int m_index;
@@ -147,6 +157,7 @@ private:
     std::unique_ptr<CSerialComm> m_comm;
     std::unique_ptr<VersionProbe> m_probe;
     bool m_decided = false;
+    PortSearch::Port::State m_verdict = PortSearch::Port::State::Silent;
 };
 
 PortSearch::PortSearch(const QStringList& paths, const VersionBytes& offered, int waitMs, QObject* parent)
@@ -250,6 +261,21 @@ void PortSearch::OnVerdict(int index, Port::State state) {
     Evaluate();
 }
 
+// A thread held up for a while (a busy PC) may see a port's wait end before the verdict its port's
+// thread has queued, or before that thread has read a reply that came in time. So the port's thread
+// reads its port once more, and its verdict is taken from it at once.
+PortSearch::Port::State PortSearch::LastWord(int index) {
+    auto* worker = static_cast<SearchWorker*>(m_workers.value(index));
+    int heard = int(Port::State::Silent);
+    if (worker)
+        QMetaObject::invokeMethod(
+            worker, [worker, &heard] { heard = worker->ReadArrived(); }, Qt::BlockingQueuedConnection);
+    const auto state = Port::State(heard);
+    if (state == Port::State::Answered && m_firstAnswerMs < 0)
+        m_firstAnswerMs = m_clock.elapsed();
+    return state;
+}
+
 bool PortSearch::Concluded(const Port& port) const {
     return port.state != Port::State::Opening && port.state != Port::State::Asked;
 }
@@ -260,11 +286,12 @@ void PortSearch::Evaluate() {
     const qint64 now = m_clock.elapsed();
     qint64 next = -1;
     const auto soonest = [&next](qint64 at) { next = next < 0 ? at : std::min(next, at); };
-    for (Port& port : m_ports) {
+    for (int i = 0; i < m_ports.size(); ++i) {
+        Port& port = m_ports[i];
         if (port.state != Port::State::Asked)
             continue;
         if (now >= port.askedAtMs + m_waitMs)
-            port.state = Port::State::Silent;
+            port.state = LastWord(i);
         else
             soonest(port.askedAtMs + m_waitMs);
     }

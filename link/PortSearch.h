@@ -90,6 +90,7 @@ private:
     void OnFailed(int index, CommError::Kind kind, const QString& device);
     void OnVerdict(int index, Port::State state);
     void Evaluate();
+    Port::State LastWord(int index);
     void Decide(int winner);
     void End();
     void CloseAll();

@@ -336,6 +336,16 @@ void CSerialComm::RaiseReceiveEvent() {
         OnComm();
 }
 
+void CSerialComm::ReadArrived() {
+    if (!m_port.isOpen() || m_nRThreshold <= 0)
+        return;
+    // A wait of no time reads what the driver holds into the port's buffer; when it holds nothing,
+    // the wait's timeout is no fault of the port's.
+    if (!m_port.waitForReadyRead(0) && m_port.error() == QSerialPort::TimeoutError)
+        m_port.clearError();
+    RaiseReceiveEvent();
+}
+
 void CSerialComm::OnError(QSerialPort::SerialPortError error) {
     switch (error) {
     case QSerialPort::ReadError:

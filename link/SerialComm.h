@@ -49,6 +49,7 @@ public:
     QString LastLineError() const override { return m_strLastLineError; }
 
     void WhenSent(int ms, std::function<void(bool sent)> done) override;
+    void ReadArrived() override;
 
     // How long the port's end waits for what was written to leave before it closes anyway.
     static constexpr int kCloseWaitMs = 5000;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "link/ThreadedComm.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 namespace waypatch {
@@ -42,6 +43,11 @@ public:
                 owner.Sent(call, sent, lineError);
             });
         });
+    }
+
+    void ReadArrived() {
+        if (m_comm)
+            m_comm->ReadArrived(); // what it tells is queued here as it comes
     }
 
     // `drain`: wait, as a port being destroyed does, for what was written to leave first.
@@ -160,6 +166,17 @@ void ThreadedComm::WhenSent(int ms, std::function<void(bool)> done) {
     Host* host = m_host;
     QMetaObject::invokeMethod(
         host, [host, ms, call] { host->WhenSent(ms, call); }, Qt::QueuedConnection);
+}
+
+void ThreadedComm::ReadArrived() {
+    Host* host = m_host;
+    if (!m_open || !host)
+        return;
+    // The port's thread reads its port now; then what it has told, in the order told, is taken
+    // here at once instead of at the next turn of this thread's event loop.
+    QMetaObject::invokeMethod(
+        host, [host] { host->ReadArrived(); }, Qt::BlockingQueuedConnection);
+    QCoreApplication::sendPostedEvents(&m_here, QEvent::MetaCall);
 }
 
 void ThreadedComm::Received(const QByteArray& bytes) {

@@ -48,6 +48,7 @@ public:
     QString PortName() const override { return m_name; }
     QString LastLineError() const override { return m_lineError; }
     void WhenSent(int ms, std::function<void(bool sent)> done) override;
+    void ReadArrived() override;
 
 private:
     class Host;

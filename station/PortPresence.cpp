@@ -22,9 +22,13 @@ PortSighting LookAt(const QString& path) {
     if (::stat(name.constData(), &target) != 0)
         return sighting;
     sighting.present = true;
-    // A device node made anew has a new inode; a link made anew (a simulator's --link) too.
+    // A device node made anew has a new inode; a link made anew (a simulator's --link) too. A
+    // pseudo-terminal's number keeps its inode when it is taken again (the lowest free one is, at
+    // once, by whichever program opens a terminal next): the node's change time tells it from the
+    // one before. Reads and writes leave that time alone.
     std::uint64_t id =
         std::uint64_t(target.st_ino) * 1000003u ^ std::uint64_t(target.st_rdev) ^ (std::uint64_t(target.st_dev) << 32);
+    id = id * 31u + std::uint64_t(target.st_ctim.tv_sec) * 1000000007u + std::uint64_t(target.st_ctim.tv_nsec);
     struct stat link {};
     if (::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode))
         id = id * 31u + std::uint64_t(link.st_ino) + std::uint64_t(link.st_ctim.tv_nsec);
@@ -67,7 +71,10 @@ PortPresence::Change PortPresence::Look(const PortSighting& sighting, std::int64
     case State::Done:
         if (sighting.present && sighting.identity == m_identity)
             return Change::None;
-        // Gone, or gone and back between two looks.
+        // Gone, or gone and back between two looks. A port that comes back brings a new device:
+        // an adapter plugged in on the same name with a device of its own, never the last one
+        // restarting.
+        m_endedAt = -1;
         m_state = State::NoPort;
         if (sighting.present) {
             m_identity = sighting.identity;

@@ -11,7 +11,8 @@
 // gone time and at least three asks in a row (a device slow to answer on a busy PC is not taken
 // for gone), or its port went away. The next device that answers is new. One exception: a device
 // that restarts after its upgrade is silent for a moment and then answers with the package's
-// version; within the restart grace it is the same device, not one to count again.
+// version; within the restart grace, and while its port stayed, it is the same device, not one to
+// count again. A port that went away and came back is another adapter, with a device of its own.
 
 #include <QString>
 
@@ -29,9 +30,9 @@ struct PortSighting {
 PortSighting LookAt(const QString& path);
 
 struct PresenceTimes {
-    std::int64_t settleMs = 900;         // the port there, as the same file, before it is asked
-    std::int64_t goneMs = 2000;          // silent this long: the device was taken off
-    std::int64_t restartGraceMs = 30000; // after an upgrade: a device answering with the package's version
+    std::int64_t settleMs = 900;        // the port there, as the same file, before it is asked
+    std::int64_t goneMs = 2000;         // silent this long: the device was taken off
+    std::int64_t restartGraceMs = 4500; // after an upgrade: a device answering with the package's version
 };
 
 class PortPresence {

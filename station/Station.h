@@ -77,9 +77,12 @@ struct StationOptions {
     int askMs = 500;
     // Silent this long after answering: the device was taken off.
     qint64 goneMs = 2000;
-    // A device answering with the package's version this soon after its upgrade is the same
-    // device restarting, not a new one.
-    qint64 restartGraceMs = 30000;
+    // A device answering with the package's version this soon after its upgrade, on a port that
+    // stayed, is the same device restarting, not a new one. A restart shows only once the device
+    // has been silent for the gone time; one still silent a probe wait later (the longest the
+    // program waits for any device to answer, about 1.9 s) and asked once more is no device the
+    // program would have waited for: the next one to answer is new, and recorded.
+    qint64 restartGraceMs = 4500;
     // The system's serial ports, when no ports are given (by default, less the Bluetooth ones).
     PortListSource systemPorts;
     // Where device files come and go: the system's list is read again only when it has changed.

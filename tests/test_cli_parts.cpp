@@ -165,7 +165,8 @@ TEST(PortPresence, ADeviceCountsWhenItAnswersAndOnceUntilTakenOff) {
         {"after a failed run the version proves nothing", "PPPaFssssv", "..rc....lc"},
         {"an up-to-date device long after the upgrade is new", "PPPaRssssWv", "..rc....l.c"},
         {"its port goes away after its run", "PPPaR-", "..rc.g"},
-        {"its port comes back with the new version", "PPPaR-PPPv", "..rc.g..rb"},
+        {"its port comes back: a new device, whatever its version", "PPPaR-PPPv", "..rc.g..rc"},
+        {"made anew after its run, soon: a new device", "PPPaRNPPv", "..rc.g.rc"},
         {"made anew between two looks after its run", "PPPaRNPPa", "..rc.g.rc"},
         {"an answer before the port settled is no device", "Pa", ".."},
         {"a run under way ignores looks and answers", "PPPa--asR-", "..rc.....g"},
@@ -173,7 +174,7 @@ TEST(PortPresence, ADeviceCountsWhenItAnswersAndOnceUntilTakenOff) {
         {"answered, then taken off before a start", "PPPassss", "..rc...l", false},
     };
     for (const auto& c : cases) {
-        PortPresence presence({900, 2000, 30000});
+        PortPresence presence({900, 2000, 4500});
         std::uint64_t identity = 1;
         QString changes;
         std::int64_t now = 0;

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -230,4 +231,47 @@ TEST_F(EndToEnd, AHangUpMidTransferEndsTheRunAtOnce) {
     // One receive event per reply at most (2 version replies, 1 program and 1 GPS
     // acknowledgement), and the loss of the port once.
     EXPECT_LE(events, 5);
+}
+
+// A busy PC may hold this thread up for longer than a wait. The ticks it missed then come all at
+// once, ahead of the receive event of a reply that reached the port in time: that reply is still
+// the device's answer, whether it came whole or in two pieces, whether the run asks its ports one
+// after another or all at once, and whether it answers the probe or a block. The waits are 15.6
+// times shorter than in use, as in the soak (a probe wait of 0.12 s, a block's of 0.36 s), and the
+// thread is held up for longer than each.
+TEST_F(EndToEnd, AReplyThatCameWhileThisThreadWasHeldUpIsStillTheAnswer) {
+    const auto holdUp = [](int ms) { QTimer::singleShot(0, [ms] { QThread::msleep(ulong(ms)); }); };
+    for (const bool allPorts : {false, true}) {
+        for (const bool split : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1, %2")
+                             .arg(allPorts ? "every port at once" : "one port after another",
+                                  split ? "the version in two pieces" : "the version whole")
+                             .toStdString());
+            QStringList options{"--exit-after-finish"};
+            if (split)
+                options << "--split-version";
+            DevSim device(options);
+            ASSERT_FALSE(device.Path().isEmpty());
+            PortsVariable ports({device.Path()});
+            Live live(CUpgradeEngine::kBaseTickMs, 1.0, allPorts);
+            ASSERT_TRUE(live.Select(Package(64 * 2, 0)));
+            // Held up once after the probe's query went out ("设备连线中..."), and once after the
+            // first block did.
+            live.view.onSectionStarted = [&](Phase) { holdUp(700); };
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                if (live.view.logAppends.contains(U(texts::kConnecting))) {
+                    watch.stop();
+                    QThread::msleep(400);
+                }
+            });
+            watch.start(1);
+            EXPECT_EQ(live.Upgrade(30000), RunOutcome::Upgraded);
+            EXPECT_EQ(live.engine.State().resends, 0) << "a reply that came in time was taken for silence:\n"
+                                                      << device.Log().join('\n').toStdString();
+            EXPECT_EQ(device.WaitForExit(5000), 0);
+            EXPECT_EQ(device.CountLog("version "), 2);
+            EXPECT_EQ(device.CountLog("program "), 2);
+        }
+    }
 }

@@ -68,6 +68,11 @@ protected:
     PackageFolder packages;
 };
 
+// A JSON line about `port`, named whole: /dev/pts/1 is not /dev/pts/13.
+bool About(const QString& line, const QString& port) {
+    return line.contains(QStringLiteral("\"port\":\"%1\"").arg(port));
+}
+
 QJsonObject ByPort(const QList<QJsonObject>& objects, const QString& event, const QString& port) {
     for (const QJsonObject& o : objects) {
         if ((event.isEmpty() || o["event"] == event) && o["port"] == port)
@@ -254,6 +259,73 @@ TEST_F(Station, WatchUpgradesEachDevicePluggedIn) {
     EXPECT_EQ(summary["exit_code"].toInt(), 0);
 }
 
+// A device file that goes away and comes back is another adapter, with a device of its own: one
+// that already has the package's version is recorded as up to date and counted, however soon after
+// the last device's upgrade it answers (the restart grace is for a port that stayed).
+TEST_F(Station, APortThatWentAwayAndCameBackBringsANewDevice) {
+    const QString link = dir.filePath(QStringLiteral("ttyAGAIN"));
+    Cli cli({"station", Package(64 * 2, 256), "--watch", "--json", "--record", record, "-p", link});
+    auto finished = [&](int count) {
+        return cli.WaitForLine(
+            [&, count](const QString&) { return Lines(cli.out).filter("\"event\":\"finished\"").size() >= count; },
+            15000);
+    };
+    auto first = std::make_unique<DevSim>(QStringList{"--link", link});
+    ASSERT_TRUE(finished(1)) << cli.out.toStdString() << cli.err.toStdString();
+    // Stopped, it takes its link with it, as a pulled adapter's name goes.
+    first->Stop();
+    first.reset();
+    ASSERT_TRUE(cli.WaitForLine([](const QString& l) { return l.contains("\"port-gone\""); }, 5000))
+        << cli.out.toStdString() << cli.err.toStdString();
+    // Plugged in at once: well within the grace a restart on a cable that stays would get.
+    DevSim second({"--link", link, "--version", "V200"});
+    ASSERT_TRUE(finished(2)) << cli.out.toStdString() << cli.err.toStdString();
+    ::kill(pid_t(cli.process.processId()), SIGINT);
+    EXPECT_EQ(cli.Finish(10000), 0);
+    EXPECT_EQ(second.CountLog("program "), 0);
+
+    const QList<QJsonObject> records = Records();
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0]["outcome"].toString(), "upgraded");
+    EXPECT_EQ(records[1]["outcome"].toString(), "up-to-date");
+    EXPECT_EQ(records[1]["version_before"].toString(), "V200");
+    const qint64 gapMs = QDateTime::fromString(records[0]["time"].toString(), Qt::ISODateWithMs)
+                             .msecsTo(QDateTime::fromString(records[1]["time"].toString(), Qt::ISODateWithMs));
+    std::printf("the second device answered %lld ms after the first one's upgrade\n", static_cast<long long>(gapMs));
+    const QJsonObject summary = JsonLines(Lines(cli.out)).last();
+    EXPECT_EQ(summary["upgraded"].toInt(), 1);
+    EXPECT_EQ(summary["up_to_date"].toInt(), 1);
+}
+
+// On a cable that stays, a device that answers with the package's version after its upgrade is
+// the same device restarting only within the grace: one silent for longer than that is recorded
+// again (as up to date), since a device missing from the record could not be explained.
+TEST_F(Station, OnACableThatStaysARestartLongerThanTheGraceIsRecordedAgain) {
+    DevSim slow({"--cable", "--restart-ms", "6000"});
+    ASSERT_FALSE(slow.Path().isEmpty());
+    Cli cli({"station", Package(64 * 2, 256), "--watch", "--json", "--record", record, "-p", slow.Path()});
+    auto finished = [&](int count) {
+        return cli.WaitForLine(
+            [&, count](const QString&) { return Lines(cli.out).filter("\"event\":\"finished\"").size() >= count; },
+            15000);
+    };
+    ASSERT_TRUE(WaitUntil([&] { return slow.CountLog("nobody ") >= 2; }, 8000));
+    slow.Attach();
+    ASSERT_TRUE(finished(1)) << cli.out.toStdString() << cli.err.toStdString();
+    ASSERT_TRUE(finished(2)) << cli.out.toStdString() << cli.err.toStdString();
+    ::kill(pid_t(cli.process.processId()), SIGINT);
+    EXPECT_EQ(cli.Finish(10000), 0);
+    EXPECT_EQ(slow.CountLog("finish "), 1) << "run again though up to date";
+
+    const QList<QJsonObject> records = Records();
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0]["outcome"].toString(), "upgraded");
+    EXPECT_EQ(records[1]["outcome"].toString(), "up-to-date");
+    const QJsonObject summary = JsonLines(Lines(cli.out)).last();
+    EXPECT_EQ(summary["upgraded"].toInt(), 1);
+    EXPECT_EQ(summary["up_to_date"].toInt(), 1);
+}
+
 // Ctrl-C stops the runs under way as `upgrade` does: they are recorded as interrupted, their
 // ports are closed, and the station exits 130.
 TEST_F(Station, CtrlCStopsRunsUnderWayAndRecordsThem) {
@@ -263,12 +335,12 @@ TEST_F(Station, CtrlCStopsRunsUnderWayAndRecordsThem) {
     Cli cli({"station", package, "--watch", "--json", "--record", record, "-p", slow.Path(), "-p", quick.Path()});
     ASSERT_TRUE(cli.WaitForLine(
         [&](const QString& l) {
-            return l.contains("\"section-started\"") && l.contains("\"gps\"") && l.contains(slow.Path());
+            return l.contains("\"section-started\"") && l.contains("\"gps\"") && About(l, slow.Path());
         },
         15000))
         << cli.out.toStdString();
-    ASSERT_TRUE(cli.WaitForLine(
-        [&](const QString& l) { return l.contains("\"finished\"") && l.contains(quick.Path()); }, 15000));
+    ASSERT_TRUE(
+        cli.WaitForLine([&](const QString& l) { return l.contains("\"finished\"") && About(l, quick.Path()); }, 15000));
     const int slowFramesAtSignal = int(slow.Log().size());
     ::kill(pid_t(cli.process.processId()), SIGINT);
     EXPECT_EQ(cli.Finish(10000), 130);
@@ -412,7 +484,11 @@ TEST_F(Station, CablesInTheHubWaitAndEachAttachedDeviceIsUpgradedOnce) {
     // Taken off, the next device on the same cable.
     plain.Detach();
     ASSERT_TRUE(cli.WaitForLine(
-        [&](const QString&) { return !Lines(cli.out).filter("\"port-gone\"").filter(plain.Path()).isEmpty(); }, 5000));
+        [&](const QString&) {
+            const QStringList gone = Lines(cli.out).filter("\"port-gone\"");
+            return std::any_of(gone.begin(), gone.end(), [&](const QString& l) { return About(l, plain.Path()); });
+        },
+        5000));
     plain.Attach();
     ASSERT_TRUE(finished(3)) << cli.out.toStdString() << cli.err.toStdString();
     EXPECT_TRUE(WaitUntil([&] { return plain.ProgramImage() == Pattern(64 * 4, 1); }, 3000));

@@ -5,6 +5,7 @@
 #include "DevSim.h"
 #include "Looks.h"
 #include "PackageFile.h"
+#include "Pty.h"
 #include "Signing.h"
 #include "SlowPort.h"
 #include "station/Station.h"
@@ -19,8 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+
+#include <unistd.h>
 
 using namespace waypatch;
 
@@ -46,17 +50,24 @@ struct Heard {
         events << QStringLiteral("%1 %2").arg(QLatin1String(what), Path(slot));
         times << m_station.ElapsedMs();
     }
-    int Count(const QString& event) const { return int(events.filter(event).size()); }
-    // Index of the first event that starts with `prefix`; -1 when there is none.
-    int First(const QString& prefix) const {
+    // An event is "what PATH"; `event` is one of them, or only its "what" for all ports. Matched
+    // whole: "found /dev/pts/1" is not "found /dev/pts/13".
+    static bool Is(const QString& heard, const QString& event) {
+        return heard == event || (!event.contains(' ') && heard.startsWith(event + ' '));
+    }
+    int Count(const QString& event) const {
+        return int(std::count_if(events.begin(), events.end(), [&](const QString& e) { return Is(e, event); }));
+    }
+    // Index of the first such event; -1 when there is none.
+    int First(const QString& event) const {
         for (int i = 0; i < events.size(); ++i)
-            if (events[i].startsWith(prefix))
+            if (Is(events[i], event))
                 return i;
         return -1;
     }
-    int Last(const QString& prefix) const {
+    int Last(const QString& event) const {
         for (int i = int(events.size()) - 1; i >= 0; --i)
-            if (events[i].startsWith(prefix))
+            if (Is(events[i], event))
                 return i;
         return -1;
     }
@@ -104,6 +115,29 @@ StationOptions Quick(std::optional<QStringList> ports) {
     return options;
 }
 
+// A port's device file as the station tells it apart: the same terminal, read and written, is the
+// same; a terminal number taken again by another pseudo-terminal (the lowest free number is taken
+// at once, often by another program's device) is another port.
+TEST(LookAt, ATerminalNumberTakenAgainIsAnotherPort) {
+    auto first = std::make_unique<PtyPair>();
+    const QString path = first->SlavePath();
+    const PortSighting seen = LookAt(path);
+    ASSERT_TRUE(seen.present);
+    first->Write("to the host");
+    ASSERT_EQ(::write(first->SlaveFd(), "to the device", 13), 13);
+    EXPECT_EQ(first->Read(500), QByteArray("to the device"));
+    EXPECT_EQ(LookAt(path).identity, seen.identity) << "read and written, the same terminal";
+    first.reset();
+    EXPECT_FALSE(LookAt(path).present);
+    std::vector<std::unique_ptr<PtyPair>> next;
+    while (next.size() < 64 && (next.empty() || next.back()->SlavePath() != path))
+        next.push_back(std::make_unique<PtyPair>());
+    ASSERT_EQ(next.back()->SlavePath(), path) << "the number was not taken again";
+    const PortSighting again = LookAt(path);
+    EXPECT_TRUE(again.present);
+    EXPECT_NE(again.identity, seen.identity);
+}
+
 class StationLib : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -113,8 +147,11 @@ protected:
 } // namespace
 
 TEST_F(StationLib, EveryPortOnceEachWithItsOwnFaultAtTheSameTime) {
-    DevSim first({"--paced-sleep"});
-    DevSim second({"--paced-sleep"});
+    // Each paced run is held up for 2 s at its first block (below the watchdog's 5.6 s): on a busy
+    // machine one run may find its device a second after the other (its port's thread starting
+    // late), and without the hold the other, done in under a second, would have ended by then.
+    DevSim first({"--paced-sleep", "--delay", "program:0:2000"});
+    DevSim second({"--paced-sleep", "--delay", "program:0:2000"});
     DevSim refusing({"--refuse", "program:1:4"});
     DevSim current({"--version", "V200"});
     DevSim mute({"--mute"});
@@ -361,7 +398,8 @@ TEST_F(StationLib, ARecordThatGoesAwayStopsNewRunsAndKeepsTheResults) {
         b.Stop();
         EXPECT_EQ(b.GpsImage(), Pattern(256 * 40, 2));
 
-        // The next device on A waits, untouched.
+        // The next device on A waits, untouched. (Stopped, not killed: it takes its link with it.)
+        a->Stop();
         a.reset();
         ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("gone") >= 1; }, 3000));
         DevSim c({"--link", linkA, "--version", "V130"});
@@ -539,6 +577,11 @@ TEST_F(StationLib, BannersLateAnswersAndARestartAreOneDeviceOneLine) {
     ASSERT_EQ(station.SetPackage(packages.Write(64 * 3, 256)), PackageError::None);
     Heard heard(station);
     station.Watch(true);
+    // Attached once the station asks both cables (the questions lost at their empty ends): the
+    // booting device is then asked within its boot time however long the station took to settle
+    // and open the ports.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return booting.CountLog("nobody ") >= 2 && restarting.CountLog("nobody ") >= 2; },
+                                10000));
     booting.Attach();
     restarting.Attach();
     ASSERT_TRUE(QTest::qWaitFor([&] { return heard.Count("finished") == 2; }, 10000))

@@ -91,11 +91,33 @@ bool CUpgradeEngine::SendBytes(const std::uint8_t* bytes, int count) {
     return true;
 }
 
+// A thread held up past the end of a wait (a busy PC) is given all the ticks it missed at once, before
+// the receive event of a reply that reached the port in time. So the port is read on the tick that
+// would end the wait, and what came in is acted on as on its arrival: the wait was not spent in
+// silence. True when something was heard (a reply, or the port lost) and the wait has been dealt
+// with.
+bool CUpgradeEngine::HeardMeanwhile() {
+    const std::uint64_t replies = m_repliesRead, losses = m_portsLost;
+    m_comm.ReadArrived(); // its OnComm reads the reply (and acts on it, deciding on arrival)
+    if (m_portsLost != losses)
+        return true;
+    if (m_repliesRead == replies)
+        return false;
+    if (!m_decideOnArrival) {
+        if (IsProbing())
+            ProbeCheckReply();
+        else if (IsTransferring())
+            WatchdogCheckReply();
+    }
+    return true;
+}
+
 void CUpgradeEngine::OnCommEvent() {
     if (m_bSearching)
         return; // no port of the engine's own is open while the finder asks
     const short event = m_comm.GetCommEvent();
     if (event == CMSComm::kCommEventPortLost) {
+        ++m_portsLost;
         if (IsProbing()) {
             // Nothing has answered on this port yet: a stale adapter, or some other device that
             // hung up on the query. The device may well be on a later port.
@@ -123,6 +145,7 @@ void CUpgradeEngine::OnCommEvent() {
     std::copy_n(reinterpret_cast<const std::uint8_t*>(bytes.constData()), n, m_reply.bytes.begin());
     m_reply.complete = true;
     m_reply.answersProbe = true;
+    ++m_repliesRead;
     ShowState();
 
     if (!m_decideOnArrival)

@@ -76,6 +76,8 @@ void CUpgradeEngine::OnProbeTick() {
         return; // the finder keeps the probe wait of every port itself
     g_nProbeTicks += 1;
     if (g_nProbeTicks > Ticks(kProbeWaitTicks)) {
+        if (HeardMeanwhile())
+            return;
         m_ticks.Stop(kProbeTimer);
         NextPort();
         return;

@@ -14,6 +14,8 @@ namespace waypatch {
 void CUpgradeEngine::OnWatchdogTick() {
     g_nWatchdogTicks += 1;
     if (g_nWatchdogTicks > Ticks(g_nReplyTimeout)) {
+        if (HeardMeanwhile())
+            return;
         if (g_nRetry <= 3) {
             ++m_resends;
             Resend();

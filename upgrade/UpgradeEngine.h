@@ -134,6 +134,7 @@ private:
     void Resend();
 
     // Probe
+    bool HeardMeanwhile();
     void OnProbeTick();
     void BeginConnecting();
     void AskFoundDevice();
@@ -201,6 +202,9 @@ private:
     bool m_progressParked = false;
     // The finish frame was written and the run waits for it to leave the computer.
     bool m_awaitingLastFrame = false;
+    // Replies read and ports lost so far: whether reading the port at the end of a wait heard one.
+    std::uint64_t m_repliesRead = 0;
+    std::uint64_t m_portsLost = 0;
     // Gone with the engine: a port that outlives it does not call into it.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 

@@ -14,8 +14,8 @@ station opened a device's port from /proc/PID/fd, so both front ends are driven 
 
 The checks, printed at the end (the exit status is 1 when one fails):
   - one record line per finished device, each parsed, with the outcome its fault must give;
-  - no device run twice while it was left plugged in, and none run again when it comes back with
-    the package's version soon after its upgrade (a restart);
+  - no device run twice while it was left plugged in; one plugged in again on a port that went
+    away is a new device, recorded (up to date) however soon after the port's last upgrade;
   - every upgraded device's received sections equal the package's, byte for byte;
   - no false success: "upgraded" or "up-to-date" only where the device was meant to end so, and
     "upgraded" only where the device took the finish frame once and holds the exact image;
@@ -57,9 +57,6 @@ def die_with_parent():
 
 SETTLE_S = 0.9  # the station's settle time; a blip must stay below it
 ASK_S = 0.5  # how often the station asks a port whether a device is there
-# A device answering with the package's version this soon after the port's last upgrade is that
-# device restarting: the station neither runs nor records it.
-RESTART_GRACE_S = 30.0
 PROBE_S = 1.875  # how long the station waits for a silent device's answer
 PACKAGE_VERSION = b"W900"
 PROGRAM_BLOCK = 64
@@ -156,10 +153,10 @@ class PlugIn:
         self.unplugged_at = None
         self.held_open = False  # probe-unplug: the station had the port open when it was pulled
         self.optional = False  # a blip that lasted too long to be sure it was missed
-        self.restart = False  # the package's version soon after the port's upgrade: no line
+        self.port_upgraded_soon = False  # plugged in soon after its port's last upgrade
 
     def expected(self):
-        return set() if self.restart else CASES[self.case][1]
+        return CASES[self.case][1]
 
     def version_before(self):
         if self.case in ("up-to-date", "again"):
@@ -497,19 +494,13 @@ class Soak:
                 plugin.entry = entry
                 device.start(self.args.devsim, port["path"], self.errors)
             plugin.plugged_at = time.monotonic()
-            if plugin.case in ("up-to-date", "again") and port.get("upgraded_at") is not None:
-                # Asked once it has settled; the station times the grace from the run's end.
-                since = plugin.plugged_at + SETTLE_S - port["upgraded_at"]
-                plugin.restart = since < RESTART_GRACE_S - 2
-                plugin.optional = not plugin.restart and since < RESTART_GRACE_S + ASK_S + 2
+            upgraded_at = port.get("upgraded_at")
+            plugin.port_upgraded_soon = upgraded_at is not None and plugin.plugged_at - upgraded_at < 5
             device.plugins.append(plugin)
             self.plugins.append(plugin)
             port["plugin"] = plugin
             if plugin.case == "blip":
                 port["state"], port["at"] = "blip", plugin.plugged_at + plugin.entry["blip"]
-            elif plugin.restart:
-                # Taken for the device of the last upgrade restarting: nothing is to come of it.
-                port["state"], port["at"] = "linger", plugin.plugged_at + SETTLE_S + 4 * ASK_S
             else:
                 port["state"], port["at"] = "wait", plugin.plugged_at + self.args.line_timeout
             return True
@@ -663,9 +654,10 @@ class Soak:
         results.append(("silent, pulled out while asked", "%d, %d of them while the station held the port open; "
                         "%d recorded" % (len(pulled), sum(p.held_open for p in pulled),
                                          sum(1 for p in pulled if p.lines)), not any(p.lines for p in pulled)))
-        restarts = [p for p in self.plugins if p.restart]
-        results.append(("back soon after an upgrade", "%d taken for a restart, %d run again" % (
-            len(restarts), sum(1 for p in restarts if p.lines)), not any(p.lines for p in restarts)))
+        # Every plug-in here follows an unplug: none is the last device restarting.
+        back = [p for p in self.plugins if p.case in ("up-to-date", "again") and p.port_upgraded_soon]
+        results.append(("back soon after an upgrade", "%d plugged in within 5 s of the port's last upgrade, %d "
+                        "recorded" % (len(back), sum(1 for p in back if p.lines)), all(p.lines for p in back)))
         # Resources.
         end_rss = self.idle_end["rss_kib"]
         if self.rss_at_100 is not None:

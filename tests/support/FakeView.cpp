@@ -65,6 +65,8 @@ void FakeView::DeviceFound(int port, const QString& device) {
 
 void FakeView::SectionStarted(waypatch::Phase phase) {
     steps << QStringLiteral("section %1").arg(int(phase));
+    if (onSectionStarted)
+        onSectionStarted(phase);
 }
 
 void FakeView::RunStarted() {

@@ -55,4 +55,6 @@ public:
     std::function<void(const QString&)> whileBoxOpen;
     // Runs when a run has ended.
     std::function<void(waypatch::RunOutcome)> onRunFinished;
+    // Runs when a section starts, before its first block is sent.
+    std::function<void(waypatch::Phase)> onSectionStarted;
 };

@@ -21,9 +21,10 @@ class Live {
 public:
     // The engine counts ticks of `engineTickMs`; the timers tick every `timerPeriodMs` of real
     // time. Equal, the waits have their real lengths; a shorter timer period shortens them all.
+    // `askAllPorts`: "升级" asks every port at once, each from a thread of its own, as the programs do.
     explicit Live(double engineTickMs = CTickTimers::kDefaultPeriodMs,
-                  double timerPeriodMs = CTickTimers::kDefaultPeriodMs)
-        : run(listener, SerialPortList, Options(engineTickMs, timerPeriodMs), &view), engine(run.Engine()),
+                  double timerPeriodMs = CTickTimers::kDefaultPeriodMs, bool askAllPorts = false)
+        : run(listener, SerialPortList, Options(engineTickMs, timerPeriodMs, askAllPorts), &view), engine(run.Engine()),
           comm(run.Comm()) {}
 
     bool Select(const QString& package) {
@@ -58,8 +59,9 @@ public:
     double seconds = 0;
 
 private:
-    static DeviceRun::Options Options(double engineTickMs, double timerPeriodMs) {
+    static DeviceRun::Options Options(double engineTickMs, double timerPeriodMs, bool askAllPorts) {
         DeviceRun::Options options;
+        options.askAllPorts = askAllPorts;
         options.engine = {engineTickMs, true};
         options.tickPeriodMs = timerPeriodMs;
         return options;

@@ -420,8 +420,9 @@ void TestStationWindow::exportedRecordReadsBackInExcelsForm() {
     QCOMPARE(rows.size(), 3);
     QVERIFY2(rows[0].startsWith(U("时间,电脑,操作员,端口,USB序列号,结果,失败类型,升级前版本,升级后版本")),
              qPrintable(rows[0]));
-    const QString goodRow = rows.filter(good.Path()).value(0);
-    const QString refusedRow = rows.filter(refusing.Path()).value(0);
+    // Each row by its port cell, whole: /dev/pts/1 is not /dev/pts/13.
+    const QString goodRow = rows.filter(QLatin1Char(',') + good.Path() + QLatin1Char(',')).value(0);
+    const QString refusedRow = rows.filter(QLatin1Char(',') + refusing.Path() + QLatin1Char(',')).value(0);
     QVERIFY2(goodRow.contains(U(",升级成功,,V100,V200,")), qPrintable(goodRow));
     // The tile's words and the tile's cause.
     QVERIFY2(refusedRow.contains(U(",升级失败,设备拒收数据,")), qPrintable(refusedRow));
@@ -639,7 +640,10 @@ void TestStationWindow::aRecordThatTakesNoLineStopsNewRunsAndSaysSo() {
     const QString said = QStringLiteral("waypatch: the record /dev/full cannot be written (No space left on device)");
     QCOMPARE(err.Lines().filter(said).size(), 1);
 
-    // The next device waits, untouched, even when asked.
+    // The next device waits, untouched, even when asked. Unplugged as an adapter is: its name goes
+    // with it (a simulator killed outright would leave its link behind, to a terminal number the
+    // next pseudo-terminal made on this machine, another test's device, takes at once).
+    first->Stop();
     first.reset();
     QTRY_COMPARE(TileText(*window, link, "state"), U("已拔出（升级成功）"));
     DevSim second({"--link", link, "--version", "V150"});
