@@ -50,6 +50,14 @@ QJsonObject EntryJson(const FeedEntry& entry) {
     return object;
 }
 
+// Why the update stopped, in the command's language. The windows' words for a feed not set point
+// to their 更新设置; a person at the command needs its own ways.
+QString Cause(const Problem& problem) {
+    if (problem.refusal == Refusal::NoFeed && CauseLanguage() != Language::English)
+        return CommandTexts::tr("no feed is set: give --feed, set WAYPATCH_FEED, or install the vendor's feed.url");
+    return UpdateCause(problem, CauseLanguage());
+}
+
 class UpdatePrinter {
 public:
     explicit UpdatePrinter(bool json)
@@ -121,7 +129,7 @@ public:
         EndBar();
         PrintLine(stderr, problem.Transient() ? CommandTexts::tr("waypatch-cli: update failed")
                                               : CommandTexts::tr("waypatch-cli: update refused"));
-        PrintLine(stderr, CommandTexts::tr("cause: %1").arg(UpdateCause(problem, CauseLanguage())));
+        PrintLine(stderr, CommandTexts::tr("cause: %1").arg(Cause(problem)));
         if (m_json) {
             QJsonObject object;
             object.insert(QLatin1String("error"), RefusalName(problem.refusal));
@@ -326,7 +334,7 @@ std::optional<QString> LatestPackage() {
     const auto latest = library.Latest(TrustedKeys::Installed(), &problem);
     if (!latest) {
         PrintLine(stderr, CommandTexts::tr("waypatch-cli: no package of the library can be used"));
-        PrintLine(stderr, CommandTexts::tr("cause: %1").arg(UpdateCause(problem, CauseLanguage())));
+        PrintLine(stderr, CommandTexts::tr("cause: %1").arg(Cause(problem)));
         return std::nullopt;
     }
     return latest->path;

@@ -469,5 +469,9 @@ USB 在前，蓝牙在后。同时询问所有串口，取最先应答的。
         <source>waypatch-cli: no package of the library can be used</source>
         <translation>waypatch-cli：升级文件库里没有可用的升级文件</translation>
     </message>
+    <message>
+        <source>no feed is set: give --feed, set WAYPATCH_FEED, or install the vendor&apos;s feed.url</source>
+        <translation>没有设置更新源：请用 --feed 给出，或设置 WAYPATCH_FEED，或安装供应商的 feed.url</translation>
+    </message>
 </context>
 </TS>

@@ -469,5 +469,9 @@ USB 在前，藍芽在後。同時詢問所有序列埠，取最先應答的。
         <source>waypatch-cli: no package of the library can be used</source>
         <translation>waypatch-cli：升級檔案庫裡沒有可用的升級檔案</translation>
     </message>
+    <message>
+        <source>no feed is set: give --feed, set WAYPATCH_FEED, or install the vendor&apos;s feed.url</source>
+        <translation>沒有設定更新來源：請用 --feed 給出，或設定 WAYPATCH_FEED，或安裝供應商的 feed.url</translation>
+    </message>
 </context>
 </TS>
