@@ -106,7 +106,7 @@ CommandLine ParseCommandLine(const QStringList& args) {
             if (!text)
                 return line;
             if (text->isEmpty()) {
-                line.error = QStringLiteral("%1 needs a value").arg(name);
+                line.error = CommandTexts::tr("%1 needs a value").arg(name);
                 return line;
             }
             const QString option = name == QLatin1String("--output") ? QStringLiteral("-o") : name;
@@ -129,7 +129,7 @@ CommandLine ParseCommandLine(const QStringList& args) {
                 return line;
             const auto day = ParseDay(*text);
             if (!day) {
-                line.error = QStringLiteral("--date needs a day as YYYY-MM-DD, not %1").arg(*text);
+                line.error = CommandTexts::tr("--date needs a day as YYYY-MM-DD, not %1").arg(*text);
                 return line;
             }
             line.packageDate = *day;
@@ -143,13 +143,14 @@ CommandLine ParseCommandLine(const QStringList& args) {
             // A feed's numbers are exact in JSON up to 2^53; days from 1 to 90.
             if (name == QLatin1String("--expires-days")) {
                 if (!ok || n < 1 || n > 90) {
-                    line.error = QStringLiteral("--expires-days needs a whole number from 1 to 90, not %1").arg(*text);
+                    line.error =
+                        CommandTexts::tr("--expires-days needs a whole number from 1 to 90, not %1").arg(*text);
                     return line;
                 }
                 line.expiresDays = int(n);
             } else {
                 if (!ok || n < 0 || n > (qint64(1) << 53)) {
-                    line.error = QStringLiteral("--sequence needs a whole number from 0 to 2^53, not %1").arg(*text);
+                    line.error = CommandTexts::tr("--sequence needs a whole number from 0 to 2^53, not %1").arg(*text);
                     return line;
                 }
                 line.sequence = n;
@@ -258,25 +259,25 @@ CommandLine ParseCommandLine(const QStringList& args) {
     }
     if (line.command == QLatin1String("update") || line.command == QLatin1String("pack")) {
         if (!words.isEmpty())
-            line.error = QStringLiteral("%1 takes no file: %2").arg(line.command, words[0]);
+            line.error = CommandTexts::tr("%1 takes no file: %2").arg(line.command, words[0]);
         else if (line.command == QLatin1String("pack") && line.packVersion.isEmpty())
-            line.error = QStringLiteral("pack needs --version V (such as V210)");
+            line.error = CommandTexts::tr("pack needs --version V (such as V210)");
         else if (line.command == QLatin1String("pack") && line.output.isEmpty())
-            line.error = QStringLiteral("pack needs -o FILE, the package to write");
+            line.error = CommandTexts::tr("pack needs -o FILE, the package to write");
         else if (line.command == QLatin1String("pack") && line.program.isEmpty() && line.gps.isEmpty())
-            line.error = QStringLiteral("pack needs --program FILE, --gps FILE or both");
+            line.error = CommandTexts::tr("pack needs --program FILE, --gps FILE or both");
         return line;
     }
     if (line.command == QLatin1String("publish")) {
         if (words.size() != 2 || words[0].isEmpty() || words[1].isEmpty())
-            line.error = QStringLiteral("publish takes a feed folder and a package: publish FOLDER PACKAGE");
+            line.error = CommandTexts::tr("publish takes a feed folder and a package: publish FOLDER PACKAGE");
         else
             line.folder = words[0], line.package = words[1];
         return line;
     }
     if (line.latest) {
         if (!words.isEmpty())
-            line.error = QStringLiteral("upgrade takes a package file or --latest, not both");
+            line.error = CommandTexts::tr("upgrade takes a package file or --latest, not both");
         else if (line.ports.size() > kMaxSerialPorts)
             line.error = QString::fromUtf8(clitexts::kTooManyPorts).arg(kMaxSerialPorts);
         return line;

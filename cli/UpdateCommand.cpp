@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/UpdateCommand.h"
 
+#include "cli/CliTexts.h"
 #include "cli/JsonEvents.h"
 #include "cli/Output.h"
 #include "station/Interrupt.h"
@@ -49,6 +50,14 @@ QJsonObject EntryJson(const FeedEntry& entry) {
     return object;
 }
 
+// Why the update stopped, in the command's language. The windows' words for a feed not set point
+// to their 更新设置; a person at the command needs its own ways.
+QString Cause(const Problem& problem) {
+    if (problem.refusal == Refusal::NoFeed && CauseLanguage() != Language::English)
+        return CommandTexts::tr("no feed is set: give --feed, set WAYPATCH_FEED, or install the vendor's feed.url");
+    return UpdateCause(problem, CauseLanguage());
+}
+
 class UpdatePrinter {
 public:
     explicit UpdatePrinter(bool json)
@@ -60,20 +69,21 @@ public:
     void Feed(const FeedSource& source, const CheckOutcome& outcome) {
         const VerifiedFeed& feed = *outcome.feed;
         const FeedEntry& entry = feed.Current();
-        PrintLine(m_human, QStringLiteral("feed: %1 (signed by %2, sequence %3, until %4%5)")
+        PrintLine(m_human, CommandTexts::tr("feed: %1 (signed by %2, sequence %3, until %4%5)")
                                .arg(source.Shown(), feed.KeyName())
                                .arg(feed.Contents().sequence)
                                .arg(FeedTime(feed.Contents().expires),
-                                    outcome.unchanged ? QStringLiteral(", unchanged") : QString()));
+                                    outcome.unchanged ? CommandTexts::tr(", unchanged") : QString()));
         PrintLine(m_human,
-                  QStringLiteral("current: %1%2, %3, %4 bytes, SHA-256 %5")
+                  CommandTexts::tr("current: %1%2, %3, %4 bytes, SHA-256 %5")
                       .arg(entry.version, entry.date.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(entry.date),
                            entry.file)
                       .arg(entry.size)
                       .arg(QString::fromLatin1(entry.sha256)));
         if (!entry.notes.isEmpty())
-            PrintLine(m_human, QStringLiteral("notes: %1").arg(entry.notes));
-        PrintLine(m_human, outcome.inLibrary ? QStringLiteral("library: has it") : QStringLiteral("library: lacks it"));
+            PrintLine(m_human, CommandTexts::tr("notes: %1").arg(entry.notes));
+        PrintLine(m_human,
+                  outcome.inLibrary ? CommandTexts::tr("library: has it") : CommandTexts::tr("library: lacks it"));
         if (m_json) {
             QJsonObject object;
             object.insert(QLatin1String("feed"), source.Shown());
@@ -112,14 +122,14 @@ public:
             m_json->Write(QStringLiteral("downloaded"), object);
         }
         if (!outcome.alreadyHad)
-            PrintLine(stderr, QStringLiteral("downloaded and verified: %1").arg(outcome.package->version));
+            PrintLine(stderr, CommandTexts::tr("downloaded and verified: %1").arg(outcome.package->version));
     }
 
     void Refused(const Problem& problem) {
         EndBar();
-        PrintLine(stderr, problem.Transient() ? QStringLiteral("waypatch-cli: update failed")
-                                              : QStringLiteral("waypatch-cli: update refused"));
-        PrintLine(stderr, QStringLiteral("cause: %1").arg(UpdateCause(problem)));
+        PrintLine(stderr, problem.Transient() ? CommandTexts::tr("waypatch-cli: update failed")
+                                              : CommandTexts::tr("waypatch-cli: update refused"));
+        PrintLine(stderr, CommandTexts::tr("cause: %1").arg(Cause(problem)));
         if (m_json) {
             QJsonObject object;
             object.insert(QLatin1String("error"), RefusalName(problem.refusal));
@@ -155,7 +165,7 @@ bool ReadImage(const QString& path, QByteArray& bytes, QString* error) {
         return false;
     }
     if (file.size() >= qint64(1) << 31) {
-        *error = QStringLiteral("%1: 2 GiB or more, more than a section can hold").arg(Native(path));
+        *error = CommandTexts::tr("%1: 2 GiB or more, more than a section can hold").arg(Native(path));
         return false;
     }
     bytes = file.readAll();
@@ -170,7 +180,7 @@ bool ReadImage(const QString& path, QByteArray& bytes, QString* error) {
 bool Minisign(const QString& secretKey, const QString& file, const QString& comment) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("minisign"));
     if (program.isEmpty()) {
-        PrintLine(stderr, QStringLiteral("waypatch-cli: minisign is not installed (Debian: apt install minisign)"));
+        PrintLine(stderr, CommandTexts::tr("waypatch-cli: minisign is not installed (Debian: apt install minisign)"));
         return false;
     }
     QProcess minisign;
@@ -181,7 +191,7 @@ bool Minisign(const QString& secretKey, const QString& file, const QString& comm
     minisign.setInputChannelMode(QProcess::ForwardedInputChannel);
     minisign.start();
     if (!minisign.waitForFinished(-1) || minisign.exitStatus() != QProcess::NormalExit || minisign.exitCode() != 0) {
-        PrintLine(stderr, QStringLiteral("waypatch-cli: minisign could not sign %1").arg(Native(file)));
+        PrintLine(stderr, CommandTexts::tr("waypatch-cli: minisign could not sign %1").arg(Native(file)));
         return false;
     }
     return true;
@@ -269,14 +279,14 @@ int RunPackCommand(const CommandLine& line) {
         PrintLine(stderr, QStringLiteral("waypatch-cli: %1: %2").arg(Native(line.output), out.errorString()));
         return kExitUnusable;
     }
-    PrintLine(stdout,
-              QStringLiteral("%1: version %2, program data %3, GPS data %4, %5 bytes")
-                  .arg(Native(QFileInfo(line.output).absoluteFilePath()), line.packVersion,
-                       program && !program->isEmpty() ? QStringLiteral("%1 bytes").arg(program->size())
-                                                      : QStringLiteral("none"),
-                       gps && !gps->isEmpty() ? QStringLiteral("%1 bytes").arg(gps->size()) : QStringLiteral("none"))
-                  .arg(package->size()));
-    PrintLine(stdout, QStringLiteral("sign it: minisign -S -s vendor.key -m %1").arg(Native(line.output)));
+    PrintLine(stdout, CommandTexts::tr("%1: version %2, program data %3, GPS data %4, %5 bytes")
+                          .arg(Native(QFileInfo(line.output).absoluteFilePath()), line.packVersion,
+                               program && !program->isEmpty() ? CommandTexts::tr("%1 bytes").arg(program->size())
+                                                              : CommandTexts::tr("none"),
+                               gps && !gps->isEmpty() ? CommandTexts::tr("%1 bytes").arg(gps->size())
+                                                      : CommandTexts::tr("none"))
+                          .arg(package->size()));
+    PrintLine(stdout, CommandTexts::tr("sign it: minisign -S -s vendor.key -m %1").arg(Native(line.output)));
     return kExitOk;
 }
 
@@ -293,7 +303,7 @@ int RunPublishCommand(const CommandLine& line) {
         return kExitUnusable;
     }
     const FeedEntry& entry = result.feed.packages.front();
-    PrintLine(stdout, QStringLiteral("%1: sequence %2, until %3, %4 package(s); first %5 (%6), %7 bytes")
+    PrintLine(stdout, CommandTexts::tr("%1: sequence %2, until %3, %4 package(s); first %5 (%6), %7 bytes")
                           .arg(Native(result.feedPath))
                           .arg(result.feed.sequence)
                           .arg(FeedTime(result.feed.expires))
@@ -304,9 +314,9 @@ int RunPublishCommand(const CommandLine& line) {
         if (!result.packageSigned)
             PrintLine(
                 stdout,
-                QStringLiteral("sign the package: minisign -S -s vendor.key -m %1").arg(Native(result.packagePath)));
+                CommandTexts::tr("sign the package: minisign -S -s vendor.key -m %1").arg(Native(result.packagePath)));
         PrintLine(stdout,
-                  QStringLiteral("sign the list:    minisign -S -s vendor.key -m %1").arg(Native(result.feedPath)));
+                  CommandTexts::tr("sign the list:    minisign -S -s vendor.key -m %1").arg(Native(result.feedPath)));
         return kExitOk;
     }
     if (!result.packageSigned &&
@@ -314,7 +324,7 @@ int RunPublishCommand(const CommandLine& line) {
         return kExitRunFailed;
     if (!Minisign(line.signKey, result.feedPath, QStringLiteral("feed sequence %1").arg(result.feed.sequence)))
         return kExitRunFailed;
-    PrintLine(stdout, QStringLiteral("signed: %1.minisig").arg(Native(result.feedPath)));
+    PrintLine(stdout, CommandTexts::tr("signed: %1.minisig").arg(Native(result.feedPath)));
     return kExitOk;
 }
 
@@ -323,8 +333,8 @@ std::optional<QString> LatestPackage() {
     Problem problem;
     const auto latest = library.Latest(TrustedKeys::Installed(), &problem);
     if (!latest) {
-        PrintLine(stderr, QStringLiteral("waypatch-cli: no package of the library can be used"));
-        PrintLine(stderr, QStringLiteral("cause: %1").arg(UpdateCause(problem)));
+        PrintLine(stderr, CommandTexts::tr("waypatch-cli: no package of the library can be used"));
+        PrintLine(stderr, CommandTexts::tr("cause: %1").arg(Cause(problem)));
         return std::nullopt;
     }
     return latest->path;

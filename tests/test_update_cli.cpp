@@ -180,6 +180,23 @@ TEST_F(UpdateCli, EachRefusalExitsWithItsStatusAndCause) {
     EXPECT_EQ(events[0]["event"].toString(), "refused");
     EXPECT_EQ(events[0]["error"].toString(), "feed-unsigned");
     EXPECT_FALSE(events[0]["transient"].toBool());
+
+    // In Chinese the lines say the windows' words, a feed not set the command's own ways; what
+    // --json holds stays English.
+    Cli taiwan({"update", "--feed", FeedUrl(), "--json", "--lang", "zh_TW"});
+    EXPECT_EQ(taiwan.Finish(), 2);
+    const QStringList said = Lines(taiwan.err);
+    ASSERT_GE(said.size(), 2) << taiwan.err.toStdString();
+    EXPECT_EQ(said[said.size() - 2], QString::fromUtf8("waypatch-cli：更新被拒絕"));
+    EXPECT_TRUE(said.last().startsWith(QString::fromUtf8("原因：更新來源的清單沒有簽章（缺少 ")))
+        << taiwan.err.toStdString();
+    const QList<QJsonObject> taiwanEvents = JsonLines(Lines(taiwan.out));
+    ASSERT_EQ(taiwanEvents.size(), 1);
+    EXPECT_TRUE(taiwanEvents[0]["cause"].toString().startsWith("the feed's list is not signed"));
+    Cli noFeed({"update", "--lang", "zh_CN"});
+    EXPECT_EQ(noFeed.Finish(), 2);
+    EXPECT_TRUE(Lines(noFeed.err).last().startsWith(QString::fromUtf8("原因：没有设置更新源：请用 --feed 给出")))
+        << noFeed.err.toStdString();
 }
 
 TEST_F(UpdateCli, TheProxyOfTheEnvironmentIsUsedButNeverForThisComputer) {

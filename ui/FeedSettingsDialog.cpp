@@ -6,6 +6,8 @@
 #include "update/UpdateCauses.h"
 #include "update/UpdateState.h"
 
+#include "lang/Language.h"
+
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
@@ -16,8 +18,8 @@ namespace waypatch::ui {
 
 namespace {
 
-QString Words(const char* utf8) {
-    return QString::fromUtf8(utf8);
+QString Words(const char* text) {
+    return lang::Tr(text);
 }
 
 } // namespace
@@ -78,7 +80,7 @@ QString CFeedSettingsDialog::Problem() const {
     update::Problem problem;
     problem.refusal = update::Refusal::BadAddress;
     problem.detail = why;
-    return update::UpdateCause(problem, Language::Chinese);
+    return update::UpdateCause(problem, Language::Shown);
 }
 
 void CFeedSettingsDialog::accept() {

@@ -5,6 +5,9 @@
 #include "ui/UpdateTexts.h"
 #include "update/UpdateCauses.h"
 
+#include "lang/Language.h"
+
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -18,8 +21,14 @@ namespace waypatch::ui {
 
 namespace {
 
-QString Words(const char* utf8) {
-    return QString::fromUtf8(utf8);
+// A text of ui/UpdateTexts.h, said in the language chosen when the line is made.
+std::function<QString()> Said(const char* text) {
+    return [text] { return lang::Tr(text); };
+}
+
+// The cause of a problem in the windows' language.
+QString Cause(const update::Problem& problem) {
+    return update::UpdateCause(problem, Language::Shown);
 }
 
 // A tooltip is taken as rich text when it looks like some; the feed's words are shown as typed.
@@ -137,26 +146,27 @@ void CUpdateBar::StartCheck(bool quiet) {
         update::Problem problem;
         problem.refusal = lookup.problem.isEmpty() ? update::Refusal::NoFeed : update::Refusal::BadAddress;
         problem.detail = lookup.problem;
-        Say(update::UpdateCause(problem, Language::Chinese), {}, true);
+        Say([problem] { return Cause(problem); }, {}, true);
         return;
     }
     m_quiet = quiet;
     // Counted whether or not it succeeds: offline, the next check by itself is tomorrow's.
     m_state->SetLastCheck(m_now());
     if (!quiet)
-        Say(Words(texts::kChecking));
+        Say(Said(texts::kChecking));
     m_updater->Check(*lookup.source);
 }
 
 void CUpdateBar::OnChecked(const update::CheckOutcome& outcome) {
     if (outcome.problem.refusal == update::Refusal::Cancelled)
         return;
-    if (outcome.problem.Transient()) {
-        Say(Words(texts::kOffline), update::UpdateCause(outcome.problem, Language::Chinese));
+    const update::Problem problem = outcome.problem;
+    if (problem.Transient()) {
+        Say(Said(texts::kOffline), [problem] { return Cause(problem); });
         return;
     }
-    if (!outcome.problem.Ok()) {
-        Say(Words(texts::kRefused).arg(update::UpdateCause(outcome.problem, Language::Chinese)), {}, true);
+    if (!problem.Ok()) {
+        Say([problem] { return lang::Tr(texts::kRefused).arg(Cause(problem)); }, {}, true);
         return;
     }
     m_inLibrary = outcome.inLibrary.has_value();
@@ -169,21 +179,21 @@ void CUpdateBar::OnChecked(const update::CheckOutcome& outcome) {
     if (m_quiet)
         Hide();
     else
-        Say(Words(texts::kUpToDate).arg(outcome.feed->Current().version));
+        Say([version = outcome.feed->Current().version] { return lang::Tr(texts::kUpToDate).arg(version); });
 }
 
 void CUpdateBar::ShowOffer() {
-    const update::FeedEntry& entry = *m_offer;
-    QString line = entry.date.isEmpty() ? Words(texts::kNewPackageNoDate).arg(entry.version)
-                                        : Words(texts::kNewPackage).arg(entry.version, entry.date);
-    const QString notes = entry.notes.simplified();
-    QString tooltip = line;
-    if (!notes.isEmpty()) {
-        line += QStringLiteral("　") + notes;
-        tooltip += QLatin1Char('\n') + entry.notes;
-    }
-    Say(line, tooltip);
-    m_button->setText(Words(m_actionText));
+    auto offer = [entry = *m_offer] {
+        return entry.date.isEmpty() ? lang::Tr(texts::kNewPackageNoDate).arg(entry.version)
+                                    : lang::Tr(texts::kNewPackage).arg(entry.version, entry.date);
+    };
+    const QString notes = m_offer->notes.simplified();
+    if (notes.isEmpty())
+        Say(offer);
+    else
+        Say([offer, notes] { return offer() + QStringLiteral("　") + notes; },
+            [offer, notes = m_offer->notes] { return offer() + QLatin1Char('\n') + notes; });
+    m_button->setText(lang::Tr(m_actionText));
     m_button->show();
 }
 
@@ -195,10 +205,10 @@ void CUpdateBar::OnAction() {
     if (!m_offer)
         return;
     m_downloading = true;
-    Say(Words(texts::kDownloading).arg(m_offer->version));
+    Say([version = m_offer->version] { return lang::Tr(texts::kDownloading).arg(version); });
     m_progress->setRange(0, 0);
     m_progress->show();
-    m_button->setText(Words(texts::kCancelButton));
+    m_button->setText(lang::Tr(texts::kCancelButton));
     m_button->show();
     m_updater->Download();
 }
@@ -222,18 +232,19 @@ void CUpdateBar::OnDownloaded(const update::DownloadOutcome& outcome) {
             Hide();
         return;
     }
-    if (outcome.problem.Transient()) {
+    const update::Problem problem = outcome.problem;
+    if (problem.Transient()) {
         // Interrupted: the next click goes on from where it stopped.
-        Say(Words(texts::kOffline), update::UpdateCause(outcome.problem, Language::Chinese));
+        Say(Said(texts::kOffline), [problem] { return Cause(problem); });
         if (m_offer) {
-            m_button->setText(Words(m_actionText));
+            m_button->setText(lang::Tr(m_actionText));
             m_button->show();
         }
         return;
     }
-    if (!outcome.problem.Ok() || !outcome.package) {
+    if (!problem.Ok() || !outcome.package) {
         // What was served is refused: the package chosen stays, nothing more to click.
-        Say(Words(texts::kRefused).arg(update::UpdateCause(outcome.problem, Language::Chinese)), {}, true);
+        Say([problem] { return lang::Tr(texts::kRefused).arg(Cause(problem)); }, {}, true);
         return;
     }
     m_awaitingChoice = true;
@@ -256,7 +267,7 @@ void CUpdateBar::SetChosen(const QString& path, const QByteArray& sha256) {
         const bool wasOffered = m_offer.has_value();
         m_offer.reset();
         if (awaited || wasOffered)
-            Say(Words(texts::kChosenCurrent).arg(current.version));
+            Say([version = current.version] { return lang::Tr(texts::kChosenCurrent).arg(version); });
         return;
     }
     m_offer = current;
@@ -268,9 +279,9 @@ void CUpdateBar::SetChosen(const QString& path, const QByteArray& sha256) {
 
 void CUpdateBar::SayNotChosen() {
     // The window said why; the package waits in the library, and the button chooses it again.
-    Say(Words(texts::kNotChosen), {}, true);
+    Say(Said(texts::kNotChosen), {}, true);
     if (m_offer) {
-        m_button->setText(Words(m_actionText));
+        m_button->setText(lang::Tr(m_actionText));
         m_button->show();
     }
 }
@@ -302,9 +313,10 @@ bool CUpdateBar::Offers() const {
     return !isHidden() && !m_button->isHidden() && !m_downloading && m_offer.has_value();
 }
 
-void CUpdateBar::Say(const QString& text, const QString& tooltip, bool warning) {
-    static_cast<CLineLabel*>(m_text)->SetLine(text);
-    m_text->setToolTip(PlainTooltip(tooltip.isEmpty() ? text : tooltip));
+void CUpdateBar::Say(Words text, Words tooltip, bool warning) {
+    m_line = std::move(text);
+    m_tooltip = std::move(tooltip);
+    Retranslate();
     QPalette palette = m_text->palette();
     palette.setColor(QPalette::WindowText,
                      warning ? QColor(0xC6, 0x28, 0x28) : this->palette().color(QPalette::WindowText));
@@ -315,7 +327,22 @@ void CUpdateBar::Say(const QString& text, const QString& tooltip, bool warning) 
     show();
 }
 
+void CUpdateBar::Retranslate() {
+    const QString line = m_line ? m_line() : QString();
+    static_cast<CLineLabel*>(m_text)->SetLine(line);
+    m_text->setToolTip(PlainTooltip(m_tooltip ? m_tooltip() : line));
+    m_button->setText(lang::Tr(m_downloading ? texts::kCancelButton : m_actionText));
+}
+
+void CUpdateBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        Retranslate();
+    QWidget::changeEvent(event);
+}
+
 void CUpdateBar::Hide() {
+    m_line = nullptr;
+    m_tooltip = nullptr;
     static_cast<CLineLabel*>(m_text)->SetLine({});
     m_button->hide();
     m_progress->hide();

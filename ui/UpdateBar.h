@@ -80,9 +80,14 @@ private:
     void OnDownloaded(const update::DownloadOutcome& outcome);
     void ShowOffer();
     void SayNotChosen();
-    // One line, in plain text; `tooltip` plain text too.
-    void Say(const QString& text, const QString& tooltip = {}, bool warning = false);
+    // The words of a line, made again in the language chosen when it changes.
+    using Words = std::function<QString()>;
+    // One line, in plain text; `tooltip` plain text too (the line when empty).
+    void Say(Words text, Words tooltip = {}, bool warning = false);
     void Hide();
+    // The line, its tooltip and the button's text in the language chosen now.
+    void Retranslate();
+    void changeEvent(QEvent* event) override;
 
     const char* m_actionText;
     std::unique_ptr<update::Downloader> m_downloader;
@@ -97,6 +102,9 @@ private:
     bool m_quiet = true;
     bool m_downloading = false;
     bool m_awaitingChoice = false;
+
+    Words m_line;
+    Words m_tooltip;
 
     QLabel* m_text = nullptr;
     QProgressBar* m_progress = nullptr;

@@ -20,8 +20,10 @@ QString Day(const QDateTime& time) {
 } // namespace
 
 QString UpdateCause(const Problem& problem, Language language) {
-    const bool zh = language == Language::Chinese;
-    auto pick = [&](const char* chinese, const char* english) { return zh ? Text(chinese) : Text(english); };
+    const bool zh = language != Language::English;
+    auto pick = [&](const char* chinese, const char* english) {
+        return zh ? ChineseText(chinese, language) : Text(english);
+    };
     const QString& detail = problem.detail;
     switch (problem.refusal) {
     case Refusal::None:
@@ -43,7 +45,8 @@ QString UpdateCause(const Problem& problem, Language language) {
     case Refusal::FeedUnsigned:
         return pick(texts::kFeedUnsigned, texts::kEnFeedUnsigned).arg(detail);
     case Refusal::SignatureUnreadable:
-        return zh ? Text(texts::kSignatureUnreadable) : Text(texts::kEnSignatureUnreadable).arg(detail);
+        return zh ? ChineseText(texts::kSignatureUnreadable, language)
+                  : Text(texts::kEnSignatureUnreadable).arg(detail);
     case Refusal::UnknownKey:
         return pick(texts::kUnknownKey, texts::kEnUnknownKey).arg(QString::fromLatin1(problem.keyId));
     case Refusal::SignatureMismatch:
@@ -68,7 +71,8 @@ QString UpdateCause(const Problem& problem, Language language) {
     case Refusal::SizeMismatch:
         return pick(texts::kSizeMismatch, texts::kEnSizeMismatch).arg(problem.expected, problem.found);
     case Refusal::HashMismatch:
-        return zh ? Text(texts::kHashMismatch) : Text(texts::kEnHashMismatch).arg(problem.expected, problem.found);
+        return zh ? ChineseText(texts::kHashMismatch, language)
+                  : Text(texts::kEnHashMismatch).arg(problem.expected, problem.found);
     case Refusal::PackageSignature:
         return pick(texts::kPackageSignature, texts::kEnPackageSignature).arg(TrustCause(problem.trust, language));
     case Refusal::NotAPackage:

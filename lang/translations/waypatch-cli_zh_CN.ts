@@ -353,5 +353,125 @@ USB 在前，蓝牙在后。同时询问所有串口，取最先应答的。
 详见 man waypatch-cli。
 </translation>
     </message>
+    <message>
+        <source>--date needs a day as YYYY-MM-DD, not %1</source>
+        <translation>--date 后面需要 YYYY-MM-DD 格式的日期，而不是 %1</translation>
+    </message>
+    <message>
+        <source>--expires-days needs a whole number from 1 to 90, not %1</source>
+        <translation>--expires-days 后面需要 1 到 90 的整数，而不是 %1</translation>
+    </message>
+    <message>
+        <source>--sequence needs a whole number from 0 to 2^53, not %1</source>
+        <translation>--sequence 后面需要 0 到 2^53 的整数，而不是 %1</translation>
+    </message>
+    <message>
+        <source>pack needs --version V (such as V210)</source>
+        <translation>pack 需要 --version V（例如 V210）</translation>
+    </message>
+    <message>
+        <source>pack needs -o FILE, the package to write</source>
+        <translation>pack 需要 -o FILE，即要写出的升级文件</translation>
+    </message>
+    <message>
+        <source>pack needs --program FILE, --gps FILE or both</source>
+        <translation>pack 需要 --program FILE、--gps FILE 或两者都给</translation>
+    </message>
+    <message>
+        <source>publish takes a feed folder and a package: publish FOLDER PACKAGE</source>
+        <translation>publish 需要一个更新源文件夹和一个升级文件：publish FOLDER PACKAGE</translation>
+    </message>
+    <message>
+        <source>upgrade takes a package file or --latest, not both</source>
+        <translation>upgrade 只能给出升级文件或 --latest 之一，不能两者都给</translation>
+    </message>
+    <message>
+        <source>feed: %1 (signed by %2, sequence %3, until %4%5)</source>
+        <translation>更新源：%1（由 %2 签名，序号 %3，有效期至 %4%5）</translation>
+    </message>
+    <message>
+        <source>, unchanged</source>
+        <translation>，没有变化</translation>
+    </message>
+    <message>
+        <source>current: %1%2, %3, %4 bytes, SHA-256 %5</source>
+        <translation>最新：%1%2，%3，%4 字节，SHA-256 %5</translation>
+    </message>
+    <message>
+        <source>notes: %1</source>
+        <translation>说明：%1</translation>
+    </message>
+    <message>
+        <source>library: has it</source>
+        <translation>升级文件库：已有</translation>
+    </message>
+    <message>
+        <source>library: lacks it</source>
+        <translation>升级文件库：还没有</translation>
+    </message>
+    <message>
+        <source>downloaded and verified: %1</source>
+        <translation>已下载并验证：%1</translation>
+    </message>
+    <message>
+        <source>waypatch-cli: update failed</source>
+        <translation>waypatch-cli：更新失败</translation>
+    </message>
+    <message>
+        <source>waypatch-cli: update refused</source>
+        <translation>waypatch-cli：更新被拒绝</translation>
+    </message>
+    <message>
+        <source>%1: 2 GiB or more, more than a section can hold</source>
+        <translation>%1：2 GiB 或更大，超过一个数据段能容纳的大小</translation>
+    </message>
+    <message>
+        <source>waypatch-cli: minisign is not installed (Debian: apt install minisign)</source>
+        <translation>waypatch-cli：没有安装 minisign（Debian：apt install minisign）</translation>
+    </message>
+    <message>
+        <source>waypatch-cli: minisign could not sign %1</source>
+        <translation>waypatch-cli：minisign 无法签名 %1</translation>
+    </message>
+    <message>
+        <source>%1: version %2, program data %3, GPS data %4, %5 bytes</source>
+        <translation>%1：版本 %2，程序数据 %3，GPS数据 %4，共 %5 字节</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 字节</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>sign it: minisign -S -s vendor.key -m %1</source>
+        <translation>签名：minisign -S -s vendor.key -m %1</translation>
+    </message>
+    <message>
+        <source>%1: sequence %2, until %3, %4 package(s); first %5 (%6), %7 bytes</source>
+        <translation>%1：序号 %2，有效期至 %3，%4 个升级文件；第一个 %5（%6），%7 字节</translation>
+    </message>
+    <message>
+        <source>sign the package: minisign -S -s vendor.key -m %1</source>
+        <translation>为升级文件签名：minisign -S -s vendor.key -m %1</translation>
+    </message>
+    <message>
+        <source>sign the list:    minisign -S -s vendor.key -m %1</source>
+        <translation>为列表签名：    minisign -S -s vendor.key -m %1</translation>
+    </message>
+    <message>
+        <source>signed: %1.minisig</source>
+        <translation>已签名：%1.minisig</translation>
+    </message>
+    <message>
+        <source>waypatch-cli: no package of the library can be used</source>
+        <translation>waypatch-cli：升级文件库里没有可用的升级文件</translation>
+    </message>
+    <message>
+        <source>no feed is set: give --feed, set WAYPATCH_FEED, or install the vendor&apos;s feed.url</source>
+        <translation>没有设置更新源：请用 --feed 给出，或设置 WAYPATCH_FEED，或安装供应商的 feed.url</translation>
+    </message>
 </context>
 </TS>

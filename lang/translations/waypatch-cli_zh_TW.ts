@@ -353,5 +353,125 @@ USB 在前，藍芽在後。同時詢問所有序列埠，取最先應答的。
 詳見 man waypatch-cli。
 </translation>
     </message>
+    <message>
+        <source>--date needs a day as YYYY-MM-DD, not %1</source>
+        <translation>--date 後面需要 YYYY-MM-DD 格式的日期，而不是 %1</translation>
+    </message>
+    <message>
+        <source>--expires-days needs a whole number from 1 to 90, not %1</source>
+        <translation>--expires-days 後面需要 1 到 90 的整數，而不是 %1</translation>
+    </message>
+    <message>
+        <source>--sequence needs a whole number from 0 to 2^53, not %1</source>
+        <translation>--sequence 後面需要 0 到 2^53 的整數，而不是 %1</translation>
+    </message>
+    <message>
+        <source>pack needs --version V (such as V210)</source>
+        <translation>pack 需要 --version V（例如 V210）</translation>
+    </message>
+    <message>
+        <source>pack needs -o FILE, the package to write</source>
+        <translation>pack 需要 -o FILE，即要寫出的升級檔案</translation>
+    </message>
+    <message>
+        <source>pack needs --program FILE, --gps FILE or both</source>
+        <translation>pack 需要 --program FILE、--gps FILE 或兩者都給</translation>
+    </message>
+    <message>
+        <source>publish takes a feed folder and a package: publish FOLDER PACKAGE</source>
+        <translation>publish 需要一個更新來源資料夾和一個升級檔案：publish FOLDER PACKAGE</translation>
+    </message>
+    <message>
+        <source>upgrade takes a package file or --latest, not both</source>
+        <translation>upgrade 只能給出升級檔案或 --latest 之一，不能兩者都給</translation>
+    </message>
+    <message>
+        <source>feed: %1 (signed by %2, sequence %3, until %4%5)</source>
+        <translation>更新來源：%1（由 %2 簽章，序號 %3，有效期至 %4%5）</translation>
+    </message>
+    <message>
+        <source>, unchanged</source>
+        <translation>，沒有變化</translation>
+    </message>
+    <message>
+        <source>current: %1%2, %3, %4 bytes, SHA-256 %5</source>
+        <translation>最新：%1%2，%3，%4 位元組，SHA-256 %5</translation>
+    </message>
+    <message>
+        <source>notes: %1</source>
+        <translation>說明：%1</translation>
+    </message>
+    <message>
+        <source>library: has it</source>
+        <translation>升級檔案庫：已有</translation>
+    </message>
+    <message>
+        <source>library: lacks it</source>
+        <translation>升級檔案庫：還沒有</translation>
+    </message>
+    <message>
+        <source>downloaded and verified: %1</source>
+        <translation>已下載並驗證：%1</translation>
+    </message>
+    <message>
+        <source>waypatch-cli: update failed</source>
+        <translation>waypatch-cli：更新失敗</translation>
+    </message>
+    <message>
+        <source>waypatch-cli: update refused</source>
+        <translation>waypatch-cli：更新被拒絕</translation>
+    </message>
+    <message>
+        <source>%1: 2 GiB or more, more than a section can hold</source>
+        <translation>%1：2 GiB 或更大，超過一個資料區段能容納的大小</translation>
+    </message>
+    <message>
+        <source>waypatch-cli: minisign is not installed (Debian: apt install minisign)</source>
+        <translation>waypatch-cli：沒有安裝 minisign（Debian：apt install minisign）</translation>
+    </message>
+    <message>
+        <source>waypatch-cli: minisign could not sign %1</source>
+        <translation>waypatch-cli：minisign 無法簽章 %1</translation>
+    </message>
+    <message>
+        <source>%1: version %2, program data %3, GPS data %4, %5 bytes</source>
+        <translation>%1：版本 %2，程式資料 %3，GPS資料 %4，共 %5 位元組</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 位元組</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>無</translation>
+    </message>
+    <message>
+        <source>sign it: minisign -S -s vendor.key -m %1</source>
+        <translation>簽章：minisign -S -s vendor.key -m %1</translation>
+    </message>
+    <message>
+        <source>%1: sequence %2, until %3, %4 package(s); first %5 (%6), %7 bytes</source>
+        <translation>%1：序號 %2，有效期至 %3，%4 個升級檔案；第一個 %5（%6），%7 位元組</translation>
+    </message>
+    <message>
+        <source>sign the package: minisign -S -s vendor.key -m %1</source>
+        <translation>為升級檔案簽章：minisign -S -s vendor.key -m %1</translation>
+    </message>
+    <message>
+        <source>sign the list:    minisign -S -s vendor.key -m %1</source>
+        <translation>為清單簽章：    minisign -S -s vendor.key -m %1</translation>
+    </message>
+    <message>
+        <source>signed: %1.minisig</source>
+        <translation>已簽章：%1.minisig</translation>
+    </message>
+    <message>
+        <source>waypatch-cli: no package of the library can be used</source>
+        <translation>waypatch-cli：升級檔案庫裡沒有可用的升級檔案</translation>
+    </message>
+    <message>
+        <source>no feed is set: give --feed, set WAYPATCH_FEED, or install the vendor&apos;s feed.url</source>
+        <translation>沒有設定更新來源：請用 --feed 給出，或設定 WAYPATCH_FEED，或安裝供應商的 feed.url</translation>
+    </message>
 </context>
 </TS>

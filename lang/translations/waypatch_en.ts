@@ -580,6 +580,202 @@
         <source>%1（进程 %2）</source>
         <translation>%1 (process %2)</translation>
     </message>
+    <message>
+        <source>检查更新(&amp;U)</source>
+        <translation>Check for updates(&amp;U)</translation>
+    </message>
+    <message>
+        <source>更新设置(&amp;O)...</source>
+        <translation>Update settings(&amp;O)...</translation>
+    </message>
+    <message>
+        <source>有新的升级文件 %1（%2）</source>
+        <translation>New package %1 (%2)</translation>
+    </message>
+    <message>
+        <source>有新的升级文件 %1</source>
+        <translation>New package %1</translation>
+    </message>
+    <message>
+        <source>下载并选用</source>
+        <translation>Download and use</translation>
+    </message>
+    <message>
+        <source>选用</source>
+        <translation>Use</translation>
+    </message>
+    <message>
+        <source>切换到新版本</source>
+        <translation>Switch to it</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>正在检查更新…</source>
+        <translation>Checking for updates…</translation>
+    </message>
+    <message>
+        <source>正在下载 %1…</source>
+        <translation>Downloading %1…</translation>
+    </message>
+    <message>
+        <source>已选用更新源的最新升级文件 %1</source>
+        <translation>Now using the feed&apos;s latest package, %1</translation>
+    </message>
+    <message>
+        <source>更新源的最新升级文件是 %1，已选用</source>
+        <translation>The feed&apos;s latest package is %1, already in use</translation>
+    </message>
+    <message>
+        <source>更新源没有比所选的更新的升级文件（最新为 %1）</source>
+        <translation>The feed has no package newer than the one chosen (latest: %1)</translation>
+    </message>
+    <message>
+        <source>暂时无法连接更新源，可稍后用“检查更新”再试</source>
+        <translation>The update feed cannot be reached now; try &quot;Check for updates&quot; again later</translation>
+    </message>
+    <message>
+        <source>更新未完成：%1</source>
+        <translation>Update not done: %1</translation>
+    </message>
+    <message>
+        <source>下载的升级文件未能选用，仍使用原来的升级文件</source>
+        <translation>The package downloaded could not be used; the one chosen before stays</translation>
+    </message>
+    <message>
+        <source>更新设置</source>
+        <translation>Update settings</translation>
+    </message>
+    <message>
+        <source>更新源地址：</source>
+        <translation>Feed address:</translation>
+    </message>
+    <message>
+        <source>供应商提供的地址：网址（http:// 或 https://）或文件夹。留空则不检查更新。每天最多自动检查一次。</source>
+        <translation>The address your vendor gave: a web address (http:// or https://) or a folder. Leave it empty to check for no updates. Checked by itself at most once a day.</translation>
+    </message>
+    <message>
+        <source>未填写时使用供应商安装的地址：%1</source>
+        <translation>When empty, the address the vendor installed is used: %1</translation>
+    </message>
+    <message>
+        <source>更新设置无法保存到 %1</source>
+        <translation>The update settings cannot be saved to %1</translation>
+    </message>
+    <message>
+        <source>环境变量 WAYPATCH_FEED 已指定地址，它优先于这里的设置：%1</source>
+        <translation>The environment variable WAYPATCH_FEED gives an address, which comes before this setting: %1</translation>
+    </message>
+    <message>
+        <source>没有设置更新源：请在“更新设置”里填写供应商提供的地址</source>
+        <translation>No update feed is set: enter the address your vendor gave in &quot;Update settings&quot;</translation>
+    </message>
+    <message>
+        <source>更新源地址无法使用：%1</source>
+        <translation>The feed address cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>无法连接更新源（%1），请检查网络后再试</source>
+        <translation>The update feed cannot be reached (%1); check the network and try again</translation>
+    </message>
+    <message>
+        <source>更新源上没有这个文件：%1</source>
+        <translation>The feed has no such file: %1</translation>
+    </message>
+    <message>
+        <source>本机没有安装受信任的密钥，无法验证更新源：请先安装供应商的公钥（.pub 文件）</source>
+        <translation>No trusted key is installed on this PC, so the feed cannot be verified: install the vendor&apos;s public key (.pub file) first</translation>
+    </message>
+    <message>
+        <source>更新源的列表超过 1 MiB，已拒绝：%1</source>
+        <translation>The feed&apos;s list is larger than 1 MiB, refused: %1</translation>
+    </message>
+    <message>
+        <source>签名文件超过 4 KiB，已拒绝：%1</source>
+        <translation>The signature file is larger than 4 KiB, refused: %1</translation>
+    </message>
+    <message>
+        <source>更新源的列表没有签名（缺少 %1），已拒绝</source>
+        <translation>The feed&apos;s list is not signed (%1 is missing), refused</translation>
+    </message>
+    <message>
+        <source>更新源列表的签名无法读取或已损坏</source>
+        <translation>The signature of the feed&apos;s list cannot be read or is damaged</translation>
+    </message>
+    <message>
+        <source>更新源的列表由密钥（ID %1）签名，它不是本机受信任的密钥</source>
+        <translation>The feed&apos;s list is signed with a key (ID %1) that is not trusted on this PC</translation>
+    </message>
+    <message>
+        <source>更新源列表的签名不符，列表可能被改动过</source>
+        <translation>The feed&apos;s list does not match its signature: the list may have been changed</translation>
+    </message>
+    <message>
+        <source>更新源列表签名中的可信注释被改动过</source>
+        <translation>The trusted comment of the feed&apos;s signature was changed</translation>
+    </message>
+    <message>
+        <source>更新源的列表已签名，但内容无法读取（%1）</source>
+        <translation>The feed&apos;s list is signed, but its contents cannot be read (%1)</translation>
+    </message>
+    <message>
+        <source>更新源列表的格式（%1）不是本程序能读的格式 1，请更新本程序</source>
+        <translation>The feed&apos;s list is of format %1, not format 1 that this program reads: please update this program</translation>
+    </message>
+    <message>
+        <source>更新源的列表（序号 %1）比本机已接受过的（序号 %2）旧，可能是旧的副本，已拒绝</source>
+        <translation>The feed&apos;s list (sequence %1) is older than one this PC accepted before (sequence %2): maybe an old copy, refused</translation>
+    </message>
+    <message>
+        <source>更新源的列表已于 %1 过期，可能是没有更新的旧副本，已拒绝</source>
+        <translation>The feed&apos;s list expired on %1: maybe an old copy that was not renewed, refused</translation>
+    </message>
+    <message>
+        <source>更新源列表的有效期（至 %1）超过 90 天，已拒绝</source>
+        <translation>The feed&apos;s list is valid until %1, more than 90 days ahead: refused</translation>
+    </message>
+    <message>
+        <source>更新源的列表里没有升级文件</source>
+        <translation>The feed&apos;s list has no package</translation>
+    </message>
+    <message>
+        <source>下载的升级文件比列表所写的 %1 字节长，已拒绝</source>
+        <translation>The package downloaded is longer than the %1 bytes the list gives: refused</translation>
+    </message>
+    <message>
+        <source>下载的升级文件大小（%2 字节）与列表所写的（%1 字节）不符，已删除</source>
+        <translation>The package downloaded has %2 bytes, not the %1 bytes the list gives: deleted</translation>
+    </message>
+    <message>
+        <source>下载的升级文件的 SHA-256 与列表所写的不符，已删除</source>
+        <translation>The package downloaded does not have the SHA-256 the list gives: deleted</translation>
+    </message>
+    <message>
+        <source>下载的升级文件未通过签名验证：%1</source>
+        <translation>The package downloaded failed its signature check: %1</translation>
+    </message>
+    <message>
+        <source>下载的文件不是升级文件（%1）</source>
+        <translation>The file downloaded is not a package (%1)</translation>
+    </message>
+    <message>
+        <source>下载的升级文件的版本（%2）与列表所写的（%1）不符，已删除</source>
+        <translation>The package downloaded is version %2, not the %1 the list gives: deleted</translation>
+    </message>
+    <message>
+        <source>升级文件库无法写入：%1</source>
+        <translation>The package library cannot be written: %1</translation>
+    </message>
+    <message>
+        <source>升级文件库（%1）里还没有下载的升级文件</source>
+        <translation>The package library (%1) holds no downloaded package yet</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
 </context>
 <context>
     <name>waypatch::ui::CAboutDialog</name>

@@ -577,6 +577,202 @@
         <source>%1（进程 %2）</source>
         <translation>%1（程序 %2）</translation>
     </message>
+    <message>
+        <source>检查更新(&amp;U)</source>
+        <translation>檢查更新(&amp;U)</translation>
+    </message>
+    <message>
+        <source>更新设置(&amp;O)...</source>
+        <translation>更新設定(&amp;O)...</translation>
+    </message>
+    <message>
+        <source>有新的升级文件 %1（%2）</source>
+        <translation>有新的升級檔案 %1（%2）</translation>
+    </message>
+    <message>
+        <source>有新的升级文件 %1</source>
+        <translation>有新的升級檔案 %1</translation>
+    </message>
+    <message>
+        <source>下载并选用</source>
+        <translation>下載並選用</translation>
+    </message>
+    <message>
+        <source>选用</source>
+        <translation>選用</translation>
+    </message>
+    <message>
+        <source>切换到新版本</source>
+        <translation>切換到新版本</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>正在检查更新…</source>
+        <translation>正在檢查更新…</translation>
+    </message>
+    <message>
+        <source>正在下载 %1…</source>
+        <translation>正在下載 %1…</translation>
+    </message>
+    <message>
+        <source>已选用更新源的最新升级文件 %1</source>
+        <translation>已選用更新來源的最新升級檔案 %1</translation>
+    </message>
+    <message>
+        <source>更新源的最新升级文件是 %1，已选用</source>
+        <translation>更新來源的最新升級檔案是 %1，已選用</translation>
+    </message>
+    <message>
+        <source>更新源没有比所选的更新的升级文件（最新为 %1）</source>
+        <translation>更新來源沒有比所選的更新的升級檔案（最新為 %1）</translation>
+    </message>
+    <message>
+        <source>暂时无法连接更新源，可稍后用“检查更新”再试</source>
+        <translation>暫時無法連線到更新來源，可稍後用“檢查更新”再試</translation>
+    </message>
+    <message>
+        <source>更新未完成：%1</source>
+        <translation>更新未完成：%1</translation>
+    </message>
+    <message>
+        <source>下载的升级文件未能选用，仍使用原来的升级文件</source>
+        <translation>下載的升級檔案未能選用，仍使用原來的升級檔案</translation>
+    </message>
+    <message>
+        <source>更新设置</source>
+        <translation>更新設定</translation>
+    </message>
+    <message>
+        <source>更新源地址：</source>
+        <translation>更新來源位址：</translation>
+    </message>
+    <message>
+        <source>供应商提供的地址：网址（http:// 或 https://）或文件夹。留空则不检查更新。每天最多自动检查一次。</source>
+        <translation>供應商提供的位址：網址（http:// 或 https://）或資料夾。留空則不檢查更新。每天最多自動檢查一次。</translation>
+    </message>
+    <message>
+        <source>未填写时使用供应商安装的地址：%1</source>
+        <translation>未填寫時使用供應商安裝的位址：%1</translation>
+    </message>
+    <message>
+        <source>更新设置无法保存到 %1</source>
+        <translation>更新設定無法儲存到 %1</translation>
+    </message>
+    <message>
+        <source>环境变量 WAYPATCH_FEED 已指定地址，它优先于这里的设置：%1</source>
+        <translation>環境變數 WAYPATCH_FEED 已指定位址，它優先於這裡的設定：%1</translation>
+    </message>
+    <message>
+        <source>没有设置更新源：请在“更新设置”里填写供应商提供的地址</source>
+        <translation>沒有設定更新來源：請在“更新設定”裡填寫供應商提供的位址</translation>
+    </message>
+    <message>
+        <source>更新源地址无法使用：%1</source>
+        <translation>更新來源位址無法使用：%1</translation>
+    </message>
+    <message>
+        <source>无法连接更新源（%1），请检查网络后再试</source>
+        <translation>無法連線到更新來源（%1），請檢查網路後再試</translation>
+    </message>
+    <message>
+        <source>更新源上没有这个文件：%1</source>
+        <translation>更新來源上沒有這個檔案：%1</translation>
+    </message>
+    <message>
+        <source>本机没有安装受信任的密钥，无法验证更新源：请先安装供应商的公钥（.pub 文件）</source>
+        <translation>本機沒有安裝受信任的金鑰，無法驗證更新來源：請先安裝供應商的公開金鑰（.pub 檔案）</translation>
+    </message>
+    <message>
+        <source>更新源的列表超过 1 MiB，已拒绝：%1</source>
+        <translation>更新來源的清單超過 1 MiB，已拒絕：%1</translation>
+    </message>
+    <message>
+        <source>签名文件超过 4 KiB，已拒绝：%1</source>
+        <translation>簽章檔案超過 4 KiB，已拒絕：%1</translation>
+    </message>
+    <message>
+        <source>更新源的列表没有签名（缺少 %1），已拒绝</source>
+        <translation>更新來源的清單沒有簽章（缺少 %1），已拒絕</translation>
+    </message>
+    <message>
+        <source>更新源列表的签名无法读取或已损坏</source>
+        <translation>更新來源清單的簽章無法讀取或已損壞</translation>
+    </message>
+    <message>
+        <source>更新源的列表由密钥（ID %1）签名，它不是本机受信任的密钥</source>
+        <translation>更新來源的清單由金鑰（ID %1）簽章，它不是本機受信任的金鑰</translation>
+    </message>
+    <message>
+        <source>更新源列表的签名不符，列表可能被改动过</source>
+        <translation>更新來源清單的簽章不符，清單可能被改動過</translation>
+    </message>
+    <message>
+        <source>更新源列表签名中的可信注释被改动过</source>
+        <translation>更新來源清單簽章中的可信註釋被改動過</translation>
+    </message>
+    <message>
+        <source>更新源的列表已签名，但内容无法读取（%1）</source>
+        <translation>更新來源的清單已簽章，但內容無法讀取（%1）</translation>
+    </message>
+    <message>
+        <source>更新源列表的格式（%1）不是本程序能读的格式 1，请更新本程序</source>
+        <translation>更新來源清單的格式（%1）不是本程式能讀的格式 1，請更新本程式</translation>
+    </message>
+    <message>
+        <source>更新源的列表（序号 %1）比本机已接受过的（序号 %2）旧，可能是旧的副本，已拒绝</source>
+        <translation>更新來源的清單（序號 %1）比本機已接受過的（序號 %2）舊，可能是舊的副本，已拒絕</translation>
+    </message>
+    <message>
+        <source>更新源的列表已于 %1 过期，可能是没有更新的旧副本，已拒绝</source>
+        <translation>更新來源的清單已於 %1 過期，可能是沒有更新的舊副本，已拒絕</translation>
+    </message>
+    <message>
+        <source>更新源列表的有效期（至 %1）超过 90 天，已拒绝</source>
+        <translation>更新來源清單的有效期（至 %1）超過 90 天，已拒絕</translation>
+    </message>
+    <message>
+        <source>更新源的列表里没有升级文件</source>
+        <translation>更新來源的清單裡沒有升級檔案</translation>
+    </message>
+    <message>
+        <source>下载的升级文件比列表所写的 %1 字节长，已拒绝</source>
+        <translation>下載的升級檔案比清單所寫的 %1 位元組長，已拒絕</translation>
+    </message>
+    <message>
+        <source>下载的升级文件大小（%2 字节）与列表所写的（%1 字节）不符，已删除</source>
+        <translation>下載的升級檔案大小（%2 位元組）與清單所寫的（%1 位元組）不符，已刪除</translation>
+    </message>
+    <message>
+        <source>下载的升级文件的 SHA-256 与列表所写的不符，已删除</source>
+        <translation>下載的升級檔案的 SHA-256 與清單所寫的不符，已刪除</translation>
+    </message>
+    <message>
+        <source>下载的升级文件未通过签名验证：%1</source>
+        <translation>下載的升級檔案未通過簽章驗證：%1</translation>
+    </message>
+    <message>
+        <source>下载的文件不是升级文件（%1）</source>
+        <translation>下載的檔案不是升級檔案（%1）</translation>
+    </message>
+    <message>
+        <source>下载的升级文件的版本（%2）与列表所写的（%1）不符，已删除</source>
+        <translation>下載的升級檔案的版本（%2）與清單所寫的（%1）不符，已刪除</translation>
+    </message>
+    <message>
+        <source>升级文件库无法写入：%1</source>
+        <translation>升級檔案庫無法寫入：%1</translation>
+    </message>
+    <message>
+        <source>升级文件库（%1）里还没有下载的升级文件</source>
+        <translation>升級檔案庫（%1）裡還沒有下載的升級檔案</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>已取消</translation>
+    </message>
 </context>
 <context>
     <name>waypatch::ui::CAboutDialog</name>

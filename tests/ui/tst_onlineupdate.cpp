@@ -14,6 +14,7 @@
 #include "Text.h"
 #include "ui/FeedSettingsDialog.h"
 #include "ui/StationWindow.h"
+#include "ui/Translations.h"
 #include "ui/UpdateBar.h"
 #include "ui/UpdateTexts.h"
 #include "ui/UpdaterDialog.h"
@@ -137,6 +138,7 @@ void TestOnlineUpdate::init() {
 }
 
 void TestOnlineUpdate::cleanup() {
+    ui::UseLanguage(lang::Language::SimplifiedChinese); // a test that failed in another language
     m_server.reset();
     m_keys.reset();
     m_key.reset();
@@ -201,7 +203,19 @@ void TestOnlineUpdate::aNewerPackageIsOneLineDownloadedWithOneClickAndChosen() {
     QVERIFY(dialog.rect().contains(bar.geometry()));
     QVERIFY(bar.geometry().bottom() < dialog.findChild<QWidget*>(QStringLiteral("1003"))->geometry().top());
 
+    // Another language chosen: the line, its button and the menu say it again in it, the feed's
+    // words as they were; and back.
     auto* button = bar.findChild<QPushButton*>(QStringLiteral("updateAction"));
+    ui::UseLanguage(lang::Language::English);
+    QTRY_COMPARE(button->text(), QStringLiteral("Download and use"));
+    QCOMPARE(bar.Line(), U("New package V210 (2026-12-20)　新增测速点 <b>1200</b> 个"));
+    QVERIFY(line->toolTip().startsWith(QStringLiteral("<p style='white-space:pre-wrap'>New package V210")));
+    QCOMPARE(action("checkUpdateAction")->text(), QStringLiteral("Check for updates(&U)"));
+    ui::UseLanguage(lang::Language::SimplifiedChinese);
+    QTRY_COMPARE(button->text(), U(texts::kDownloadButton));
+    QCOMPARE(bar.Line(), U("有新的升级文件 V210（2026-12-20）　新增测速点 <b>1200</b> 个"));
+    QCOMPARE(action("checkUpdateAction")->text(), U(texts::kCheckUpdateItem));
+
     QCOMPARE(button->text(), U(texts::kDownloadButton));
     QSignalSpy progress(&bar.GetUpdater(), &update::Updater::progress);
     QTest::mouseClick(button, Qt::LeftButton);
