@@ -51,6 +51,9 @@ public:
     QByteArray GetInput() override { return Current().GetInput(); }
     short GetCommEvent() const override { return Current().GetCommEvent(); }
     void ReadArrived() override { Current().ReadArrived(); }
+    // Passed on, not answered here: CMSComm's own answer is "sent" at once, which would tell
+    // success while the finish frame is still in the driver's queue.
+    void WhenSent(int ms, std::function<void(bool sent)> done) override { Current().WhenSent(ms, std::move(done)); }
     QString PortName() const override {
         if (!m_handed && !m_lastName.isEmpty() && !m_own->GetPortOpen())
             return m_lastName;

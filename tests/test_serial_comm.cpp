@@ -399,26 +399,31 @@ TEST(SerialComm, WhenSentWaitsForTheDriversQueueToo) {
 // frame has left its queue.
 TEST(SerialComm, SuccessIsToldOnlyOnceTheFinishFrameHasLeftTheDriversQueue) {
     // It stays on the line after the finish frame: a device that hangs up at once loses what the
-    // driver still held, which is no success.
-    DevSim device;
-    ASSERT_FALSE(device.Path().isEmpty());
-    PortsVariable ports(device.Path());
-    PackageFolder packages;
-    Live live;
-    ASSERT_TRUE(live.Select(packages.Write(64 * 3, 256 * 2)));
-    std::int64_t boxAtMs = -1;
-    live.view.whileBoxOpen = [&](const QString&) { boxAtMs = driverqueue::NowMs(); };
-    ASSERT_TRUE(driverqueue::Hold(device.Path(), 300));
-    const auto outcome = live.Upgrade(20000);
-    const std::int64_t emptyAtMs = driverqueue::EmptyAtMs();
-    driverqueue::Release();
-    ASSERT_EQ(outcome, RunOutcome::Upgraded);
-    EXPECT_EQ(live.view.LastBox(), U(texts::kSuccessBox));
-    ASSERT_GT(emptyAtMs, 0);
-    EXPECT_GE(boxAtMs, emptyAtMs) << "success told " << emptyAtMs - boxAtMs
-                                  << " ms before the finish frame had left the driver's queue";
-    device.Stop();
-    EXPECT_EQ(device.CountLog("finish"), 1);
+    // driver still held, which is no success. The same whether the port was found by asking every
+    // port at once (the programs' way, where the run is handed the port the search opened) or by
+    // trying one port after another.
+    for (const bool askAllPorts : {false, true}) {
+        SCOPED_TRACE(askAllPorts ? "every port at once" : "one port after another");
+        DevSim device;
+        ASSERT_FALSE(device.Path().isEmpty());
+        PortsVariable ports(device.Path());
+        PackageFolder packages;
+        Live live(CTickTimers::kDefaultPeriodMs, CTickTimers::kDefaultPeriodMs, askAllPorts);
+        ASSERT_TRUE(live.Select(packages.Write(64 * 3, 256 * 2)));
+        std::int64_t boxAtMs = -1;
+        live.view.whileBoxOpen = [&](const QString&) { boxAtMs = driverqueue::NowMs(); };
+        ASSERT_TRUE(driverqueue::Hold(device.Path(), 300));
+        const auto outcome = live.Upgrade(20000);
+        const std::int64_t emptyAtMs = driverqueue::EmptyAtMs();
+        driverqueue::Release();
+        ASSERT_EQ(outcome, RunOutcome::Upgraded);
+        EXPECT_EQ(live.view.LastBox(), U(texts::kSuccessBox));
+        ASSERT_GT(emptyAtMs, 0);
+        EXPECT_GE(boxAtMs, emptyAtMs) << "success told " << emptyAtMs - boxAtMs
+                                      << " ms before the finish frame had left the driver's queue";
+        device.Stop();
+        EXPECT_EQ(device.CountLog("finish"), 1);
+    }
 }
 
 TEST(SerialComm, AHangUpClosesThePortOnceWithoutAFlood) {
