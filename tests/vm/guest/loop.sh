@@ -94,7 +94,9 @@ cmd_upgrade() { # ports sample
         sampler=$!
     fi
     t0=$(uptime_s)
-    as_tester "${env}exec /usr/bin/waypatch-cli upgrade $PKG" >"/tmp/$tag.out" 2>"/tmp/$tag.err"
+    # The checks read the window's own texts (升级成功, the boxes), which the command says in
+    # 简体中文; the guest has no language of its own, so it would speak English.
+    as_tester "${env}exec /usr/bin/waypatch-cli --lang zh_CN upgrade $PKG" >"/tmp/$tag.out" 2>"/tmp/$tag.err"
     rc=$?
     t1=$(uptime_s)
     : >"/tmp/$tag.done"
