@@ -53,10 +53,24 @@ bool Takes(const QString& command, const QString& option) {
 
 CommandLine ParseCommandLine(const QStringList& args) {
     CommandLine line;
-    // pack's --version takes the package's version; anywhere else it asks for the program's.
-    const auto firstWord =
-        std::find_if(args.begin(), args.end(), [](const QString& a) { return !a.startsWith(QLatin1Char('-')); });
-    const bool packing = firstWord != args.end() && *firstWord == QLatin1String("pack");
+    // pack's --version takes the package's version; anywhere else it asks for the program's. The
+    // command is the first word that is not an option's value: in "--lang zh_CN pack" it is pack.
+    static const QStringList kTakesValue = {
+        "-p",     "--port",  "--record", "--station-name", "--operator", "--from", "--to",
+        "--csv",  "--lang",  "--feed",   "--program",      "--gps",      "-o",     "--output",
+        "--sign", "--notes", "--date",   "--expires-days", "--sequence"};
+    bool packing = false;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--"))
+            break;
+        if (args[i].startsWith(QLatin1Char('-'))) {
+            if (kTakesValue.contains(args[i]))
+                ++i; // its value follows
+            continue;
+        }
+        packing = args[i] == QLatin1String("pack");
+        break;
+    }
     QStringList words;
     QStringList seen; // options given, for checking them against the command
     bool optionsEnd = false;

@@ -59,6 +59,19 @@ TEST(CommandLine, OptionsBeforeOrAfterTheCommandAndPortsInOrder) {
         EXPECT_EQ(line.watch, c.watch) << what;
         EXPECT_EQ(line.record, c.record) << what;
     }
+    // pack's --version is the package's, wherever the options that take a value stand.
+    for (const QStringList& args :
+         {QStringList{"pack", "--version", "V300", "-o", "x.dat", "--gps", "g.bin"},
+          QStringList{"--lang", "zh_CN", "pack", "--version", "V300", "-o", "x.dat", "--gps", "g.bin"},
+          QStringList{"-o", "x.dat", "pack", "--gps", "g.bin", "--version", "V300"}}) {
+        const CommandLine line = ParseCommandLine(args);
+        const std::string what = args.join(' ').toStdString();
+        EXPECT_TRUE(line.error.isEmpty()) << what << ": " << line.error.toStdString();
+        EXPECT_EQ(line.command, QStringLiteral("pack")) << what;
+        EXPECT_EQ(line.packVersion, QStringLiteral("V300")) << what;
+        EXPECT_FALSE(line.version) << what;
+    }
+    EXPECT_TRUE(ParseCommandLine({"--lang", "en", "--version"}).version);
     EXPECT_TRUE(ParseCommandLine({"upgrade", "a.dat", "--help"}).help);
     EXPECT_TRUE(ParseCommandLine({"--version"}).version);
     EXPECT_TRUE(ParseCommandLine({"help"}).help);
