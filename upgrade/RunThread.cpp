@@ -2,6 +2,7 @@
 #include "upgrade/RunThread.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
 
 #include <type_traits>
@@ -37,39 +38,174 @@ public:
 private:
     template <typename Call> void Tell(Call call) {
         RunListener* listener = &m_owner.m_listener;
-        QMetaObject::invokeMethod(
-            &m_owner.m_front, [listener, call = std::move(call)] { call(*listener); }, Qt::QueuedConnection);
+        m_owner.Tell([listener, call = std::move(call)] { call(*listener); });
     }
 
     RunThread& m_owner;
 };
 
+// The engine's view in the run's thread: what it shows goes to the display in the caller's thread.
+// A message box and the Open dialog are waited for here, in an event loop of this thread's own.
+class RunThread::DisplayRelay : public CUpgradeView {
+public:
+    DisplayRelay(RunThread& owner, CUpgradeView& display) : m_owner(owner), m_display(display) {}
+
+    void AppendLog(const QString& text, TextKind kind) override {
+        Show([text, kind](CUpgradeView& d) { d.AppendLog(text, kind); });
+    }
+    void ClearLog() override {
+        Show([](CUpgradeView& d) { d.ClearLog(); });
+    }
+    void ShowState() override {
+        Show([](CUpgradeView& d) { d.ShowState(); });
+    }
+    void SetFieldText(int id, const QString& text) override {
+        Show([id, text](CUpgradeView& d) { d.SetFieldText(id, text); });
+    }
+    void SetVersionText(int id, const QByteArray& version) override {
+        Show([id, version](CUpgradeView& d) { d.SetVersionText(id, version); });
+    }
+    void EnableUpgrade(bool enable) override {
+        Show([enable](CUpgradeView& d) { d.EnableUpgrade(enable); });
+    }
+    void SetProgress(int position) override {
+        Show([position](CUpgradeView& d) { d.SetProgress(position); });
+    }
+    void RunStarted() override {
+        Mirror* mirror = &m_owner.m_mirror;
+        Show([mirror](CUpgradeView& d) {
+            mirror->m_inRun = true;
+            mirror->m_inSection = false;
+            d.RunStarted();
+        });
+    }
+    void RunFinished(RunOutcome outcome) override {
+        Mirror* mirror = &m_owner.m_mirror;
+        Show([mirror, outcome](CUpgradeView& d) {
+            mirror->m_inRun = false;
+            mirror->m_inSection = false;
+            d.RunFinished(outcome);
+        });
+    }
+    void PortTried(int port, const QString& device, PortTrial result) override {
+        Show([port, device, result](CUpgradeView& d) { d.PortTried(port, device, result); });
+    }
+    void DeviceFound(int port, const QString& device) override {
+        Show([port, device](CUpgradeView& d) { d.DeviceFound(port, device); });
+    }
+    void SectionStarted(Phase phase) override {
+        Mirror* mirror = &m_owner.m_mirror;
+        Show([mirror, phase](CUpgradeView& d) {
+            mirror->m_inSection = true;
+            d.SectionStarted(phase);
+        });
+    }
+    void MessageBox(const QString& text, TextKind kind) override {
+        Await<bool>([text, kind](CUpgradeView& d) {
+            d.MessageBox(text, kind);
+            return true;
+        });
+    }
+    std::optional<QString> ChooseOpenFile(const OpenFileRequest& request) override {
+        return Await<std::optional<QString>>([request](CUpgradeView& d) { return d.ChooseOpenFile(request); });
+    }
+
+private:
+    template <typename Call> void Show(Call call) {
+        CUpgradeView* display = &m_display;
+        m_owner.Tell([display, call = std::move(call)] { call(*display); });
+    }
+
+    // Shows in the caller's thread and waits here for the answer; the run's timers and port go on.
+    template <typename Result, typename Call> Result Await(Call call) {
+        QObject here; // the answer comes back to this thread through it
+        std::optional<Result> answer;
+        CUpgradeView* display = &m_display;
+        m_owner.Tell([display, call = std::move(call), &here, &answer] {
+            Result result = call(*display);
+            QMetaObject::invokeMethod(
+                &here, [&answer, result = std::move(result)] { answer = result; }, Qt::QueuedConnection);
+        });
+        // Not QEventLoop::exec(), which returns at once in a thread told to quit.
+        while (!answer)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return *answer;
+    }
+
+    RunThread& m_owner;
+    CUpgradeView& m_display;
+};
+
+void RunThread::Tell(std::function<void()> call) {
+    std::optional<UpgradeState> state = StateForMirror();
+    QMetaObject::invokeMethod(
+        &m_front,
+        [this, state = std::move(state), call = std::move(call)] {
+            if (state)
+                m_mirror.m_state = *state;
+            call();
+        },
+        Qt::QueuedConnection);
+}
+
+std::optional<UpgradeState> RunThread::StateForMirror() const {
+    if (!m_display || !m_run)
+        return std::nullopt;
+    return m_run->Engine().State();
+}
+
 template <typename Call> auto RunThread::InRun(Call call) const {
     using Result = std::invoke_result_t<Call, std::unique_ptr<DeviceRun>&>;
     auto& run = const_cast<std::unique_ptr<DeviceRun>&>(m_run);
-    auto deliver = [this] { QCoreApplication::sendPostedEvents(const_cast<QObject*>(&m_front)); };
-    if constexpr (std::is_void_v<Result>) {
-        QMetaObject::invokeMethod(
-            m_context, [&run, &call] { call(run); }, Qt::BlockingQueuedConnection);
-        deliver();
+    auto* self = const_cast<RunThread*>(this);
+    constexpr bool kVoid = std::is_void_v<Result>;
+    std::conditional_t<kVoid, bool, Result> result{};
+    std::optional<UpgradeState> state;
+    const auto inRun = [&run, &call, &result, &state, self] {
+        if constexpr (kVoid)
+            call(run);
+        else
+            result = call(run);
+        state = self->StateForMirror();
+    };
+    if (!m_display) {
+        QMetaObject::invokeMethod(m_context, inRun, Qt::BlockingQueuedConnection);
+        QCoreApplication::sendPostedEvents(&self->m_front); // what the run told meanwhile
     } else {
-        Result result{};
+        // The run may ask this thread for a box or the Open dialog before it answers: waited for
+        // in a loop that shows them, not blocked. What the run told meanwhile comes first.
+        bool done = false;
         QMetaObject::invokeMethod(
-            m_context, [&run, &call, &result] { result = call(run); }, Qt::BlockingQueuedConnection);
-        deliver();
-        return result;
+            m_context,
+            [inRun, self, &done] {
+                inRun();
+                QMetaObject::invokeMethod(
+                    &self->m_front, [&done] { done = true; }, Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+        // Not QEventLoop::exec(), which returns at once once the application is quitting (a window
+        // closed by a signal shuts its run down after that).
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+        if (state)
+            self->m_mirror.m_state = *state;
     }
+    if constexpr (!kVoid)
+        return result;
 }
 
-RunThread::RunThread(RunListener& listener, PortListSource ports, DeviceRun::Options options)
-    : m_listener(listener), m_relay(std::make_unique<Relay>(*this)), m_first(std::make_unique<QThread>()) {
+RunThread::RunThread(RunListener& listener, PortListSource ports, DeviceRun::Options options, CUpgradeView* display)
+    : m_listener(listener), m_display(display), m_relay(std::make_unique<Relay>(*this)),
+      m_first(std::make_unique<QThread>()) {
+    if (display)
+        m_displayRelay = std::make_unique<DisplayRelay>(*this, *display);
     m_first->setObjectName(QStringLiteral("run"));
     m_context = new QObject;
     m_context->moveToThread(m_first.get());
     m_first->start();
     options.askAllPorts = true;
     InRun([this, &ports, &options](std::unique_ptr<DeviceRun>& run) {
-        run = std::make_unique<DeviceRun>(*m_relay, std::move(ports), options);
+        run = std::make_unique<DeviceRun>(*m_relay, std::move(ports), options, m_displayRelay.get());
         run->FollowFoundPort([this](QThread* thread) {
             m_context->moveToThread(thread);
             QThread::currentThread()->quit(); // nothing of the run is left in it
@@ -105,8 +241,14 @@ SelectionOutcome RunThread::SelectSnapshot(const QString& path, PackageSnapshot 
 }
 
 void RunThread::Upgrade() {
+    ++m_mirror.m_asked;
     QMetaObject::invokeMethod(
-        m_context, [this] { m_run->Upgrade(); }, Qt::QueuedConnection);
+        m_context,
+        [this] {
+            m_run->Upgrade();
+            Tell([this] { --m_mirror.m_asked; }); // with the state the press left
+        },
+        Qt::QueuedConnection);
 }
 
 bool RunThread::Abort() {
@@ -115,6 +257,10 @@ bool RunThread::Abort() {
 
 void RunThread::Shutdown() {
     InRun([](std::unique_ptr<DeviceRun>& run) { run->Shutdown(); });
+}
+
+void RunThread::Inspect(const std::function<void(const CUpgradeEngine&)>& look) {
+    InRun([&look](std::unique_ptr<DeviceRun>& run) { look(run->Engine()); });
 }
 
 UpgradeState RunThread::State() const {
