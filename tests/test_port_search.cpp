@@ -454,28 +454,37 @@ TEST(RunThread, TheRunGoesOnInTheThreadOfThePortThatAnsweredAndTellsTheCallersTh
         run.SetPackagePath(package);
         ASSERT_EQ(run.SelectPackage(), SelectionOutcome::Ready);
         EXPECT_EQ(run.State().packagePath, QDir::toNativeSeparators(QFileInfo(package).absoluteFilePath()));
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!recorder.ends.isEmpty())
-                loop.quit();
-        });
-        poll.start(5);
-        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-        run.Upgrade();
-        loop.exec();
+        const auto press = [&] {
+            const qsizetype before = recorder.ends.size();
+            QEventLoop loop;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (recorder.ends.size() > before)
+                    loop.quit();
+            });
+            poll.start(5);
+            QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+            run.Upgrade();
+            loop.exec();
+        };
+        press();
         EXPECT_FALSE(run.Abort()); // it has ended
+        // From the port's thread, where it stayed, the next press asks every port again and goes
+        // on in the thread of the new port: the device reports the package's version now.
+        press();
     }
     SetSearchPortMaker(nullptr);
 
-    ASSERT_EQ(recorder.ends.size(), 1);
+    ASSERT_EQ(recorder.ends.size(), 2);
     EXPECT_EQ(recorder.ends[0].outcome, RunOutcome::Upgraded);
     EXPECT_EQ(recorder.ends[0].facts.port, device.Path());
+    EXPECT_EQ(recorder.ends[1].outcome, RunOutcome::UpToDate);
+    EXPECT_EQ(recorder.ends[1].facts.port, device.Path());
     EXPECT_GT(recorder.events, 5);
     EXPECT_EQ(recorder.offThread, 0);
     EXPECT_EQ(counts->offTheOpeningThread, 0);
-    // Each section's first block follows a reply too; the query and the run's own first frame on
-    // the found port may not.
+    // Each section's first block follows a reply too; in each run the query on each of the two
+    // ports and the run's own first frame on the found one do not.
     EXPECT_GT(counts->writes, 40);
-    EXPECT_GE(counts->inTheReadsTurn, counts->writes - 4) << counts->writes << " writes";
+    EXPECT_GE(counts->inTheReadsTurn, counts->writes - 2 * 3) << counts->writes << " writes";
 }
