@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSemaphore>
 #include <QThread>
 
 #include <type_traits>
@@ -118,17 +119,21 @@ private:
 
     // Shows in the caller's thread and waits here for the answer; the run's timers and port go on.
     template <typename Result, typename Call> Result Await(Call call) {
-        QObject here; // the answer comes back to this thread through it
+        QEventLoop loop; // the answer comes back to this thread through it
         std::optional<Result> answer;
         CUpgradeView* display = &m_display;
-        m_owner.Tell([display, call = std::move(call), &here, &answer] {
+        m_owner.Tell([display, call = std::move(call), &loop, &answer] {
             Result result = call(*display);
             QMetaObject::invokeMethod(
-                &here, [&answer, result = std::move(result)] { answer = result; }, Qt::QueuedConnection);
+                &loop,
+                [&loop, &answer, result = std::move(result)] {
+                    answer = result;
+                    loop.quit();
+                },
+                Qt::QueuedConnection);
         });
-        // Not QEventLoop::exec(), which returns at once in a thread told to quit.
         while (!answer)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            loop.exec();
         return *answer;
     }
 
@@ -174,19 +179,21 @@ template <typename Call> auto RunThread::InRun(Call call) const {
     } else {
         // The run may ask this thread for a box or the Open dialog before it answers: waited for
         // in a loop that shows them, not blocked. What the run told meanwhile comes first.
-        bool done = false;
+        QSemaphore finished;
         QMetaObject::invokeMethod(
             m_context,
-            [inRun, self, &done] {
+            [inRun, &finished] {
                 inRun();
-                QMetaObject::invokeMethod(
-                    &self->m_front, [&done] { done = true; }, Qt::QueuedConnection);
+                finished.release();
             },
             Qt::QueuedConnection);
-        // Not QEventLoop::exec(), which returns at once once the application is quitting (a window
-        // closed by a signal shuts its run down after that).
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+        // This thread serves its events but not the user's input meanwhile, looking every 2 ms
+        // whether the call is done: no loop of its own, which returns at once once the application
+        // is quitting (a window closed by a signal shuts its run down after that), and no wait
+        // for more events, which Qt for Windows may not end while it leaves the user's input be.
+        while (!finished.tryAcquire(1, 2))
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QCoreApplication::sendPostedEvents(&self->m_front); // what the run told before it was done
         if (state)
             self->m_mirror.m_state = *state;
     }
