@@ -5,7 +5,9 @@
 # COM1 mapped to the paced simulated device, in paired rounds. The time is taken at the device
 # (waypatch-devsim --times: a section's first byte in to its last reply out), so both are measured
 # alike. Also the floor waiting as Qt's serial port does (WaitCommEvent, then ReadFile): where the
-# time goes. And the Win32 floor against the Linux one (the same exchange from a native program).
+# time goes; and reading with an overlapped ReadFile that ends on the first byte, with no line-event
+# wait (the way the serial port module reads now). And the Win32 floor against the Linux one (the
+# same exchange from a native program).
 #
 #   scripts/bench-wine.sh [ROUNDS]      (default 4) into build-win/ (or $WIN_BUILD_DIR); writes
 #                                       bench/wine.csv (or $WAYPATCH_WINE_CSV)
@@ -105,11 +107,12 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]
 
 echo "round,host,program_s,gps_s" >"$csv"
 for r in $(seq "$rounds"); do
-    for host in linux-floor win32-floor win32-commevent command; do
+    for host in linux-floor win32-floor win32-commevent win32-firstbyte command; do
         case $host in
         linux-floor) figures=$(measure "$nativefloor" "$run/com1" "$program_blocks" "$gps_blocks") ;;
         win32-floor) figures=$(measure env LD_PRELOAD="$preload" wine "$floor" COM1 blocking "$program_blocks" "$gps_blocks") ;;
         win32-commevent) figures=$(measure env LD_PRELOAD="$preload" wine "$floor" COM1 commevent "$program_blocks" "$gps_blocks") ;;
+        win32-firstbyte) figures=$(measure env LD_PRELOAD="$preload" wine "$floor" COM1 firstbyte "$program_blocks" "$gps_blocks") ;;
         command) figures=$(measure env LD_PRELOAD="$preload" wine "$out/waypatch-cli.exe" upgrade "Z:$run/bench.dat" -p COM1) ;;
         esac
         read -r p g <<<"$figures"
@@ -125,7 +128,7 @@ ratio() { # HOST SECTION-COLUMN: the HOST's median ratio to the Win32 floor, rou
 }
 echo
 missed=0
-for host in command win32-commevent linux-floor; do
+for host in command win32-commevent win32-firstbyte linux-floor; do
     for section in program:3 gps:4; do
         value=$(ratio "$host" "${section#*:}")
         goal=""

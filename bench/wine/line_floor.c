@@ -4,13 +4,16 @@
  * the benchmark's Linux floor does on the terminal. The time is taken at the simulated device
  * (waypatch-devsim --times), as for the programs it is compared with.
  *
- *   line_floor.exe COMn blocking|commevent PROGRAM_BLOCKS GPS_BLOCKS
+ *   line_floor.exe COMn blocking|commevent|firstbyte PROGRAM_BLOCKS GPS_BLOCKS
  *
  * blocking:  ReadFile waits for the reply itself (the serial timeouts make it return once the
  *            byte has come).
  * commevent: the way Qt's serial port module waits: an overlapped WaitCommEvent for EV_RXCHAR, then
  *            ReadFile of what has arrived. The difference between the two is what that wait
- *            costs. */
+ *            costs.
+ * firstbyte: an overlapped ReadFile with the timeouts that make it end on the first byte that
+ *            comes (ReadIntervalTimeout and ReadTotalTimeoutMultiplier MAXDWORD), no line-event
+ *            wait: the way the serial port module reads with its read always pending. */
 #include <windows.h>
 
 #include <stdio.h>
@@ -19,6 +22,7 @@
 
 static HANDLE g_port;
 static int g_commEvent;
+static int g_firstByte;
 static OVERLAPPED g_over;
 
 static unsigned char Checksum(const unsigned char* bytes, int count) {
@@ -29,7 +33,7 @@ static unsigned char Checksum(const unsigned char* bytes, int count) {
 }
 
 static int WriteAll(const unsigned char* bytes, DWORD count) {
-    if (!g_commEvent) {
+    if (!g_commEvent && !g_firstByte) {
         DWORD written = 0;
         return WriteFile(g_port, bytes, count, &written, NULL) && written == count;
     }
@@ -48,6 +52,19 @@ static int ReadReply(unsigned char* reply, DWORD length) {
     DWORD got = 0;
     while (got < length) {
         DWORD n = 0;
+        if (g_firstByte) {
+            OVERLAPPED over;
+            memset(&over, 0, sizeof over);
+            over.hEvent = CreateEventW(NULL, TRUE, FALSE, NULL);
+            BOOL ok = ReadFile(g_port, reply + got, length - got, &n, &over);
+            if (!ok && GetLastError() == ERROR_IO_PENDING)
+                ok = GetOverlappedResult(g_port, &over, &n, TRUE);
+            CloseHandle(over.hEvent);
+            if (!ok || n == 0)
+                return 0;
+            got += n;
+            continue;
+        }
         if (!g_commEvent) {
             if (!ReadFile(g_port, reply + got, length - got, &n, NULL))
                 return 0;
@@ -92,11 +109,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     g_commEvent = strcmp(argv[2], "commevent") == 0;
+    g_firstByte = strcmp(argv[2], "firstbyte") == 0;
     const int blocks[2] = {atoi(argv[3]), atoi(argv[4])};
     char path[64];
     snprintf(path, sizeof path, "\\\\.\\%s", argv[1]);
     g_port = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
-                         g_commEvent ? FILE_FLAG_OVERLAPPED : 0, NULL);
+                         g_commEvent || g_firstByte ? FILE_FLAG_OVERLAPPED : 0, NULL);
     if (g_port == INVALID_HANDLE_VALUE) {
         fprintf(stderr, "line_floor: cannot open %s (%lu)\n", argv[1], GetLastError());
         return 1;
@@ -118,6 +136,10 @@ int main(int argc, char** argv) {
         timeouts.ReadIntervalTimeout = MAXDWORD; /* what has arrived, at once, as Qt sets it */
         SetCommMask(g_port, EV_RXCHAR);
         g_over.hEvent = CreateEventW(NULL, TRUE, FALSE, NULL);
+    } else if (g_firstByte) {
+        timeouts.ReadIntervalTimeout = MAXDWORD;
+        timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+        timeouts.ReadTotalTimeoutConstant = 2000; /* at once with what has come, else on the first byte */
     } else {
         timeouts.ReadTotalTimeoutConstant = 2000; /* the read returns once its bytes have come */
     }
