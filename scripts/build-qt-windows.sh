@@ -26,8 +26,6 @@
 #                                            until the device speaks
 #   qtserialport-close-ends-comm-wait.patch  ends a pending WaitCommEvent before a port closes, so
 #                                            that its result is not written into freed memory
-#   qtserialport-read-on-first-byte.patch    a read always pending that ends on the first byte that
-#                                            comes, instead of waiting for line events first
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

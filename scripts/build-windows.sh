@@ -135,7 +135,7 @@ mkdir -p "$folder/licenses/qt-patches"
 cp res/licenses/* "$folder/licenses/"
 cp LICENSE "$folder/licenses/LICENSE.txt"
 cp scripts/qt-windows/qtbase-mingw-without-opengl.patch scripts/qt-windows/qtserialport-waitcommevent-event.patch \
-    scripts/qt-windows/qtserialport-close-ends-comm-wait.patch scripts/qt-windows/qtserialport-read-on-first-byte.patch \
+    scripts/qt-windows/qtserialport-close-ends-comm-wait.patch \
     "$folder/licenses/qt-patches/"
 "$triple-strip" --strip-unneeded "$folder"/*.exe "$folder"/*.dll "$folder"/*/*.dll
 # The portable copy keeps its settings in this file beside the programs; the programs know the copy

@@ -20,8 +20,7 @@ shared_windows_file() {
 }
 
 # qtserialport_source DIR: Qt's qtserialport 6.4.2 unpacked into DIR/qtserialport-6.4.2, with the
-# patches that give WaitCommEvent an event of each port's own, end its wait before a port closes,
-# and keep a read pending that ends on the first byte instead of waiting for line events.
+# patches that give WaitCommEvent an event of each port's own and end its wait before a port closes.
 qtserialport_source() {
     local tarball source
     tarball=$(shared_windows_file "$qtserialport_tarball_name") ||
@@ -39,7 +38,6 @@ qtserialport_source() {
     fi
     patch -s -p1 -d "$source" <"$qt_windows_patches/qtserialport-waitcommevent-event.patch"
     patch -s -p1 -d "$source" <"$qt_windows_patches/qtserialport-close-ends-comm-wait.patch"
-    patch -s -p1 -d "$source" <"$qt_windows_patches/qtserialport-read-on-first-byte.patch"
 }
 
 # qtserialport_build QT SOURCE_DIR BUILD_DIR TOOLCHAIN: configures and builds the module against the
