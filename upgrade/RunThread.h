@@ -17,8 +17,9 @@
 // with a copy of the engine's state (Mirror()). A message box or the Open dialog is shown in the
 // caller's thread while the run's thread waits for it in an event loop of its own, so the run's
 // timers and port go on meanwhile and what follows the box comes once it has been closed. The
-// caller, for its part, waits for a call in an event loop of its own that takes no user input, so
-// that it can show the box or the dialog the call asks for.
+// caller, for its part, waits for a call by serving its events (but not the user's input) and
+// looking every 2 ms whether the call is done, so that it can show the box or the dialog the call
+// asks for.
 
 #include "upgrade/DeviceRun.h"
 
