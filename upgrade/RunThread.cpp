@@ -6,6 +6,8 @@
 #include <QSemaphore>
 #include <QThread>
 
+#include <atomic>
+#include <cstdio>
 #include <type_traits>
 
 namespace waypatch {
@@ -173,8 +175,33 @@ template <typename Call> auto RunThread::InRun(Call call) const {
             result = call(run);
         state = self->StateForMirror();
     };
-    if (!m_display) {
-        QMetaObject::invokeMethod(m_context, inRun, Qt::BlockingQueuedConnection);
+    if (m_context->thread() == QThread::currentThread()) {
+        inRun(); // the run lives in the caller's thread (Windows)
+        QCoreApplication::sendPostedEvents(&self->m_front);
+        if (state)
+            self->m_mirror.m_state = *state;
+    } else if (!m_display) {
+        // Blocked until the call is done, unless the run's thread ends first: then the call would
+        // never come, and it is made here, in nobody's way.
+        QSemaphore finished;
+        auto taken = std::make_shared<std::atomic<bool>>(false);
+        QMetaObject::invokeMethod(
+            m_context,
+            [inRun, taken, &finished] {
+                if (taken->exchange(true))
+                    return;
+                inRun();
+                finished.release();
+            },
+            Qt::QueuedConnection);
+        while (!finished.tryAcquire(1, 50)) {
+            QThread* thread = m_context->thread();
+            if ((!thread || thread->isFinished()) && !taken->exchange(true)) {
+                std::fprintf(stderr, "waypatch: the run's thread had ended; its call is made from the caller's\n");
+                inRun();
+                break;
+            }
+        }
         QCoreApplication::sendPostedEvents(&self->m_front); // what the run told meanwhile
     } else {
         // The run may ask this thread for a box or the Open dialog before it answers: waited for
@@ -206,17 +233,26 @@ RunThread::RunThread(RunListener& listener, PortListSource ports, DeviceRun::Opt
       m_first(std::make_unique<QThread>()) {
     if (display)
         m_displayRelay = std::make_unique<DisplayRelay>(*this, *display);
-    m_first->setObjectName(QStringLiteral("run"));
     m_context = new QObject;
+#ifndef Q_OS_WIN
+    m_first->setObjectName(QStringLiteral("run"));
     m_context->moveToThread(m_first.get());
     m_first->start();
+#endif
     options.askAllPorts = true;
     InRun([this, &ports, &options](std::unique_ptr<DeviceRun>& run) {
         run = std::make_unique<DeviceRun>(*m_relay, std::move(ports), options, m_displayRelay.get());
+#ifndef Q_OS_WIN
         run->FollowFoundPort([this](QThread* thread) {
             m_context->moveToThread(thread);
             QThread::currentThread()->quit(); // nothing of the run is left in it
         });
+#endif
+        // On Windows the run stays in the caller's thread, as before, and uses the port found
+        // through ThreadedComm: a run in a thread of its own, whether it went on to its port's
+        // thread or not, left the command under wine hanging at its exit, after main() had
+        // returned, when the line had gone away during the run (4 of 6 such runs with the run
+        // following its port, 1 of 8 with the run in its own thread, none of 6 in the caller's).
     });
 }
 
@@ -227,8 +263,10 @@ RunThread::~RunThread() {
         last = QThread::currentThread();
     });
     // A port's thread deletes itself once it has ended; the first one is this object's.
-    last->quit();
-    last->wait();
+    if (last != QThread::currentThread()) {
+        last->quit();
+        last->wait();
+    }
     m_first->quit();
     m_first->wait();
     delete m_context;

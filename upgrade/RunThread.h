@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // One device's run in a thread of its own, for every front end: the command, the station, the
-// station window's tiles and the upgrade window.
+// station window's tiles and the upgrade window. (On Windows the run stays in the caller's thread,
+// told through the same queued events: see RunThread.cpp.)
 //
 // The run starts in a thread made for it. It asks every port at once, and when the device answers
 // it goes to the thread that opened that port and stays there to its end: the engine, its timers
