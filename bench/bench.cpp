@@ -11,6 +11,11 @@
 // with the device behind 5 silent ports and behind a port that takes 5 s to open, and until the
 // failure with no device on 6 silent ports; every port asked at once, as the window and the
 // command do, and one after another for comparison.
+//
+// With --paired N: only N paired rounds of the floor (bare blocking terminal I/O) against the
+// found-port path of the command and of the window (RunThread, the run in its port's thread),
+// their medians printed with the goal; --fail-below R makes it fail when the command's median is
+// below R of the floor (CI's line check, scripts/bench-line.sh).
 
 #include "DevSim.h"
 #include "FakeView.h"
@@ -23,6 +28,7 @@
 #include "package/Package.h"
 #include "sysinfo/PortList.h"
 #include "upgrade/DeviceRun.h"
+#include "upgrade/RunThread.h"
 #include "upgrade/TickTimers.h"
 
 #include <QCoreApplication>
@@ -298,6 +304,145 @@ SectionFigures RawFloor(const QString& devsim, int kind, int blocks) {
     return f;
 }
 
+// The command's, the station's and the window's run (RunThread): every port asked at once, the run
+// going on in the thread of the port that answered; the window's with a display, which hears what
+// the engine shows on this thread. The port found is the one timed.
+RunFigures ThreadedRun(const QString& devsim, const QString& package, bool display) {
+    RunFigures out;
+    DevSim sim({QStringLiteral("--paced")}, devsim);
+    if (sim.Path().isEmpty())
+        return out;
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<TimedComm*> searched{nullptr};
+    SetSearchPortMaker([&clock, &searched](const QString& path) -> std::unique_ptr<CSerialComm> {
+        auto comm = std::make_unique<TimedComm>(clock, [path] { return QStringList{path}; });
+        searched = comm.get();
+        return comm;
+    });
+    struct Ends : RunListener {
+        std::optional<RunOutcome> outcome;
+        QEventLoop loop;
+        void Finished(const RunEnd& end) override {
+            outcome = end.outcome;
+            loop.quit();
+        }
+    } ends;
+    BenchView view(package, clock);
+    DeviceRun::Options options;
+    options.tickPeriodMs = CTickTimers::kDefaultPeriodMs;
+    {
+        RunThread run(
+            ends, [path = sim.Path()] { return QStringList{path}; }, options, display ? &view : nullptr);
+        run.SetPackagePath(package);
+        run.SelectPackage();
+        const double cpuBefore = CpuSeconds();
+        const qint64 pressNs = clock.nsecsElapsed();
+        run.Upgrade();
+        QTimer::singleShot(600000, &ends.loop, &QEventLoop::quit);
+        ends.loop.exec();
+        const double wallS = double(clock.nsecsElapsed() - pressNs) / 1e9;
+        out.cpuShare = wallS > 0 ? (CpuSeconds() - cpuBefore) / wallS : 0;
+        out.ok = ends.outcome == RunOutcome::Upgraded && searched.load();
+        // The run has ended: its port is written no more, and goes with the run.
+        if (out.ok) {
+            out.program = Measure(searched.load()->events, 1, 69);
+            out.gps = Measure(searched.load()->events, 2, 261);
+        }
+    }
+    SetSearchPortMaker(nullptr);
+    return out;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Paired rounds: in each, the floor (bare blocking terminal I/O) and then each found-port path,
+// the command's and the window's, so that every ratio compares runs made moments apart on the same
+// machine. Prints the medians with their goals, and the best of the rounds: the floor's fastest
+// against the path's fastest. Load only ever adds time, so on a busy machine the best is what stays
+// steady while single rounds swing by several per cent. False when the command's best is below
+// `failBelow` for either section (0: never).
+bool PairedFigures(const QString& devsim, const QString& package, int programBlocks, int gpsBlocks, int rounds,
+                   double failBelow, const QString& csvPath) {
+    struct Path {
+        const char* name;
+        std::vector<double> ratio[2];   // program, GPS: tool efficiency / floor efficiency
+        std::vector<double> extraUs[2]; // per block, beyond the floor
+        std::vector<double> cpu;
+        double bestTool[2] = {0, 0}, bestFloor[2] = {0, 0};
+    };
+    Path paths[] = {{"command"}, {"window"}};
+    QFile csv(csvPath);
+    const bool writeCsv = !csvPath.isEmpty() && csv.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    QTextStream csvOut(&csv);
+    if (writeCsv)
+        csvOut << "round,path,section,blocks,floor_s,tool_s,ratio,extra_us_per_block,cpu_share\n";
+    bool allOk = true;
+    for (int round = 1; round <= rounds; ++round) {
+        const SectionFigures floor[2] = {RawFloor(devsim, 1, programBlocks), RawFloor(devsim, 2, gpsBlocks)};
+        for (Path& path : paths) {
+            const RunFigures r = ThreadedRun(devsim, package, &path == &paths[1]);
+            if (!r.ok || floor[0].blocks == 0 || floor[1].blocks == 0) {
+                std::printf("round %d: %s run did not succeed\n", round, path.name);
+                allOk = false;
+                continue;
+            }
+            const SectionFigures tool[2] = {r.program, r.gps};
+            for (int k = 0; k < 2; ++k) {
+                const double ratio = tool[k].Efficiency() / floor[k].Efficiency();
+                const double extra = (tool[k].measuredS / tool[k].blocks - floor[k].measuredS / floor[k].blocks) * 1e6;
+                path.ratio[k].push_back(ratio);
+                path.extraUs[k].push_back(extra);
+                const auto faster = [](double& best, double s) { best = best > 0 ? std::min(best, s) : s; };
+                faster(path.bestTool[k], tool[k].measuredS / tool[k].blocks);
+                faster(path.bestFloor[k], floor[k].measuredS / floor[k].blocks);
+                if (writeCsv)
+                    csvOut << round << ',' << path.name << ',' << (k ? "gps" : "program") << ',' << tool[k].blocks
+                           << ',' << floor[k].measuredS << ',' << tool[k].measuredS << ',' << ratio << ',' << extra
+                           << ',' << r.cpuShare << '\n';
+            }
+            path.cpu.push_back(r.cpuShare);
+            std::printf("round %d %-8s program %.4f  gps %.4f of the floor\n", round, path.name, path.ratio[0].back(),
+                        path.ratio[1].back());
+        }
+    }
+    constexpr double kGoal = 0.995;
+    std::printf("\nfound-port path against the floor, median of %d paired rounds (%d program, %d GPS blocks):\n",
+                rounds, programBlocks, gpsBlocks);
+    bool met = allOk;
+    for (Path& path : paths) {
+        for (int k = 0; k < 2; ++k) {
+            const double ratio = Median(path.ratio[k]);
+            const bool goal = ratio >= kGoal;
+            std::printf("  %-8s %-8s %.4f of the floor, %+.0f us per block (goal >= %.3f: %s)\n", path.name,
+                        k ? "gps" : "program", ratio, Median(path.extraUs[k]), kGoal, goal ? "met" : "MISSED");
+            const double best = path.bestTool[k] > 0 ? path.bestFloor[k] / path.bestTool[k] : 0;
+            const double bestExtraUs = (path.bestTool[k] - path.bestFloor[k]) * 1e6;
+            std::printf("  %-8s %-8s %.4f of the floor at best of %d, %+.0f us per block\n", path.name,
+                        k ? "gps" : "program", best, rounds, bestExtraUs);
+            if (writeCsv) {
+                csvOut << "median," << path.name << ',' << (k ? "gps" : "program") << ",,,," << ratio << ','
+                       << Median(path.extraUs[k]) << ',' << Median(path.cpu) << '\n';
+                csvOut << "best," << path.name << ',' << (k ? "gps" : "program") << ",," << path.bestFloor[k] << ','
+                       << path.bestTool[k] << ',' << best << ',' << bestExtraUs << ",\n";
+            }
+            if (&path == &paths[0] && failBelow > 0 && best < failBelow) {
+                std::printf("  FAILED: the command's %s blocks are below %.3f of the floor at best\n",
+                            k ? "GPS" : "program", failBelow);
+                met = false;
+            }
+        }
+        std::printf("  %-8s cpu      %.2f%% of one core during the transfer\n", path.name, Median(path.cpu) * 100);
+    }
+    return met;
+}
+
 int MemoryRun(const QString& devsim, const QString& package) {
     DevSim sim({}, devsim);
     if (sim.Path().isEmpty())
@@ -499,6 +644,9 @@ int main(int argc, char** argv) {
     int memoryMiB = 16;
     QString searchCsvPath = QStringLiteral("bench-search.csv");
     bool searchOnly = false;
+    int pairedRounds = 0;
+    double failBelow = 0;
+    QString pairedCsvPath;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -511,6 +659,12 @@ int main(int argc, char** argv) {
             searchCsvPath = args[++i];
         else if (a == "--search-only")
             searchOnly = true;
+        else if (a == "--paired" && hasValue)
+            pairedRounds = args[++i].toInt();
+        else if (a == "--fail-below" && hasValue)
+            failBelow = args[++i].toDouble();
+        else if (a == "--paired-csv" && hasValue)
+            pairedCsvPath = args[++i];
         else if (a == "--devsim" && hasValue)
             devsim = args[++i];
         else if (a == "--program-blocks" && hasValue)
@@ -523,7 +677,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "Usage: waypatch-bench [--csv FILE] [--devsim PATH] [--program-blocks N] [--gps-blocks N]\n"
                          "                      [--memory-mib N (0: skip the memory run)]\n"
-                         "                      [--search-csv FILE] [--search-only]\n");
+                         "                      [--search-csv FILE] [--search-only]\n"
+                         "                      [--paired ROUNDS [--fail-below RATIO] [--paired-csv FILE]]\n");
             return 2;
         }
     }
@@ -532,6 +687,9 @@ int main(int argc, char** argv) {
     const QString package = dir.filePath("bench.dat");
     if (!WriteFile(package, MakePackage(qsizetype(programBlocks) * 64, qsizetype(gpsBlocks) * 256)))
         return 1;
+
+    if (pairedRounds > 0)
+        return PairedFigures(devsim, package, programBlocks, gpsBlocks, pairedRounds, failBelow, pairedCsvPath) ? 0 : 1;
 
     if (searchOnly) {
         const bool met = SearchFigures(package, searchCsvPath);

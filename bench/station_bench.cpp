@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // waypatch-station-bench: how the station scales with the number of devices it upgrades at once.
 //
-// Starts 1, 2, 4, 8, 16 and 32 line-paced simulated devices and upgrades them with one `waypatch-cli
-// station` each time, measuring the slowest device's run, the station's wall time and its CPU
+// Starts 1, 2, 4, 8, 16, 32 and 64 line-paced simulated devices and upgrades them with one
+// `waypatch-cli station` each time, measuring the slowest device's run, the station's wall time and its CPU
 // (user + system, from wait4), and the simulators' CPU beside it. The simulators pace with
 // --paced-sleep: they sleep to each reply's time instead of spinning around it, so many of them
 // leave the CPU to the station on a small machine. One more run of a single device with --paced
 // (spinning) tells what sleeping costs. Then the same with the station window (`waypatch --station
-// --auto`, offscreen) for 1, 4 and 8 devices, and the window idle with nothing plugged in.
+// --auto`, offscreen) for 1, 4, 8 and 16 devices, and the window idle with nothing plugged in.
 
 #include "DevSim.h"
 #include "PackageFile.h"
@@ -298,9 +298,9 @@ int main(int argc, char** argv) {
     std::vector<Figures> all;
     if (!cablesOnly) {
         all.push_back(Measure("command", cli, devsim, package, events, 1, "--paced"));
-        for (int n : {1, 2, 4, 8, 16, 32})
+        for (int n : {1, 2, 4, 8, 16, 32, 64})
             all.push_back(Measure("command", cli, devsim, package, events, n, "--paced-sleep"));
-        for (int n : {1, 4, 8})
+        for (int n : {1, 4, 8, 16})
             all.push_back(Measure("window", window, devsim, package, events, n, "--paced-sleep"));
     }
     const double idle = cablesOnly ? 0 : IdleWindowShare(window, package, dir.path(), 5);
@@ -345,15 +345,20 @@ int main(int argc, char** argv) {
                     return f;
             return all.front();
         };
-        const Figures& sixteen = row("command", 16);
-        std::printf(
-            "\n16 devices: slowest %.3f s = %.3f x one device alone (target <= 1.15); station CPU %.2f%% of one "
-            "core, the simulators %.2f%%\n",
-            sixteen.slowestS, sixteen.slowestS / one("command"), sixteen.CpuShare() * 100, sixteen.SimCpuShare() * 100);
-        const Figures& windowEight = row("window", 8);
-        std::printf("window, 8 devices: slowest %.3f s = %.3f x one alone (target <= 1.15); window CPU %.2f%% of one "
-                    "core (target <= 15%%)\n",
-                    windowEight.slowestS, windowEight.slowestS / one("window"), windowEight.CpuShare() * 100);
+        // Each run in a thread of its own: many devices at once take as long as one alone.
+        constexpr double kGoal = 1.05;
+        const auto goal = [](double ratio) { return ratio > 0 && ratio <= kGoal ? "met" : "MISSED"; };
+        const Figures& sixtyFour = row("command", 64);
+        const double commandRatio = one("command") > 0 ? sixtyFour.slowestS / one("command") : 0;
+        std::printf("\n64 devices: slowest %.3f s = %.3f x one device alone (goal <= %.2f: %s); station CPU %.2f%% of "
+                    "one core, the simulators %.2f%%\n",
+                    sixtyFour.slowestS, commandRatio, kGoal, goal(commandRatio), sixtyFour.CpuShare() * 100,
+                    sixtyFour.SimCpuShare() * 100);
+        const Figures& windowSixteen = row("window", 16);
+        const double windowRatio = one("window") > 0 ? windowSixteen.slowestS / one("window") : 0;
+        std::printf("window, 16 devices: slowest %.3f s = %.3f x one alone (goal <= %.2f: %s); window CPU %.2f%% of "
+                    "one core\n",
+                    windowSixteen.slowestS, windowRatio, kGoal, goal(windowRatio), windowSixteen.CpuShare() * 100);
         std::printf("window idle, 8 ports and nothing plugged in: %.3f%% of one core\n", idle * 100);
     }
     for (const CableFigures& c : cables) {

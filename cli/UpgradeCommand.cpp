@@ -8,7 +8,7 @@
 #include "sysinfo/Causes.h"
 #include "sysinfo/PortFacts.h"
 #include "sysinfo/PortList.h"
-#include "upgrade/DeviceRun.h"
+#include "upgrade/RunThread.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -201,9 +201,8 @@ int RunUpgradeCommand(const CommandLine& line, const std::optional<QStringList>&
     PortListSource portList = SerialPortList;
     if (ports)
         portList = [given = *ports] { return given; };
-    DeviceRun::Options options;
-    options.askAllPorts = true;
-    DeviceRun run(printer, portList, options);
+    // The run asks every port at once and goes on in the thread of the port that answered.
+    RunThread run(printer, portList, DeviceRun::Options{});
     run.SetPackagePath(line.package);
 
     InterruptWatch interrupt;
@@ -225,8 +224,8 @@ int RunUpgradeCommand(const CommandLine& line, const std::optional<QStringList>&
         return printer.exitCode;
     case SelectionOutcome::Untrusted: // refused before any port was opened
         printer.EndWithoutRun(QStringLiteral("package-untrusted"), kExitUnusable,
-                              TrustCause(run.Engine().State().packageTrust),
-                              TrustCause(run.Engine().State().packageTrust, CauseLanguage()));
+                              TrustCause(run.State().packageTrust),
+                              TrustCause(run.State().packageTrust, CauseLanguage()));
         return printer.exitCode;
     default:
         printer.EndWithoutRun(QStringLiteral("package-unusable"), kExitUnusable, PackageCause(line.package));

@@ -65,6 +65,10 @@ Options:
   --gps-out FILE          write the GPS data received (block n at n*256)
   --log FILE              one line per frame: kind, index, block, length,
                           checksum, reply
+  --times FILE            at exit, for each section: its blocks answered, when
+                          the first one's first byte came in and when the last
+                          one's reply went out (ns, steady clock); the host's
+                          pace measured at the device (the benchmarks)
   --link PATH             also make PATH a symbolic link to the terminal
                           (removed at exit)
   --paced                 answer no earlier than a real 115200-baud 8N1 line
@@ -125,6 +129,7 @@ void OnSignal(int) {
 struct Config {
     devsim::Options device;
     std::string programOut;
+    std::string timesPath;
     std::string gpsOut;
     std::string logPath;
     std::string linkPath;
@@ -184,6 +189,8 @@ Config ParseArguments(int argc, char** argv) {
             config.gpsOut = value();
         } else if (arg == "--log") {
             config.logPath = value();
+        } else if (arg == "--times") {
+            config.timesPath = value();
         } else if (arg == "--link") {
             config.linkPath = value();
         } else if (arg == "--paced") {
@@ -277,6 +284,11 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 class Simulator {
 public:
     explicit Simulator(Config config) : m_config(std::move(config)) {}
+
+    struct SectionTimes {
+        int blocks = 0;
+        Clock::time_point first{}, last{};
+    };
 
     int Run() {
         if (!m_config.logPath.empty()) {
@@ -557,6 +569,7 @@ private:
                 SleepUntil(due);
         }
         Send(event.reply);
+        NoteTime(event);
         if (event.secondPiece.empty())
             return;
         auto second = Clock::now() + kSplitPause;
@@ -580,7 +593,37 @@ private:
         return ok;
     }
 
+    // A block of either section answered: its first byte's arrival and its reply's departure.
+    void NoteTime(const devsim::Event& event) {
+        const int section = event.frameLength == 69 ? 0 : event.frameLength == 261 ? 1 : -1;
+        if (section < 0 || m_config.timesPath.empty())
+            return;
+        SectionTimes& t = m_times[section];
+        if (t.blocks++ == 0)
+            t.first = event.firstByte;
+        t.last = Clock::now();
+    }
+
+    void WriteTimes() {
+        if (m_config.timesPath.empty())
+            return;
+        std::FILE* f = std::fopen(m_config.timesPath.c_str(), "w");
+        if (!f)
+            return;
+        const char* names[] = {"program", "gps"};
+        for (int i = 0; i < 2; ++i) {
+            const auto ns = [](Clock::time_point t) {
+                return static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
+            };
+            std::fprintf(f, "%s %d %lld %lld\n", names[i], m_times[i].blocks, ns(m_times[i].first),
+                         ns(m_times[i].last));
+        }
+        std::fclose(f);
+    }
+
     int Finish(int status) {
+        WriteTimes();
         m_pty.Close(); // the host sees the line hang up
         m_master = -1;
         if (m_bLinked) {
@@ -598,6 +641,7 @@ private:
     }
 
     Config m_config;
+    SectionTimes m_times[2]; // program, GPS
     std::unique_ptr<devsim::SimDevice> m_device;
     bool m_bAttached = true;
     bool m_stdinOpen = true;

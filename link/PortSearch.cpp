@@ -110,9 +110,9 @@ public:
         return int(m_verdict);
     }
 
-    // Gives the open port up: from now on it is used through a ThreadedComm, and this thread stays
-    // its home until that control ends it. None when the port went away meanwhile; this thread
-    // then ends.
+    // Gives the open port up: from now on it is used through a ThreadedComm, or by a run that
+    // comes to this thread, and this thread stays its home until it is told to quit. None when the port went away
+    // meanwhile; this thread then ends.
     CSerialComm* Hand() {
         m_probe.reset();
         if (!m_comm || !m_comm->GetPortOpen()) {
@@ -175,6 +175,34 @@ PortSearch::PortSearch(const QStringList& paths, const VersionBytes& offered, in
 
 PortSearch::~PortSearch() {
     Cancel();
+    DropWinner();
+}
+
+std::unique_ptr<CMSComm> PortSearch::TakeWinner() {
+    FoundPort found = TakeWinnerPort();
+    if (!found.comm)
+        return nullptr;
+    return std::make_unique<ThreadedComm>(std::move(found.comm), found.thread);
+}
+
+PortSearch::FoundPort PortSearch::TakeWinnerPort() {
+    FoundPort found;
+    if (!m_winnerComm)
+        return found;
+    found.comm.reset(std::exchange(m_winnerComm, nullptr));
+    found.thread = std::exchange(m_winnerWorker, nullptr)->thread();
+    return found;
+}
+
+void PortSearch::DropWinner() {
+    CSerialComm* comm = std::exchange(m_winnerComm, nullptr);
+    QObject* worker = std::exchange(m_winnerWorker, nullptr);
+    if (!comm)
+        return;
+    QMetaObject::invokeMethod(worker, [comm] {
+        delete comm;
+        QThread::currentThread()->quit();
+    });
 }
 
 void PortSearch::Start() {
@@ -183,6 +211,10 @@ void PortSearch::Start() {
     for (int i = 0; i < m_ports.size(); ++i) {
         auto* thread = new QThread;
         thread->setObjectName(QStringLiteral("search ") + m_ports[i].path);
+        // Its deferred delete goes to the application's thread, which outlives a search made in
+        // a run's thread (the run may have gone on to another thread, and this one ended).
+        if (QCoreApplication* app = QCoreApplication::instance())
+            thread->moveToThread(app->thread());
         auto* worker = new SearchWorker(i, m_ports[i].path, m_offered);
         worker->moveToThread(thread);
         // A port that takes seconds to open keeps its thread until the open returns; the thread and
@@ -207,7 +239,7 @@ void PortSearch::Cancel() {
     m_timer->stop();
     CloseAll();
     if (m_deciding)
-        m_winnerComm.reset(); // cancelled before it was told: the port closes here
+        DropWinner(); // cancelled before it was told: the port closes
     m_deciding = false;
 }
 
@@ -329,7 +361,8 @@ void PortSearch::Decide(int winner) {
     QMetaObject::invokeMethod(
         worker, [worker, &comm] { comm = worker->Hand(); }, Qt::BlockingQueuedConnection);
     if (comm) {
-        m_winnerComm = std::make_unique<ThreadedComm>(std::unique_ptr<CSerialComm>(comm), worker->thread());
+        m_winnerComm = comm;
+        m_winnerWorker = worker;
     } else {
         m_ports[winner].state = Port::State::Lost; // gone between its answer and the hand-over
         m_winner = -1;

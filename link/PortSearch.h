@@ -10,8 +10,9 @@
 // When a device answers, the ports ordered before it are given a short grace to answer too; the
 // lowest-ordered port that answered wins, so with two devices attached the lower port is the one,
 // as when the ports are asked one after another. The winner's port is handed over open, with its
-// version reply read, to be used from the caller's thread while it stays in its own; every other
-// port is closed and nothing more is sent to it.
+// version reply read, and stays in the thread that opened it: the caller either uses it from its
+// own thread (TakeWinner) or goes to the port's thread and uses it there (TakeWinnerPort). Every
+// other port is closed and nothing more is sent to it.
 
 #include "link/SerialComm.h"
 #include "link/VersionProbe.h"
@@ -76,7 +77,15 @@ public:
     int Winner() const { return m_winner; }
     // The winner's port, open, its version reply read, used from this object's thread (the port
     // itself stays in the thread that opened it).
-    std::unique_ptr<CMSComm> TakeWinner() { return std::move(m_winnerComm); }
+    std::unique_ptr<CMSComm> TakeWinner();
+    // The winner's port itself, to be used in `thread` only, where it was opened: whoever takes it
+    // goes there. The thread runs its event loop until it is told to quit; it ends, and is
+    // deleted, by itself after that.
+    struct FoundPort {
+        std::unique_ptr<CSerialComm> comm;
+        QThread* thread = nullptr;
+    };
+    FoundPort TakeWinnerPort();
     bool Running() const { return m_running; }
 
 signals:
@@ -95,6 +104,8 @@ private:
     void End();
     void CloseAll();
     bool Concluded(const Port& port) const;
+    // Closes a winner nobody took, in its thread, and ends that thread.
+    void DropWinner();
 
     QList<Port> m_ports;
     QList<QObject*> m_workers; // living in their threads
@@ -108,7 +119,9 @@ private:
     bool m_running = false;
     bool m_deciding = false;
     bool m_toldOpened = false;
-    std::unique_ptr<CMSComm> m_winnerComm;
+    // The winner's port while nobody has taken it, and the worker in its thread.
+    CSerialComm* m_winnerComm = nullptr;
+    QObject* m_winnerWorker = nullptr;
 };
 
 } // namespace waypatch

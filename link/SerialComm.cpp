@@ -199,6 +199,12 @@ CSerialComm::~CSerialComm() {
     CloseOpenPort();
 }
 
+void CSerialComm::MoveToThread(QThread* thread) {
+    Q_ASSERT(!m_port.isOpen());
+    m_port.moveToThread(thread);
+    m_sentPoll.moveToThread(thread);
+}
+
 // The port is left as it was found: a port asked once by a search and not used (a motherboard's
 // port) keeps the driver's own setting.
 void CSerialComm::CloseOpenPort() {

@@ -51,6 +51,10 @@ public:
     void WhenSent(int ms, std::function<void(bool sent)> done) override;
     void ReadArrived() override;
 
+    // Gives the closed port's objects to `thread`, called in the thread they live in; an open port
+    // never changes threads (on Windows its reads complete in the thread that started them).
+    void MoveToThread(QThread* thread);
+
     // How long the port's end waits for what was written to leave before it closes anyway.
     static constexpr int kCloseWaitMs = 5000;
 

@@ -32,8 +32,8 @@ struct Station::Slot {
     PortPresence presence;
     std::unique_ptr<SlotListener> listener;
     std::unique_ptr<CableWatcher> watcher; // while watching
-    std::unique_ptr<DeviceRun> run;
-    bool starting = false; // its run starts once the watcher has let go of the port
+    std::unique_ptr<RunThread> run;        // in a thread of its own
+    bool starting = false;                 // its run starts once the watcher has let go of the port
     // Asked again at the next look, once that look has found the same port there: after its run,
     // or after the watcher lost the port (which by then may lead to another device).
     bool listenAgain = false;
@@ -372,13 +372,11 @@ void Station::StartRun(int slot) {
         s.port.usbSerial = records.isEmpty() ? QString() : records[0].serialNumber;
     }
     const QString path = s.port.path;
-    // The port is opened on a thread of its own, as the search opens every port: an open that
-    // takes seconds (a Bluetooth port named by hand, a driver in trouble) holds up this device
-    // only, not every other cable's run and the window.
-    DeviceRun::Options options = m_options.run;
-    options.askAllPorts = true;
-    s.run = std::make_unique<DeviceRun>(
-        *s.listener, [path] { return QStringList{path}; }, options);
+    // Each run has a thread of its own and opens its port there, as the search opens every port:
+    // an open that takes seconds (a Bluetooth port named by hand, a driver in trouble) holds up
+    // this device only, and no run's blocks wait for the window or another run.
+    s.run = std::make_unique<RunThread>(
+        *s.listener, [path] { return QStringList{path}; }, m_options.run);
     s.port.facts = RunFacts{};
     s.port.last.reset();
     s.port.startedMs = m_clock.elapsed();

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
-// The station: many devices upgraded at once, one DeviceRun per serial port on the one event loop,
+// The station: many devices upgraded at once, one run per serial port, each in a thread of its own,
 // for a shop that upgrades devices by the dozen. No terminal and no window here: the command
 // renders its signals as lines or JSON, the station window as tiles.
 //
@@ -21,6 +21,7 @@
 #include "station/RunRecord.h"
 #include "upgrade/DeviceRun.h"
 #include "upgrade/RunFacts.h"
+#include "upgrade/RunThread.h"
 
 #include <QElapsedTimer>
 #include <QFileSystemWatcher>

@@ -12,11 +12,14 @@
 #include "link/PortSearch.h"
 #include "link/ThreadedComm.h"
 #include "upgrade/DeviceRun.h"
+#include "upgrade/RunThread.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 
 using namespace waypatch;
@@ -414,4 +418,123 @@ TEST(PortSearch, ARunGoesOnOverTheFoundPortAndTheNextPressAsksEveryPortAgain) {
     ASSERT_EQ(recorder.ends.size(), 2);
     EXPECT_EQ(recorder.ends[1].outcome, RunOutcome::UpToDate);
     EXPECT_EQ(recorder.ends[1].facts.com, 2);
+}
+
+namespace {
+
+// A port that tells, for each write, whether it was made in the same turn of its thread's event
+// loop as the read before it: so it is when the engine lives in the port's thread and answers a
+// reply at once, not when the reply must first travel to the engine's thread and the write back.
+class WitnessPort : public CSerialComm {
+public:
+    struct Counts {
+        std::atomic<int> writes{0};
+        std::atomic<int> inTheReadsTurn{0};
+        std::atomic<int> offTheOpeningThread{0};
+    };
+    WitnessPort(const QString& path, std::shared_ptr<Counts> counts)
+        : CSerialComm([path] { return QStringList{path}; }), m_counts(std::move(counts)) {}
+
+    void SetPortOpen(bool open) override {
+        if (open)
+            m_opener = QThread::currentThread();
+        CSerialComm::SetPortOpen(open);
+    }
+    QByteArray GetInput() override {
+        QByteArray bytes = CSerialComm::GetInput();
+        if (!bytes.isEmpty()) {
+            m_readThisTurn = true;
+            QMetaObject::invokeMethod(
+                &m_turn, [this] { m_readThisTurn = false; }, Qt::QueuedConnection);
+        }
+        return bytes;
+    }
+    void SetOutput(const QByteArray& bytes) override {
+        ++m_counts->writes;
+        if (m_readThisTurn)
+            ++m_counts->inTheReadsTurn;
+        if (QThread::currentThread() != m_opener)
+            ++m_counts->offTheOpeningThread;
+        CSerialComm::SetOutput(bytes);
+    }
+
+private:
+    std::shared_ptr<Counts> m_counts;
+    QObject m_turn; // in the thread that made the port: the search's thread for that port
+    QThread* m_opener = nullptr;
+    bool m_readThisTurn = false;
+};
+
+} // namespace
+
+// The command's and the station's run: found on the second port, it goes on in the thread that
+// opened that port, so every block answers its acknowledgement at once, in the port's own thread,
+// and what it tells comes to the caller's thread.
+TEST(RunThread, TheRunGoesOnInTheThreadOfThePortThatAnsweredAndTellsTheCallersThread) {
+    PtyPair silent;
+    DevSim device({"--version", "V100"});
+    ASSERT_TRUE(silent.IsOpen() && !device.Path().isEmpty());
+    QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("p.dat"));
+    ASSERT_TRUE(WriteFile(package, MakePackage(40000, 40000, "V200")));
+    auto counts = std::make_shared<WitnessPort::Counts>();
+    SetSearchPortMaker([counts](const QString& path) { return std::make_unique<WitnessPort>(path, counts); });
+
+    struct Recorder : RunListener {
+        QThread* expected = QThread::currentThread();
+        int events = 0;
+        int offThread = 0;
+        QList<RunEnd> ends;
+        void Note() {
+            ++events;
+            offThread += QThread::currentThread() != expected;
+        }
+        void Text(const QString&, TextKind) override { Note(); }
+        void PortTried(const PortAttempt&) override { Note(); }
+        void DeviceFound(const RunFacts&) override { Note(); }
+        void SectionStarted(const RunFacts&) override { Note(); }
+        void Progress(const RunFacts&) override { Note(); }
+        void Finished(const RunEnd& end) override {
+            Note();
+            ends << end;
+        }
+    } recorder;
+    {
+        RunThread run(recorder, [&] { return QStringList{silent.SlavePath(), device.Path()}; }, {});
+        run.SetPackagePath(package);
+        ASSERT_EQ(run.SelectPackage(), SelectionOutcome::Ready);
+        EXPECT_EQ(run.State().packagePath, QDir::toNativeSeparators(QFileInfo(package).absoluteFilePath()));
+        const auto press = [&] {
+            const qsizetype before = recorder.ends.size();
+            QEventLoop loop;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (recorder.ends.size() > before)
+                    loop.quit();
+            });
+            poll.start(5);
+            QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+            run.Upgrade();
+            loop.exec();
+        };
+        press();
+        EXPECT_FALSE(run.Abort()); // it has ended
+        // From the port's thread, where it stayed, the next press asks every port again and goes
+        // on in the thread of the new port: the device reports the package's version now.
+        press();
+    }
+    SetSearchPortMaker(nullptr);
+
+    ASSERT_EQ(recorder.ends.size(), 2);
+    EXPECT_EQ(recorder.ends[0].outcome, RunOutcome::Upgraded);
+    EXPECT_EQ(recorder.ends[0].facts.port, device.Path());
+    EXPECT_EQ(recorder.ends[1].outcome, RunOutcome::UpToDate);
+    EXPECT_EQ(recorder.ends[1].facts.port, device.Path());
+    EXPECT_GT(recorder.events, 5);
+    EXPECT_EQ(recorder.offThread, 0);
+    EXPECT_EQ(counts->offTheOpeningThread, 0);
+    // Each section's first block follows a reply too; in each run the query on each of the two
+    // ports and the run's own first frame on the found one do not.
+    EXPECT_GT(counts->writes, 40);
+    EXPECT_GE(counts->inTheReadsTurn, counts->writes - 2 * 3) << counts->writes << " writes";
 }

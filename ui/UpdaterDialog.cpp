@@ -131,10 +131,14 @@ CUpdaterDialog::CUpdaterDialog(QWidget* parent)
     DeviceRun::Options options;
     options.tickPeriodMs = kTickPeriodMs;
     options.askAllPorts = true; // a port that takes seconds to open holds up neither the window nor the others
-    m_pRun = std::make_unique<DeviceRun>(static_cast<RunListener&>(*this), SerialPortList, options, this);
+    m_pRun = std::make_unique<RunThread>(static_cast<RunListener&>(*this), SerialPortList, options, this);
 
     connect(m_pSelect, &QPushButton::clicked, this, [this] { ShowChoice(m_pRun->SelectPackage()); });
-    connect(m_pUpgrade, &QPushButton::clicked, this, [this] { m_pRun->Upgrade(); });
+    connect(m_pUpgrade, &QPushButton::clicked, this, [this] {
+        // The run disables it too, from its thread; a second press meanwhile would be ignored.
+        m_pUpgrade->setEnabled(false);
+        m_pRun->Upgrade();
+    });
     connect(m_pUpdateBar, &CUpdateBar::packageReady, this, &CUpdaterDialog::SelectPackage);
 }
 

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The main window: the upgrade engine's view. It owns one device's run (the engine with its serial
-// port and timers), routes the two buttons to it, and shows what the engine tells it to; after a
-// failure it names the cause, and a port it may not open with the fix.
+// port and timers, in a thread of its own: RunThread), routes the two buttons to it, and shows what
+// the engine tells it to; after a failure it names the cause, and a port it may not open with the
+// fix.
 
 #include "ui/WindowMenu.h"
 #include "upgrade/DeviceRun.h"
+#include "upgrade/RunThread.h"
 #include "upgrade/TickTimers.h"
 #include "upgrade/UpgradeEngine.h"
 #include "upgrade/UpgradeView.h"
@@ -37,7 +39,10 @@ public:
     explicit CUpdaterDialog(QWidget* parent = nullptr);
     ~CUpdaterDialog() override;
 
-    const CUpgradeEngine& Engine() const { return m_pRun->Engine(); }
+    // The engine's state as the run last told it.
+    const RunThread::Mirror& Engine() const { return m_pRun->Engine(); }
+    // For tests: reads the engine itself, in the run's thread.
+    void InspectEngine(const std::function<void(const CUpgradeEngine&)>& look) { m_pRun->Inspect(look); }
 
     // The Open dialog and the message boxes, replaceable so tests can answer them.
     using OpenFileChooser = std::function<std::optional<QString>(const OpenFileRequest&)>;
@@ -96,7 +101,7 @@ private:
     void PortTried(const PortAttempt& attempt) override;
     void Finished(const RunEnd& end) override;
 
-    std::unique_ptr<DeviceRun> m_pRun;
+    std::unique_ptr<RunThread> m_pRun;
     CWindowMenu m_menu;
     OpenFileChooser m_chooseOpenFile;
 

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 
@@ -43,9 +44,16 @@ PortTrial TrialOf(CommError::Kind kind) {
 // Every port of the list at once (PortSearch); the winner's port goes to the engine's control.
 class SearchFinder : public CPortFinder {
 public:
+    // Goes to a thread and calls what follows there.
+    using Follow = std::function<void(QThread* thread, std::function<void()> then)>;
+
     SearchFinder(PortListSource ports, HandoverComm& comm) : m_ports(std::move(ports)), m_comm(comm) {}
 
+    // From now on the run goes to the winner's thread rather than using its port from here.
+    void SetFollow(Follow follow) { m_follow = std::move(follow); }
+
     void Find(const VersionBytes& offered, int waitMs) override {
+        ++m_generation;
         // The list is read anew for every run: an adapter may have been plugged in meanwhile.
         m_search = std::make_unique<PortSearch>(m_ports ? m_ports() : QStringList(), offered, waitMs);
         QObject::connect(m_search.get(), &PortSearch::firstOpened, m_search.get(), [this] {
@@ -57,6 +65,7 @@ public:
     }
 
     void Cancel() override {
+        ++m_generation; // a run on its way to the winner's thread does not go on there
         if (m_search)
             m_search->Cancel();
     }
@@ -81,7 +90,26 @@ private:
             const PortTrial trial = port.state == State::Failed ? TrialOf(port.failure) : PortTrial::Opened;
             outcome.tried << Tried{i + 1, port.device, trial};
         }
-        if (winner >= 0) {
+        if (winner >= 0 && m_follow) {
+            PortSearch::FoundPort found = m_search->TakeWinnerPort();
+            if (found.comm) {
+                outcome.found = winner + 1;
+                // The search goes along: it is deleted where it lives, at the next search or with
+                // the run.
+                m_search->moveToThread(found.thread);
+                // Kept by the call: a run gone before it comes closes the port where it lives.
+                auto port = std::make_shared<std::unique_ptr<CSerialComm>>(std::move(found.comm));
+                m_follow(found.thread, [this, port, outcome, generation = m_generation] {
+                    if (generation != m_generation)
+                        return; // cancelled on the way: the port closes here, in its own thread
+                    m_comm.Adopt(std::move(*port));
+                    if (ended)
+                        ended(outcome);
+                });
+                return;
+            }
+            outcome.found = 0; // gone between its answer and the hand-over
+        } else if (winner >= 0) {
             m_comm.Adopt(m_search->TakeWinner());
             outcome.found = winner + 1;
         }
@@ -92,6 +120,8 @@ private:
     PortListSource m_ports;
     HandoverComm& m_comm;
     std::unique_ptr<PortSearch> m_search;
+    Follow m_follow;
+    int m_generation = 0;
 };
 
 } // namespace
@@ -100,7 +130,9 @@ DeviceRun::DeviceRun(RunListener& listener, PortListSource ports, Options option
     : m_listener(listener), m_display(display), m_options(options),
       m_ticks(std::make_unique<CTickTimers>(options.tickPeriodMs)) {
     if (options.askAllPorts) {
-        auto comm = std::make_unique<HandoverComm>(std::make_unique<CSerialComm>(ports));
+        auto own = std::make_unique<CSerialComm>(ports);
+        m_ownPort = own.get();
+        auto comm = std::make_unique<HandoverComm>(std::move(own));
         m_finder = std::make_unique<SearchFinder>(std::move(ports), *comm);
         m_comm = std::move(comm);
     } else {
@@ -126,6 +158,25 @@ DeviceRun::~DeviceRun() {
     if (m_finder)
         m_finder->Cancel();
     m_engine.reset(); // before the port and the timers it is connected to
+}
+
+void DeviceRun::FollowFoundPort(std::function<void(QThread*)> moveAlong) {
+    auto* finder = static_cast<SearchFinder*>(m_finder.get());
+    if (!finder)
+        return;
+    m_moveAlong = std::move(moveAlong);
+    finder->SetFollow([this](QThread* thread, std::function<void()> then) { MoveTo(thread, std::move(then)); });
+}
+
+void DeviceRun::MoveTo(QThread* thread, std::function<void()> then) {
+    if (auto* timers = dynamic_cast<CTickTimers*>(m_ticks.get()))
+        timers->MoveToThread(thread);
+    if (m_ownPort)
+        m_ownPort->MoveToThread(thread);
+    m_here->moveToThread(thread);
+    if (m_moveAlong)
+        m_moveAlong(thread);
+    QMetaObject::invokeMethod(m_here.get(), std::move(then), Qt::QueuedConnection);
 }
 
 SelectionOutcome DeviceRun::SelectSnapshot(const QString& path, PackageSnapshot snapshot) {

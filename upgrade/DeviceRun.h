@@ -16,6 +16,7 @@
 #include "upgrade/UpgradeView.h"
 
 #include <QElapsedTimer>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,7 @@ namespace waypatch {
 
 class CMSComm;
 class CPortFinder;
+class CSerialComm;
 
 class RunListener {
 public:
@@ -90,6 +92,15 @@ public:
     // Stops everything for good: the run, the timers, the port (a window closing).
     void Shutdown();
 
+    // With askAllPorts: when the device answers, the run goes to the thread that opened the port it
+    // answered on, and goes on there with that port, so the engine, its timers and the port live
+    // in one thread (no hop between threads per block). `moveAlong(thread)` is called in the
+    // run's thread once its own objects have been given to `thread`; whoever drives the run moves
+    // what it reaches the run with, and the thread the run leaves may end. From then on the run
+    // is used in `thread` only. Without it the port found stays in its thread and is used from
+    // this one (ThreadedComm).
+    void FollowFoundPort(std::function<void(QThread* thread)> moveAlong);
+
     bool IsRunning() const { return m_engine->IsRunning(); }
     bool HasRunEnded() const { return m_ended.has_value(); }
     // The facts of the run under way, or of the last one.
@@ -97,6 +108,8 @@ public:
 
 private:
     void Connect();
+    // Gives the run's objects to `thread` and calls `then` there.
+    void MoveTo(QThread* thread, std::function<void()> then);
     void Tell(const QString& text, TextKind kind);
 
     // CUpgradeView
@@ -119,7 +132,10 @@ private:
     CUpgradeView* m_display;
     Options m_options;
     std::unique_ptr<CMSComm> m_comm;
+    CSerialComm* m_ownPort = nullptr; // within m_comm, with askAllPorts
     std::unique_ptr<TickSource> m_ticks;
+    std::unique_ptr<QObject> m_here = std::make_unique<QObject>(); // goes where the run goes
+    std::function<void(QThread*)> m_moveAlong;
     std::unique_ptr<CPortFinder> m_finder;
     std::unique_ptr<CUpgradeEngine> m_engine; // declared last: goes first
     QString m_packagePath;

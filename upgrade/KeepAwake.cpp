@@ -3,6 +3,8 @@
 
 #include "lang/Language.h"
 
+#include <QCoreApplication>
+#include <QMutex>
 #include <QtGlobal>
 
 #ifdef Q_OS_WIN
@@ -20,6 +22,8 @@ namespace waypatch {
 
 namespace {
 
+// Runs hold it from threads of their own.
+QMutex g_lock;
 int g_holders = 0;
 bool g_held = false;
 
@@ -85,24 +89,51 @@ void Release() {
 
 } // namespace
 
+#if defined(Q_OS_WIN)
+// Windows keeps a thread's execution state only while the thread lives, and a run's thread may end
+// before the run does: the state is set in the application's thread, always from its event loop so
+// that holds and releases keep their order.
+static void InAppThread(void (*call)()) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, call, Qt::QueuedConnection);
+    else
+        call();
+}
+#endif
+
 KeepAwake::KeepAwake() {
-    if (g_holders++ == 0)
-        g_held = Hold();
+    QMutexLocker lock(&g_lock);
+    if (g_holders++ != 0)
+        return;
+#if defined(Q_OS_WIN)
+    g_held = true;
+    InAppThread([] { Hold(); });
+#else
+    g_held = Hold();
+#endif
 }
 
 KeepAwake::~KeepAwake() {
+    QMutexLocker lock(&g_lock);
     if (--g_holders > 0)
         return;
+#if defined(Q_OS_WIN)
+    if (g_held)
+        InAppThread([] { Release(); });
+#else
     if (g_held)
         Release();
+#endif
     g_held = false;
 }
 
 int KeepAwake::Holders() {
+    QMutexLocker lock(&g_lock);
     return g_holders;
 }
 
 bool KeepAwake::Held() {
+    QMutexLocker lock(&g_lock);
     return g_held;
 }
 

@@ -38,6 +38,11 @@ void CTickTimers::Stop(int id) {
     t.timer.stop();
 }
 
+void CTickTimers::MoveToThread(QThread* thread) {
+    for (int id = kFirstId; id <= kLastId; ++id)
+        m_timers[id].timer.moveToThread(thread);
+}
+
 bool CTickTimers::IsRunning(int id) const {
     return ValidId(id) && m_timers[id].timer.isActive();
 }

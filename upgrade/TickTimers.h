@@ -31,6 +31,8 @@ public:
     void Stop(int id) override;
     bool IsRunning(int id) const override;
     double PeriodMs() const override { return m_periodMs; }
+    // Gives the timers to `thread`, called in the thread they live in; running ones go on there.
+    void MoveToThread(QThread* thread);
 
 private:
     struct Timer {

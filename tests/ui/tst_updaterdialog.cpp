@@ -141,8 +141,13 @@ void TestUpdaterDialog::startUpState() {
     QVERIFY(Control<QLineEdit>(dialog, "1001")->isReadOnly());
     QVERIFY(Control<QLineEdit>(dialog, "1003")->isReadOnly());
     QVERIFY(!Control<QLineEdit>(dialog, "1019")->isReadOnly());
-    QCOMPARE(waypatch::EngineInspector(dialog.Engine()).BaudListSelection(), 1);
-    QCOMPARE(waypatch::EngineInspector(dialog.Engine()).PortListSelection(), 0);
+    int baud = -1, port = -1;
+    dialog.InspectEngine([&](const waypatch::CUpgradeEngine& engine) {
+        baud = waypatch::EngineInspector(engine).BaudListSelection();
+        port = waypatch::EngineInspector(engine).PortListSelection();
+    });
+    QCOMPARE(baud, 1);
+    QCOMPARE(port, 0);
 
     QVERIFY(!dialog.windowIcon().isNull());
     QVERIFY(!Control<QLabel>(dialog, "145")->pixmap().isNull());

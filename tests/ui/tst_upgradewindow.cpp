@@ -98,6 +98,8 @@ void TestUpgradeWindow::wholeUpgrade() {
     QTest::mouseClick(upgrade, Qt::LeftButton);
     QVERIFY(!upgrade->isEnabled()); // until the run ends
     QVERIFY(answered.wait(30000));
+    // What follows the box comes once it is closed, told from the run's thread.
+    QTRY_VERIFY(!dialog.Engine().IsRunning());
 
     QCOMPARE(answerer.Texts(), QStringList{U("恭喜你，升级成功了!")});
     QCOMPARE(answerer.boxes.first().caption, U("GPS行车安全警示器升级工具"));
