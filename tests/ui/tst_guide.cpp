@@ -19,6 +19,7 @@
 #include "upgrade/Texts.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -28,6 +29,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -462,11 +464,19 @@ void TestGuide::picturesShowNoPathOfThisMachine() {
     QVERIFY2(machinePath.match(linuxWords).hasMatch(),
              qPrintable("the reading finds no path in a Linux picture:\n" + linuxWords));
 
+    // A picture one language's guide shares with another's (the same bytes) is read once.
+    QSet<QByteArray> read;
     for (Language language : kLanguages) {
         const QDir images(QDir(SourceFolder(language)).filePath(QStringLiteral("images")));
         const QStringList pictures = images.entryList({QStringLiteral("*.png")}, QDir::Files);
         QVERIFY2(!pictures.isEmpty(), qPrintable(images.path()));
         for (const QString& name : pictures) {
+            QFile file(images.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray sum = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+            if (read.contains(sum))
+                continue;
+            read.insert(sum);
             const QString words = ReadPicture(images.filePath(name), &error);
             QVERIFY2(error.isEmpty(), qPrintable(error));
             const QRegularExpressionMatch found = machinePath.match(words);
