@@ -64,23 +64,30 @@ if(UNIX AND NOT APPLE)
     endif()
 endif()
 
-# The user's guide (Markdown and its pictures), which the programs open with F1: beside the programs
-# in the build tree, as in the Windows folder (and beside the window tests), and under
-# share/waypatch/guide when installed.
-set(WAYPATCH_GUIDE "${PROJECT_SOURCE_DIR}/docs/zh_CN")
-if(EXISTS "${WAYPATCH_GUIDE}/README.md")
-    file(GLOB_RECURSE guide_files CONFIGURE_DEPENDS "${WAYPATCH_GUIDE}/*")
-    set(guide_copies "${CMAKE_BINARY_DIR}/guide/README.md")
+# The user's guide (Markdown and its pictures) in each language, which the programs open with F1:
+# guide/zh_CN, guide/zh_TW and guide/en beside the programs in the build tree, as in the Windows
+# folder (and beside the window tests), and under share/waypatch/guide when installed.
+set(WAYPATCH_GUIDE_LANGUAGES zh_CN zh_TW en)
+if(EXISTS "${PROJECT_SOURCE_DIR}/docs/zh_CN/README.md")
+    set(guide_files)
+    set(guide_copies)
     # Emptied first, so that a page or picture removed from the guide is gone from its copies too.
-    add_custom_command(OUTPUT ${guide_copies}
-        COMMAND "${CMAKE_COMMAND}" -E rm -rf "${CMAKE_BINARY_DIR}/guide" "${CMAKE_BINARY_DIR}/tests/ui/guide"
-        COMMAND "${CMAKE_COMMAND}" -E copy_directory "${WAYPATCH_GUIDE}" "${CMAKE_BINARY_DIR}/guide"
-        COMMAND "${CMAKE_COMMAND}" -E copy_directory "${WAYPATCH_GUIDE}" "${CMAKE_BINARY_DIR}/tests/ui/guide"
-        DEPENDS ${guide_files} VERBATIM)
+    set(guide_commands COMMAND "${CMAKE_COMMAND}" -E rm -rf "${CMAKE_BINARY_DIR}/guide" "${CMAKE_BINARY_DIR}/tests/ui/guide")
+    foreach(language IN LISTS WAYPATCH_GUIDE_LANGUAGES)
+        set(source "${PROJECT_SOURCE_DIR}/docs/${language}")
+        file(GLOB_RECURSE files CONFIGURE_DEPENDS "${source}/*")
+        list(APPEND guide_files ${files})
+        list(APPEND guide_copies "${CMAKE_BINARY_DIR}/guide/${language}/README.md")
+        list(APPEND guide_commands
+            COMMAND "${CMAKE_COMMAND}" -E copy_directory "${source}" "${CMAKE_BINARY_DIR}/guide/${language}"
+            COMMAND "${CMAKE_COMMAND}" -E copy_directory "${source}" "${CMAKE_BINARY_DIR}/tests/ui/guide/${language}")
+        if(NOT WIN32)
+            install(DIRECTORY "${source}/" DESTINATION "${CMAKE_INSTALL_DATADIR}/waypatch/guide/${language}"
+                COMPONENT waypatch)
+        endif()
+    endforeach()
+    add_custom_command(OUTPUT ${guide_copies} ${guide_commands} DEPENDS ${guide_files} VERBATIM)
     add_custom_target(waypatch_guide ALL DEPENDS ${guide_copies})
-    if(NOT WIN32)
-        install(DIRECTORY "${WAYPATCH_GUIDE}/" DESTINATION "${CMAKE_INSTALL_DATADIR}/waypatch/guide" COMPONENT waypatch)
-    endif()
 endif()
 
 include("${CMAKE_CURRENT_LIST_DIR}/Package.cmake")

@@ -132,8 +132,10 @@ copy_with_dlls "$qt/plugins/styles/qwindowsvistastyle.dll" "$folder/styles"
 copy_with_dlls "$qt/plugins/tls/qschannelbackend.dll" "$folder/tls"
 copy_with_dlls "$qt/plugins/tls/qcertonlybackend.dll" "$folder/tls"
 cp /usr/share/qt6/translations/qtbase_zh_CN.qm /usr/share/qt6/translations/qtbase_zh_TW.qm "$folder/translations/"
-# The user's guide, which 帮助 (F1) and the 用户指南 shortcut open beside the programs.
-cp -r docs/zh_CN "$folder/guide"
+# The user's guide in each language, which 帮助 (F1) and the 用户指南 shortcut open beside the
+# programs (guide/zh_CN, guide/zh_TW, guide/en).
+mkdir -p "$folder/guide"
+for language in zh_CN zh_TW en; do cp -r "docs/$language" "$folder/guide/$language"; done
 mkdir -p "$folder/licenses/qt-patches"
 cp res/licenses/* "$folder/licenses/"
 cp LICENSE "$folder/licenses/LICENSE.txt"

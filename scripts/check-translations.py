@@ -13,6 +13,10 @@ its source language, sources and .ts files. Fails when
   - a 繁體中文 text holds a character OpenCC's s2tw changes (a Simplified one), apart from a few
     right in Taiwan that it changes all the same (ALLOWED_IN_TAIWAN);
   - an English text holds a Chinese character or full-width punctuation.
+The user's guide in each language is held to the same two rules: docs/zh_TW/ holds no character
+s2tw changes (apart from ALLOWED_IN_TAIWAN), docs/en/ no Chinese apart from the language menu's
+names; neither counts those names, nor the few others the guides must quote as they are
+(GUIDE_SHOWS_CHINESE).
 """
 import json
 import os
@@ -28,6 +32,10 @@ ALLOWED_IN_TAIWAN = set("台干游")
 # The language menu names each language in that language, in every language.
 OWN_NAMES = ("简体中文", "繁體中文", "语言 / 語言 / Language")
 CJK = re.compile("[\u2e80-\u9fff\uf900-\ufaff\uff00-\uffef\u3000-\u303f]")
+# What the guides must quote in Simplified Chinese whatever their language, explained where it
+# stands: the record's folder and the package library's, which have these names in every language.
+GUIDE_SHOWS_CHINESE = ("Waypatch升级记录", "“升级文件”資料夾", "Documents\\升级文件")
+GUIDE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs")
 PLACEHOLDER = re.compile(r"%(?:n|L?\d{1,2})")
 
 problems = []
@@ -131,6 +139,32 @@ def check_file(ts, opencc):
                 problem(ts, "Chinese characters in English", form)
 
 
+def check_guides(opencc):
+    for language in ("zh_TW", "en"):
+        folder = os.path.join(GUIDE, language)
+        pages = sorted(n for n in os.listdir(folder) if n.endswith(".md")) if os.path.isdir(folder) else []
+        if not pages:
+            problems.append(f"docs/{language}: no user's guide")
+        for name in pages:
+            where = f"docs/{language}/{name}"
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                lines = f.read().split("\n")
+            kept = lines
+            for word in OWN_NAMES + GUIDE_SHOWS_CHINESE:
+                kept = [line.replace(word, "") for line in kept]
+            if language == "zh_TW":
+                converted = subprocess.run([opencc, "-c", "s2tw"], input="\n".join(kept), capture_output=True,
+                                           text=True, check=True).stdout.split("\n")
+                for number, (line, after) in enumerate(zip(kept, converted), 1):
+                    changed = {a for a, b in zip(line, after) if a != b} - ALLOWED_IN_TAIWAN
+                    if changed or len(line) != len(after):
+                        problems.append(f"{where}:{number}: Simplified characters {''.join(sorted(changed))}: {line!r}")
+            else:
+                for number, (line, rest) in enumerate(zip(lines, kept), 1):
+                    if CJK.search(rest):
+                        problems.append(f"{where}:{number}: Chinese characters in English: {line!r}")
+
+
 def main():
     with open(sys.argv[1], encoding="utf-8") as f:
         config = json.load(f)
@@ -143,12 +177,13 @@ def main():
             lupdate_current(config["lupdate"], config["options"], catalogue, work)
             for ts in catalogue["ts"]:
                 check_file(ts, opencc)
+    check_guides(opencc)
     for p in problems:
         print(p)
     if problems:
         print(f"check-translations.py: {len(problems)} problems", file=sys.stderr)
         return 1
-    print("translations: current, complete, placeholders kept, 繁體中文 and English clean")
+    print("translations: current, complete, placeholders kept, 繁體中文 and English clean, in the guides too")
     return 0
 
 

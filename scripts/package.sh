@@ -44,7 +44,8 @@ for program in "$root"/usr/bin/*; do
 done
 [[ -z $(find "$root" -name '*devsim*') ]] || fail "the simulator is in the package"
 for f in usr/bin/waypatch usr/bin/waypatch-cli usr/share/applications/waypatch.desktop \
-    usr/share/applications/waypatch-station.desktop usr/share/waypatch/guide/README.md \
+    usr/share/applications/waypatch-station.desktop usr/share/waypatch/guide/zh_CN/README.md \
+    usr/share/waypatch/guide/zh_TW/README.md usr/share/waypatch/guide/en/README.md \
     usr/share/metainfo/org.waypatch.Waypatch.metainfo.xml usr/lib/udev/rules.d/60-waypatch.rules \
     usr/share/man/man1/waypatch-cli.1.gz usr/share/man/man1/waypatch.1.gz \
     usr/share/icons/hicolor/256x256/apps/waypatch.png usr/share/doc/waypatch/copyright; do

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Takes the user's guide's pictures (docs/zh_CN/images/, or the folder given) from the Windows build
+# Takes the user's guide's pictures (docs/LANG/images/, or the folder given) from the Windows build
 # under wine, as a shop's PC shows them: COM port names, the record in the documents folder, the
 # Windows title bars. The simulated devices run on this machine, each behind a COM port of a wine
 # prefix of its own, as scripts/test-windows.sh runs them; waypatch-screenshots.exe takes each
@@ -12,19 +12,36 @@
 # program serves itself; the pictures show the newer package as a line, its download and the
 # package chosen.
 #
-#   scripts/screenshot-windows.sh [OUTDIR]
-#   scripts/screenshot-windows.sh --update [OUTDIR]   the feed's pictures only
+#   scripts/screenshot-windows.sh [--lang zh_CN|zh_TW|en] [OUTDIR]
+#   scripts/screenshot-windows.sh [--lang zh_CN|zh_TW|en] --update [OUTDIR]   the feed's pictures only
+#
+# --lang is the windows' language (the setting of their menu's 语言 / 語言 / Language), zh_CN by
+# default; the pictures go to that language's guide, and the package sits in a folder named in it.
 #
 # Called by scripts/screenshot.sh --guide. Exits 3 when there is no Qt for Windows to build with.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+lang=zh_CN
+if [[ "${1:-}" == --lang ]]; then
+    lang=${2:?--lang needs zh_CN, zh_TW or en}
+    shift 2
+fi
+case $lang in
+zh_CN) package_folder=升级文件 ;;
+zh_TW) package_folder=升級檔案 ;;
+en) package_folder=Upgrades ;;
+*)
+    echo "screenshot-windows.sh: --lang takes zh_CN, zh_TW or en, not $lang" >&2
+    exit 2
+    ;;
+esac
 only_update=""
 if [[ "${1:-}" == --update ]]; then
     only_update=1
     shift
 fi
-out=${1:-docs/zh_CN/images}
+out=${1:-docs/$lang/images}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 scripts/setup.sh windows screenshots >/dev/null
@@ -68,9 +85,16 @@ for link in "$WINEPREFIX"/drive_c/users/*/*; do
         mkdir "$link"
     fi
 done
-# The package where a shop keeps it, on a drive of its own: D:\升级文件\gps-v200.dat.
-mkdir -p "$run/d/升级文件"
+# Today's figures in the station's picture are its own runs', not those of an earlier taking.
+rm -rf "$WINEPREFIX"/drive_c/users/*/Documents/Waypatch升级记录
+# The package where a shop keeps it, on a drive of its own: D:\升级文件\gps-v200.dat (in 简体中文).
+mkdir -p "$run/d/$package_folder"
 ln -sfn "$run/d" "$WINEPREFIX/dosdevices/d:"
+# The windows' language, where the program keeps its settings (ui/Settings).
+printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Waypatch\\Waypatch]\r\n"language"="%s"\r\n' \
+    "$lang" >"$run/language.reg"
+wine regedit /S "$(printf 'Z:%s' "${run//\//\\}")"'\language.reg'
+wineserver -w
 
 export WINEPATH="$build/qtserialport/bin;$qt/bin;/usr/lib/gcc/x86_64-w64-mingw32/12-posix;/usr/x86_64-w64-mingw32/lib;/usr/x86_64-w64-mingw32/bin"
 mkdir -p "$win/translations"
@@ -90,9 +114,9 @@ update_pictures() {
     minisign -G -W -p "$vendor/keys/星辰电子.pub" -s "$vendor/secret.key" >/dev/null </dev/null
     head -c 6000 /dev/zero | tr '\0' '\125' >"$vendor/program.bin"
     head -c 60000 /dev/zero | tr '\0' '\252' >"$vendor/gps.bin"
-    "$cli" pack --version V200 --program "$vendor/program.bin" --gps "$vendor/gps.bin" -o "$run/d/升级文件/gps-v200.dat" >/dev/null
+    "$cli" pack --version V200 --program "$vendor/program.bin" --gps "$vendor/gps.bin" -o "$run/d/$package_folder/gps-v200.dat" >/dev/null
     "$cli" pack --version V210 --program "$vendor/program.bin" --gps "$vendor/gps.bin" -o "$vendor/gps-v210.dat" >/dev/null
-    for file in "$run/d/升级文件/gps-v200.dat" "$vendor/gps-v210.dat"; do
+    for file in "$run/d/$package_folder/gps-v200.dat" "$vendor/gps-v210.dat"; do
         minisign -S -s "$vendor/secret.key" -m "$file" >/dev/null </dev/null
     done
     "$cli" publish "$vendor/feed" "$vendor/gps-v210.dat" --notes "新增测速点 1200 个" --date 2026-12-20 >/dev/null
@@ -102,7 +126,7 @@ update_pictures() {
     minisign -S -s "$vendor/secret.key" -m "$vendor/feed/feed.json" >/dev/null </dev/null
     local status=0
     wine "$win/waypatch-screenshots.exe" "$(winpath "$run/shots")" --palette --update "$(winpath "$vendor/feed")" \
-        "$(winpath "$vendor/keys")" 'D:\升级文件\gps-v200.dat' >"$run/update-shots.log" 2>&1 || status=$?
+        "$(winpath "$vendor/keys")" 'D:\'"$package_folder"'\gps-v200.dat' >"$run/update-shots.log" 2>&1 || status=$?
     show_log "$run/update-shots.log"
     grep -aq "Unhandled exception" "$run/update-shots.log" && fail "waypatch-screenshots.exe crashed (the feed)"
     [[ $status == 0 ]] || fail "waypatch-screenshots.exe ended with status $status (the feed)"
@@ -168,7 +192,7 @@ start_xvfb "$run" || fail "Xvfb did not start"
 
 status=0
 LD_PRELOAD=$preload wine "$win/waypatch-screenshots.exe" 'Z:'"${run//\//\\}"'\shots' --palette \
-    --guide COM3,COM4,COM5,COM6,COM7,COM8,COM9 'Z:'"${run//\//\\}"'\detach' 'D:\升级文件\gps-v200.dat' >"$run/shots.log" 2>&1 || status=$?
+    --guide COM3,COM4,COM5,COM6,COM7,COM8,COM9 'Z:'"${run//\//\\}"'\detach' 'D:\'"$package_folder"'\gps-v200.dat' >"$run/shots.log" 2>&1 || status=$?
 show_log "$run/shots.log"
 grep -aq "Unhandled exception" "$run/shots.log" && fail "waypatch-screenshots.exe crashed"
 [[ $status == 0 ]] || fail "waypatch-screenshots.exe ended with status $status"

@@ -4,11 +4,12 @@
 # (or the folder given as the first argument), and the same at 150 % into its subfolder 150/.
 #
 #   scripts/screenshot.sh [OUTDIR] [--palette]
-#   scripts/screenshot.sh --guide [OUTDIR]
+#   scripts/screenshot.sh --guide [--lang zh_CN|zh_TW|en] [OUTDIR]
 #
 # --palette writes them in 256 colours and at 100 % only.
-# --guide takes the user's guide's pictures (docs/zh_CN/images/, shipped with the program) from the
-# Windows build under wine, as its readers see them: scripts/screenshot-windows.sh.
+# --guide takes the user's guide's pictures (docs/zh_CN/images/, or docs/zh_TW/ or docs/en/ with
+# --lang; shipped with the program) from the Windows build under wine, as its readers see them:
+# scripts/screenshot-windows.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [[ "${1:-}" == --guide ]]; then

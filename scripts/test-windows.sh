@@ -377,8 +377,10 @@ export WINEPREFIX=$build/wineprefix-clean
 mkdir -p "$run/unpacked"
 (cd "$run/unpacked" && cmake -E tar xf "$build/waypatch-windows-x64.zip")
 portable=$run/unpacked/waypatch-windows-x64
-# The user's guide, whole, where the help window looks for it.
-diff -r docs/zh_CN "$portable/guide" || fail "the zip's guide is not docs/zh_CN"
+# The user's guide in each language, whole, where the help window looks for it.
+for language in zh_CN zh_TW en; do
+    diff -r "docs/$language" "$portable/guide/$language" || fail "the zip's guide/$language is not docs/$language"
+done
 [[ -f "$portable/waypatch.ini" ]] || fail "the zip has no waypatch.ini: the portable copy would keep its settings in the registry"
 # Qt Network and its TLS backends, for the online update (the installer ships the same files).
 for file in Qt6Network.dll tls/qschannelbackend.dll tls/qcertonlybackend.dll; do

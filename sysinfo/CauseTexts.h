@@ -120,7 +120,7 @@ inline constexpr char kEnAdapterBlocked[] =
 inline constexpr char kEnAdapterProblem[] =
     "%1 does not work: Device Manager shows it with a yellow exclamation mark (code %2)";
 inline constexpr char kEnAdapterNoPort[] = "%1 works but has no COM port";
-inline constexpr char kEnInstallDriver[] = "install the %1 driver from %2 (the user's guide, page 连接设备, tells "
+inline constexpr char kEnInstallDriver[] = "install the %1 driver from %2 (the user's guide, page connect.md, tells "
                                            "how), then unplug the cable and plug it in again";
 inline constexpr char kEnPl2303Driver[] =
     "the current Prolific driver refuses this old or imitation PL2303 chip: install the driver for it from "

@@ -70,12 +70,12 @@ TEST(DeviceTree, EachCaseSaysWhatDeviceManagerShowsAndWhatToDo) {
           "devices while it has no driver",
           "problem: \"USB2.0-Serial\" (CH340/CH341 1a86:7523) has no driver: Device Manager shows it under Other "
           "devices with a yellow exclamation mark (code 28)",
-          "  do: install the CH340/CH341 driver from www.wch.cn (CH341SER) (the user's guide, page 连接设备, tells "
+          "  do: install the CH340/CH341 driver from www.wch.cn (CH341SER) (the user's guide, page connect.md, tells "
           "how), then unplug the cable and plug it in again",
           "doctor: an upgrade is blocked (2 problem(s), 0 warning(s))"},
          "no device answered: \"USB2.0-Serial\" (CH340/CH341 1a86:7523) has no driver: Device Manager shows it under "
          "Other devices with a yellow exclamation mark (code 28): install the CH340/CH341 driver from www.wch.cn "
-         "(CH341SER) (the user's guide, page 连接设备, tells how), then unplug the cable and plug it in again",
+         "(CH341SER) (the user's guide, page connect.md, tells how), then unplug the cable and plug it in again",
          "USB2.0-Serial 没有安装驱动程序（设备管理器中带黄色感叹号，代码 28）。请安装 CH340/CH341 "
          "驱动程序后重新插上。"},
         {"pl2303-code10",

@@ -238,8 +238,9 @@ TEST(Cli, OnAWindowsDeviceTreeFixture) {
          "with a yellow exclamation mark (code 28)",
          "\"USB2.0-Serial\" (CH340/CH341 1a86:7523) has no driver: Device Manager shows it under Other devices with a "
          "yellow exclamation mark (code 28): install the CH340/CH341 driver from www.wch.cn (CH341SER) (the user's "
-         "guide, page 连接设备, tells how), then unplug the cable and plug it in again",
-         "install the CH340/CH341 driver from www.wch.cn (CH341SER) (the user's guide, page 连接设备, tells how), then "
+         "guide, page connect.md, tells how), then unplug the cable and plug it in again",
+         "install the CH340/CH341 driver from www.wch.cn (CH341SER) (the user's guide, page connect.md, tells how), "
+         "then "
          "unplug the cable and plug it in again; COM1 /nonexistent/ttyWAYPATCH: no such port"},
         {"only-com1", kDoctorClear,
          "warning: no USB-serial adapter is plugged in; COM1 is the computer's own serial port",

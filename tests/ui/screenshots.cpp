@@ -33,6 +33,7 @@
 #include "PortsVariable.h"
 #include "Signing.h"
 #include "app/UpdaterApp.h"
+#include "lang/Language.h"
 #include "ui/AboutDialog.h"
 #include "ui/StationWindow.h"
 #include "ui/UpdateBar.h"
@@ -154,7 +155,7 @@ void SingleWindowShots(const Devices& devices, const QString& package, bool read
         auto dialog = NewWindow(package);
         QWidget* versions = nullptr;
         for (QGroupBox* group : dialog->findChildren<QGroupBox*>()) {
-            if (group->title() == QString::fromUtf8("版本信息"))
+            if (group->title() == waypatch::lang::Tr("版本信息"))
                 versions = group;
         }
         Shot(*dialog, QStringLiteral("startup.png"),
@@ -181,13 +182,13 @@ void SingleWindowShots(const Devices& devices, const QString& package, bool read
         answerer.onBox = [&](QMessageBox& box) {
             if (!QTest::qWaitForWindowExposed(&box))
                 Fail("the message box was not shown");
-            if (box.text() == QString::fromUtf8(waypatch::texts::kSuccessBox))
+            if (box.text() == waypatch::lang::Tr(waypatch::texts::kSuccessBox))
                 Shot(*dialog, QStringLiteral("success.png"));
         };
         Press(*dialog, "1012");
         if (!answered.wait(60000))
             Fail("no message box came");
-        if (answerer.Texts() != QStringList{QString::fromUtf8(waypatch::texts::kSuccessBox)})
+        if (answerer.Texts() != QStringList{waypatch::lang::Tr(waypatch::texts::kSuccessBox)})
             Fail(qPrintable(QStringLiteral("unexpected boxes: ") + answerer.Texts().join(QStringLiteral(" | "))));
         if (!transferShot)
             Fail("the transfer went by without a picture");
@@ -221,12 +222,16 @@ void SingleWindowShots(const Devices& devices, const QString& package, bool read
         Press(*dialog, "1015");
         answered.clear();
         Press(*dialog, "1012");
-        if (!answered.wait(60000) || answerer.Texts().last() != QString::fromUtf8(waypatch::texts::kNoResponseBox))
+        if (!answered.wait(60000) || answerer.Texts().last() != waypatch::lang::Tr(waypatch::texts::kNoResponseBox))
             Fail("the lost line did not end the run with its box");
         // The line that says which port went away and where the run stopped sits just above the
         // cause: scrolled up to it, as the guide tells the reader to.
         auto* log = dialog->findChild<QPlainTextEdit*>(QStringLiteral("1034"));
-        const QTextBlock lostLine = log->document()->find(QString::fromUtf8("已断开")).block();
+        // Its words between the port and the place, in the language the windows speak.
+        const QString wentAway = waypatch::lang::Tr(waypatch::texts::kPortLost)
+                                     .section(QStringLiteral("%1"), 1)
+                                     .section(QStringLiteral("%2"), 0, 0);
+        const QTextBlock lostLine = log->document()->find(wentAway).block();
         if (!lostLine.isValid())
             Fail("the log does not say the port went away");
         else
@@ -243,7 +248,7 @@ void SingleWindowShots(const Devices& devices, const QString& package, bool read
         Press(*dialog, "1015");
         answered.clear();
         Press(*dialog, "1012");
-        if (!answered.wait(60000) || answerer.Texts().last() != QString::fromUtf8(waypatch::texts::kNoFurtherPort))
+        if (!answered.wait(60000) || answerer.Texts().last() != waypatch::lang::Tr(waypatch::texts::kNoFurtherPort))
             Fail("the silent port did not end the run with its box");
         Shot(*dialog, QStringLiteral("nodevice.png"));
         dialog->close();

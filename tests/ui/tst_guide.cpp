@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
-// The user's guide as the help window renders it: every page of docs/zh_CN loaded into a
-// QTextBrowser the way the help window loads its first page, every link followed as a click
-// follows it, every picture loaded. A link or a picture that leads nowhere, a page that is not
-// taken as Markdown, and Markdown left unrendered (a "**" the parser did not take) fail here.
-// The copy of the guide beside the programs is checked against its source, and the help window is
-// opened on it. Every failure, refusal and cause the windows and the command can show is explained
-// on the troubleshooting page, and no picture shows a path of the machine it was taken on.
+// The user's guide as the help window renders it, in each language (docs/zh_CN, docs/zh_TW,
+// docs/en): every page loaded into a QTextBrowser the way the help window loads its first page,
+// every link followed as a click follows it, every picture loaded. A link or a picture that leads
+// nowhere, a page that is not taken as Markdown, and Markdown left unrendered (a "**" the parser
+// did not take) fail here; so does a page one language has and another lacks. The copies of the
+// guides beside the programs are checked against their sources, and the help window is opened on
+// them, in the windows' language and following a change of it. Every failure, refusal and cause
+// the windows and the command can show is explained on each troubleshooting page, in the words the
+// program says in that language, and no picture shows a path of the machine it was taken on.
 
 #include "cli/CliTexts.h"
+#include "lang/Language.h"
 #include "sysinfo/CauseTexts.h"
 #include "ui/HelpWindow.h"
 #include "ui/UpdateTexts.h"
@@ -16,14 +19,17 @@
 #include "upgrade/Texts.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,9 +42,20 @@
 
 namespace {
 
-// The guide as written, not a copy of it that might be stale.
-QString SourceFolder() {
-    return QStringLiteral(WAYPATCH_GUIDE_SOURCE);
+using waypatch::lang::Language;
+
+constexpr Language kLanguages[] = {Language::SimplifiedChinese, Language::TraditionalChinese, Language::English};
+
+// The guide in `language` as written, not a copy of it that might be stale.
+QString SourceFolder(Language language) {
+    return QStringLiteral(WAYPATCH_GUIDE_SOURCE "/") + waypatch::lang::Code(language);
+}
+
+// A test's rows, one for each language.
+void AddLanguageColumn() {
+    QTest::addColumn<Language>("language");
+    for (Language language : kLanguages)
+        QTest::newRow(qPrintable(waypatch::lang::Code(language))) << language;
 }
 
 struct PageParts {
@@ -126,40 +143,67 @@ class TestGuide : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void firstPageNamesTheVersion_data() { AddLanguageColumn(); }
     void firstPageNamesTheVersion();
+    void samePagesInEveryLanguage();
     void page_data();
     void page();
+    void everyPageIsReachable_data() { AddLanguageColumn(); }
     void everyPageIsReachable();
+    void everyPictureIsUsed_data() { AddLanguageColumn(); }
     void everyPictureIsUsed();
     void helpWindowOpensTheCopyBesideTheProgram();
+    void helpWindowFollowsTheLanguage();
     void everyFailureTextIsExplained_data();
     void everyFailureTextIsExplained();
     void everyUpdateTextIsExplained_data();
     void everyUpdateTextIsExplained();
     void picturesShowNoPathOfThisMachine();
+    void cleanup() { waypatch::lang::Install(Language::SimplifiedChinese); }
 };
 
+Q_DECLARE_METATYPE(Language)
+
 void TestGuide::initTestCase() {
-    QVERIFY2(QFileInfo::exists(QDir(SourceFolder()).filePath(QStringLiteral("README.md"))), qPrintable(SourceFolder()));
+    waypatch::lang::Install(Language::SimplifiedChinese);
+    for (Language language : kLanguages)
+        QVERIFY2(QFileInfo::exists(QDir(SourceFolder(language)).filePath(QStringLiteral("README.md"))),
+                 qPrintable(SourceFolder(language)));
 }
 
 void TestGuide::firstPageNamesTheVersion() {
     // The guide says which version it describes: the one being built.
-    QFile first(QDir(SourceFolder()).filePath(QStringLiteral("README.md")));
+    QFETCH(Language, language);
+    QFile first(QDir(SourceFolder(language)).filePath(QStringLiteral("README.md")));
     QVERIFY(first.open(QIODevice::ReadOnly));
-    const QString version = QStringLiteral("Waypatch %1 版").arg(QStringLiteral(WAYPATCH_PROJECT_VERSION));
+    const QString version =
+        (language == Language::English ? QStringLiteral("Waypatch %1,") : QStringLiteral("Waypatch %1 版"))
+            .arg(QStringLiteral(WAYPATCH_PROJECT_VERSION));
     QVERIFY2(QString::fromUtf8(first.readAll()).contains(version), qPrintable("README.md does not say " + version));
 }
 
+void TestGuide::samePagesInEveryLanguage() {
+    // The help window keeps the page shown when the language changes, and a reader told "see
+    // faq.md" finds it in any language: the same pages, by the same names.
+    const QStringList pages = GuidePages(SourceFolder(Language::SimplifiedChinese));
+    QVERIFY(!pages.isEmpty());
+    for (Language language : kLanguages)
+        QCOMPARE(GuidePages(SourceFolder(language)), pages);
+}
+
 void TestGuide::page_data() {
+    QTest::addColumn<Language>("language");
     QTest::addColumn<QString>("file");
-    for (const QString& name : GuidePages(SourceFolder()))
-        QTest::newRow(qPrintable(name)) << name;
+    for (Language language : kLanguages) {
+        for (const QString& name : GuidePages(SourceFolder(language)))
+            QTest::addRow("%s/%s", qPrintable(waypatch::lang::Code(language)), qPrintable(name)) << language << name;
+    }
 }
 
 void TestGuide::page() {
+    QFETCH(Language, language);
     QFETCH(QString, file);
-    const QDir folder(SourceFolder());
+    const QDir folder(SourceFolder(language));
     auto browser = Browser(folder.path());
     const QUrl url = QUrl::fromLocalFile(folder.filePath(file));
     browser->setSource(url, QTextDocument::MarkdownResource);
@@ -208,7 +252,8 @@ void TestGuide::page() {
 
 void TestGuide::everyPageIsReachable() {
     // Each page is one click away from the first, or a few: none is left that only a file list finds.
-    const QDir folder(SourceFolder());
+    QFETCH(Language, language);
+    const QDir folder(SourceFolder(language));
     QStringList reached{QStringLiteral("README.md")};
     for (int i = 0; i < reached.size(); ++i) {
         auto browser = Browser(folder.path());
@@ -225,7 +270,8 @@ void TestGuide::everyPageIsReachable() {
 
 void TestGuide::everyPictureIsUsed() {
     // Every picture ships with the program: none that no page shows.
-    const QDir folder(SourceFolder());
+    QFETCH(Language, language);
+    const QDir folder(SourceFolder(language));
     QStringList shown;
     for (const QString& page : GuidePages(folder.path())) {
         auto browser = Browser(folder.path());
@@ -237,89 +283,169 @@ void TestGuide::everyPictureIsUsed() {
         QVERIFY2(shown.contains(QStringLiteral("images/") + name), qPrintable(name + " is shown on no page"));
 }
 
-void TestGuide::helpWindowOpensTheCopyBesideTheProgram() {
-    // The build puts a copy beside the programs (and these tests), as the installers do; it must be
-    // the guide as written, no file missing and none left over from an older one.
-    const QString copy = waypatch::ui::GuideFolder();
-    QVERIFY2(!copy.isEmpty(), "no guide beside the test program");
-    QStringList source, copied;
-    for (QDirIterator it(SourceFolder(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
-        const QFileInfo info(it.next());
-        source << QDir(SourceFolder()).relativeFilePath(info.filePath()) + QLatin1Char(' ') +
-                      QString::number(info.size());
-    }
-    for (QDirIterator it(copy, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
-        const QFileInfo info(it.next());
-        copied << QDir(copy).relativeFilePath(info.filePath()) + QLatin1Char(' ') + QString::number(info.size());
-    }
-    source.sort();
-    copied.sort();
-    QCOMPARE(copied, source);
+namespace {
 
-    QVERIFY(waypatch::ui::ShowGuide(nullptr));
-    QWidget* window = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->objectName() == QLatin1String("guide"))
-            window = top;
+// A folder's files with their sizes, by their paths inside it.
+QStringList FilesOf(const QString& folder) {
+    QStringList files;
+    for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QFileInfo info(it.next());
+        files << QDir(folder).relativeFilePath(info.filePath()) + QLatin1Char(' ') + QString::number(info.size());
     }
-    QVERIFY(window);
-    auto* browser = window->findChild<QTextBrowser*>(QStringLiteral("guideText"));
+    files.sort();
+    return files;
+}
+
+QTextBrowser* OpenGuide() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QLatin1String("guide") && top->isVisible())
+            return top->findChild<QTextBrowser*>(QStringLiteral("guideText"));
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void TestGuide::helpWindowOpensTheCopyBesideTheProgram() {
+    // The build puts a copy of each guide beside the programs (and these tests), as the installers
+    // do; each must be the guide as written, no file missing and none left over from an older one.
+    for (Language language : kLanguages) {
+        const QString copy = waypatch::ui::GuideFolder(language);
+        QVERIFY2(!copy.isEmpty(), qPrintable("no guide beside the test program in " + waypatch::lang::Code(language)));
+        QCOMPARE(QFileInfo(copy).fileName(), waypatch::lang::Code(language));
+        QCOMPARE(FilesOf(copy), FilesOf(SourceFolder(language)));
+    }
+
+    // F1 opens the guide in the windows' language.
+    for (Language language : kLanguages) {
+        waypatch::lang::Install(language);
+        QVERIFY(waypatch::ui::ShowGuide(nullptr));
+        QTextBrowser* browser = OpenGuide();
+        QVERIFY(browser);
+        const QString copy = waypatch::ui::GuideFolder(language);
+        QCOMPARE(browser->source(), QUrl::fromLocalFile(QDir(copy).filePath(QStringLiteral("README.md"))));
+        QCOMPARE(browser->sourceType(), QTextDocument::MarkdownResource);
+        QVERIFY(!PartsOf(*browser->document()).links.isEmpty());
+        QPointer<QWidget> window = browser->window();
+        window->close();
+        QVERIFY(QTest::qWaitFor([&] { return window.isNull(); }));
+    }
+}
+
+void TestGuide::helpWindowFollowsTheLanguage() {
+    // A change of language while the guide is open shows the page being read in the new language,
+    // its pictures and links from that language's folder.
+    waypatch::lang::Install(Language::SimplifiedChinese);
+    QVERIFY(waypatch::ui::ShowGuide(nullptr));
+    QTextBrowser* browser = OpenGuide();
     QVERIFY(browser);
-    QCOMPARE(browser->source(), QUrl::fromLocalFile(QDir(copy).filePath(QStringLiteral("README.md"))));
-    QCOMPARE(browser->sourceType(), QTextDocument::MarkdownResource);
-    QVERIFY(!PartsOf(*browser->document()).links.isEmpty());
+    const auto pageIn = [](Language language, const char* page) {
+        return QUrl::fromLocalFile(QDir(waypatch::ui::GuideFolder(language)).filePath(QLatin1String(page)));
+    };
+    browser->setSource(pageIn(Language::SimplifiedChinese, "troubleshooting.md"));
+    const QString chinese = browser->document()->toPlainText();
+    for (Language language : {Language::TraditionalChinese, Language::English, Language::SimplifiedChinese}) {
+        waypatch::lang::Install(language);
+        QVERIFY(QTest::qWaitFor([&] { return browser->source() == pageIn(language, "troubleshooting.md"); }));
+        QCOMPARE(browser->sourceType(), QTextDocument::MarkdownResource);
+        QCOMPARE(browser->searchPaths(), QStringList{waypatch::ui::GuideFolder(language)});
+        QCOMPARE(browser->document()->toPlainText() == chinese, language == Language::SimplifiedChinese);
+        const PageParts parts = PartsOf(*browser->document());
+        QVERIFY(!parts.images.isEmpty());
+        for (const QString& image : parts.images)
+            QVERIFY2(!ImageOf(browser->document()->resource(QTextDocument::ImageResource, QUrl(image))).isNull(),
+                     qPrintable(image));
+    }
+    QPointer<QWidget> window = browser->window();
     window->close();
+    QVERIFY(QTest::qWaitFor([&] { return window.isNull(); }));
 }
 
 void TestGuide::everyFailureTextIsExplained_data() {
-    // From the program's own tables: a text added to one of them without an entry on the page fails.
+    // From the program's own tables: a text added to one of them without an entry on each
+    // language's page fails. The windows' and the engine's texts, and the causes the windows show,
+    // in the words the program says in that language; the command's lines and its causes as it
+    // writes them in English (the pages quote them so, for --json and the record).
+    QTest::addColumn<Language>("language");
     QTest::addColumn<QString>("text");
-    const auto add = [](const char* table, const auto& texts) {
-        int i = 0;
-        for (const char* text : texts)
-            QTest::addRow("%s[%d]", table, i++) << QString::fromUtf8(text);
-    };
-    add("engine", waypatch::texts::kFailureTexts);
-    add("windows", waypatch::texts::kWindowFailureTexts);
-    add("causes", waypatch::causes::kChinese);
-    add("command causes", waypatch::causes::kEnglish);
-    add("command", waypatch::clitexts::kFailureTexts);
+    for (Language language : kLanguages) {
+        waypatch::lang::Install(language);
+        const QString code = waypatch::lang::Code(language);
+        const auto add = [&](const char* table, const auto& texts, bool translated) {
+            int i = 0;
+            for (const char* text : texts)
+                QTest::addRow("%s %s[%d]", qPrintable(code), table, i++)
+                    << language << (translated ? waypatch::lang::Tr(text) : QString::fromUtf8(text));
+        };
+        add("engine", waypatch::texts::kFailureTexts, true);
+        add("windows", waypatch::texts::kWindowFailureTexts, true);
+        add("causes", waypatch::causes::kChinese, true);
+        add("command causes", waypatch::causes::kEnglish, false);
+        add("command", waypatch::clitexts::kFailureTexts, false);
+    }
+    waypatch::lang::Install(Language::SimplifiedChinese);
 }
 
 void TestGuide::everyFailureTextIsExplained() {
+    QFETCH(Language, language);
     QFETCH(QString, text);
-    QFile page(QDir(SourceFolder()).filePath(QStringLiteral("troubleshooting.md")));
+    QFile page(QDir(SourceFolder(language)).filePath(QStringLiteral("troubleshooting.md")));
     QVERIFY(page.open(QIODevice::ReadOnly));
-    const QString guide = QString::fromUtf8(page.readAll());
+    // As the reader sees it: a mark that keeps Markdown from taking "(www." for a link is not text.
+    QTextDocument rendered;
+    rendered.setMarkdown(QString::fromUtf8(page.readAll()));
+    const QString guide = rendered.toPlainText();
     const QRegularExpression pattern = TextPattern(text.toUtf8().constData());
     QVERIFY2(pattern.isValid(), qPrintable(pattern.errorString()));
-    QVERIFY2(pattern.match(guide).hasMatch(),
-             qPrintable(QStringLiteral("troubleshooting.md does not quote \"%1\"").arg(text)));
+    QVERIFY2(
+        pattern.match(guide).hasMatch(),
+        qPrintable(
+            QStringLiteral("%1/troubleshooting.md does not quote \"%2\"").arg(waypatch::lang::Code(language), text)));
 }
 
 void TestGuide::everyUpdateTextIsExplained_data() {
     // Why a check or a download of the vendor's feed stopped, and the windows' lines of it: each on
-    // the 在线更新 page, with what it means and what to do.
+    // the 在线更新 page, with what it means and what to do, in the words the program says in that
+    // language. A text the program does not translate yet says itself in Simplified Chinese; the
+    // other languages' pages then give their own words for it, and are held to the program's once
+    // it translates it.
+    QTest::addColumn<Language>("language");
     QTest::addColumn<QString>("text");
-    int i = 0;
-    for (const char* text : waypatch::update::texts::kCauseTexts)
-        QTest::addRow("cause[%d]", i++) << QString::fromUtf8(text);
-    i = 0;
-    for (const char* text : waypatch::texts::kUpdateLineTexts)
-        QTest::addRow("line[%d]", i++) << QString::fromUtf8(text);
-    for (const char* text :
-         {waypatch::texts::kNewPackage, waypatch::texts::kUpToDate, waypatch::texts::kChosenCurrent,
-          waypatch::texts::kDownloading, waypatch::texts::kDownloadButton, waypatch::texts::kStationSwitchButton})
-        QTest::addRow("shown[%d]", i++) << QString::fromUtf8(text);
+    for (Language language : kLanguages) {
+        waypatch::lang::Install(language);
+        const QString code = waypatch::lang::Code(language);
+        int i = 0;
+        const auto add = [&](const char* table, const char* text) {
+            const QString said = waypatch::lang::Tr(text);
+            if (language == Language::SimplifiedChinese || said != QString::fromUtf8(text))
+                QTest::addRow("%s %s[%d]", qPrintable(code), table, i) << language << said;
+            ++i;
+        };
+        for (const char* text : waypatch::update::texts::kCauseTexts)
+            add("cause", text);
+        i = 0;
+        for (const char* text : waypatch::texts::kUpdateLineTexts)
+            add("line", text);
+        for (const char* text :
+             {waypatch::texts::kNewPackage, waypatch::texts::kUpToDate, waypatch::texts::kChosenCurrent,
+              waypatch::texts::kDownloading, waypatch::texts::kDownloadButton, waypatch::texts::kStationSwitchButton})
+            add("shown", text);
+    }
+    waypatch::lang::Install(Language::SimplifiedChinese);
 }
 
 void TestGuide::everyUpdateTextIsExplained() {
+    QFETCH(Language, language);
     QFETCH(QString, text);
-    QFile page(QDir(SourceFolder()).filePath(QStringLiteral("update.md")));
+    QFile page(QDir(SourceFolder(language)).filePath(QStringLiteral("update.md")));
     QVERIFY(page.open(QIODevice::ReadOnly));
-    const QString guide = QString::fromUtf8(page.readAll());
+    QTextDocument rendered;
+    rendered.setMarkdown(QString::fromUtf8(page.readAll()));
+    const QString guide = rendered.toPlainText();
     const QRegularExpression pattern = TextPattern(text.toUtf8().constData());
-    QVERIFY2(pattern.match(guide).hasMatch(), qPrintable(QStringLiteral("update.md does not quote \"%1\"").arg(text)));
+    QVERIFY2(
+        pattern.match(guide).hasMatch(),
+        qPrintable(QStringLiteral("%1/update.md does not quote \"%2\"").arg(waypatch::lang::Code(language), text)));
 }
 
 void TestGuide::picturesShowNoPathOfThisMachine() {
@@ -332,21 +458,32 @@ void TestGuide::picturesShowNoPathOfThisMachine() {
     }
     static const QRegularExpression machinePath(QStringLiteral("/(dev|tmp)/"));
     QString error;
-    const QString linuxWords =
-        ReadPicture(QDir(SourceFolder()).filePath(QStringLiteral("../screenshots/lost.png")), &error);
+    const QString linuxWords = ReadPicture(
+        QDir(SourceFolder(Language::SimplifiedChinese)).filePath(QStringLiteral("../screenshots/lost.png")), &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY2(machinePath.match(linuxWords).hasMatch(),
              qPrintable("the reading finds no path in a Linux picture:\n" + linuxWords));
 
-    const QDir images(QDir(SourceFolder()).filePath(QStringLiteral("images")));
-    const QStringList pictures = images.entryList({QStringLiteral("*.png")}, QDir::Files);
-    QVERIFY(!pictures.isEmpty());
-    for (const QString& name : pictures) {
-        const QString words = ReadPicture(images.filePath(name), &error);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        const QRegularExpressionMatch found = machinePath.match(words);
-        QVERIFY2(!found.hasMatch(),
-                 qPrintable(QStringLiteral("%1 shows \"%2\": %3").arg(name, found.captured(), words)));
+    // A picture one language's guide shares with another's (the same bytes) is read once.
+    QSet<QByteArray> read;
+    for (Language language : kLanguages) {
+        const QDir images(QDir(SourceFolder(language)).filePath(QStringLiteral("images")));
+        const QStringList pictures = images.entryList({QStringLiteral("*.png")}, QDir::Files);
+        QVERIFY2(!pictures.isEmpty(), qPrintable(images.path()));
+        for (const QString& name : pictures) {
+            QFile file(images.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray sum = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+            if (read.contains(sum))
+                continue;
+            read.insert(sum);
+            const QString words = ReadPicture(images.filePath(name), &error);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            const QRegularExpressionMatch found = machinePath.match(words);
+            QVERIFY2(!found.hasMatch(),
+                     qPrintable(QStringLiteral("%1/%2 shows \"%3\": %4")
+                                    .arg(waypatch::lang::Code(language), name, found.captured(), words)));
+        }
     }
 }
 
