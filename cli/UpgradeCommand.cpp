@@ -223,8 +223,7 @@ int RunUpgradeCommand(const CommandLine& line, const std::optional<QStringList>&
         printer.EndWithoutRun(QStringLiteral("up-to-date"), kExitOk, {});
         return printer.exitCode;
     case SelectionOutcome::Untrusted: // refused before any port was opened
-        printer.EndWithoutRun(QStringLiteral("package-untrusted"), kExitUnusable,
-                              TrustCause(run.State().packageTrust),
+        printer.EndWithoutRun(QStringLiteral("package-untrusted"), kExitUnusable, TrustCause(run.State().packageTrust),
                               TrustCause(run.State().packageTrust, CauseLanguage()));
         return printer.exitCode;
     default:
