@@ -458,7 +458,7 @@ done
 export WAYPATCH_LIBRARY="Z:$run/library" WAYPATCH_STATE="Z:$run/update-state"
 wine_run update "$portable/waypatch-cli.exe" update --feed "http://127.0.0.1:$port/"
 expect_status update 0
-expect_line update "notes: 新增测速点"
+expect_line update "说明：新增测速点"
 downloaded=$(find "$run/library" -maxdepth 1 -name '*.dat')
 [[ -n "$downloaded" ]] && cmp "$run/gps-v300.dat" "$downloaded" || fail "update: the library does not hold the package"
 start_devsim --exit-after-finish
@@ -474,7 +474,7 @@ expect_status republish 0
 touch -d '+1 minute' "$feed/feed.json" # newer than the copy held, whatever the clock's second
 wine_run unsigned-feed "$portable/waypatch-cli.exe" update --feed "http://127.0.0.1:$port/"
 expect_status unsigned-feed 2
-grep -q "^cause: the feed's list is not signed" "$run/unsigned-feed.log" ||
+grep -q "^原因：更新源的列表没有签名" "$run/unsigned-feed.log" ||
     { cat "$run/unsigned-feed.log"; fail "unsigned-feed: no cause line"; }
 kill "$http_pid"
 wait "$http_pid" 2>/dev/null || true
