@@ -27,6 +27,9 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ET
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+from ts_text import full_text  # noqa: E402  (the .ts reading the three scripts share)
+
 # 台 as in 多台, 干 as in 干擾, 游 as in 游標: s2tw makes them 臺, 幹/乾, 遊.
 ALLOWED_IN_TAIWAN = set("台干游")
 # The language menu names each language in that language, in every language.
@@ -39,18 +42,6 @@ GUIDE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs")
 PLACEHOLDER = re.compile(r"%(?:n|L?\d{1,2})")
 
 problems = []
-
-
-def full_text(element):
-    """An element's text as lupdate wrote it: a control character is a <byte value="xd"/>."""
-    if element is None:
-        return ""
-    text = element.text or ""
-    for child in element:
-        if child.tag == "byte":
-            text += chr(int(child.get("value")[1:], 16))
-        text += child.tail or ""
-    return text
 
 
 def problem(ts, message, text):

@@ -15,16 +15,8 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
-def full_text(element):
-    """An element's text as lupdate wrote it: a control character is a <byte value="xd"/>."""
-    if element is None:
-        return ""
-    text = element.text or ""
-    for child in element:
-        if child.tag == "byte":
-            text += chr(int(child.get("value")[1:], 16))
-        text += child.tail or ""
-    return text
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+from ts_text import full_text  # noqa: E402  (the .ts reading the three scripts share)
 
 
 def set_text(element, text):
