@@ -35,7 +35,14 @@ public:
         Tell([facts](RunListener& listener) { listener.Progress(facts); });
     }
     void Finished(const RunEnd& end) override {
-        Tell([end](RunListener& listener) { listener.Finished(end); });
+        // The run's end is told once its last line has come too: the window adds a cause line
+        // when it hears of the end, after the engine's last box and log line.
+        Mirror* mirror = &m_owner.m_mirror;
+        Tell([mirror, end](RunListener& listener) {
+            mirror->m_inRun = false;
+            mirror->m_inSection = false;
+            listener.Finished(end);
+        });
     }
 
 private:
@@ -83,12 +90,7 @@ public:
         });
     }
     void RunFinished(RunOutcome outcome) override {
-        Mirror* mirror = &m_owner.m_mirror;
-        Show([mirror, outcome](CUpgradeView& d) {
-            mirror->m_inRun = false;
-            mirror->m_inSection = false;
-            d.RunFinished(outcome);
-        });
+        Show([outcome](CUpgradeView& d) { d.RunFinished(outcome); });
     }
     void PortTried(int port, const QString& device, PortTrial result) override {
         Show([port, device, result](CUpgradeView& d) { d.PortTried(port, device, result); });
