@@ -160,7 +160,7 @@ TEST(FeedText, ReadsTheVendorsListAndIgnoresUnknownFields) {
                                       R"(", "date": "2026-12-20", "notes": "新增测速点 1200 个", "extra": [1]},
         {"version": "V200", "file": "gps-v200.dat", "size": 5.0, "sha256": ")" +
                                       sha.toUpper() + R"("}]})");
-    ASSERT_EQ(parse.fault, FeedFault::None) << parse.detail.toStdString();
+    ASSERT_EQ(parse.fault, FeedFault::None) << parse.detail.In(Language::English).toStdString();
     const Feed& feed = *parse.feed;
     EXPECT_EQ(feed.sequence, 42);
     EXPECT_EQ(feed.issued, QDateTime(QDate(2026, 12, 20), QTime(8, 0), Qt::UTC));
@@ -217,7 +217,7 @@ TEST(FeedText, RefusesAnythingThatIsNotExactlyAFeed) {
     };
     for (const auto& c : cases) {
         const FeedParse parse = ParseFeed(c.text);
-        EXPECT_EQ(parse.fault, c.fault) << c.what << ": " << parse.detail.toStdString();
+        EXPECT_EQ(parse.fault, c.fault) << c.what << ": " << parse.detail.In(Language::English).toStdString();
         EXPECT_FALSE(parse.feed) << c.what;
     }
 }
@@ -286,7 +286,7 @@ TEST(FeedAddress, GivenThenEnvironmentThenSettingThenTheVendorsFeedUrl) {
     for (const char* bad : {"ftp://host/feed", "https://user:pw@host/feed", "http:///nohost", "mailto:a@b"}) {
         const FeedLookup lookup = FindFeed(QString::fromLatin1(bad), {});
         EXPECT_FALSE(lookup.source) << bad;
-        EXPECT_FALSE(lookup.problem.isEmpty()) << bad;
+        EXPECT_FALSE(lookup.problem.IsEmpty()) << bad;
     }
     // The name goes into the URL percent-encoded, as one segment.
     FeedSource source;
@@ -768,9 +768,9 @@ TEST_F(UpdateRig, TheLibraryKeepsItsNewestFiveAndNothingElseGoes) {
         const DownloadCheck check =
             DownloadCheck::Verify(path, EntryOf(bytes, "p.dat", QString::fromLatin1(version)), keys);
         ASSERT_TRUE(check.package) << UpdateCause(check.problem).toStdString();
-        QString error;
+        Words error;
         const auto stored = library.Add(*check.package, &error);
-        ASSERT_TRUE(stored) << error.toStdString();
+        ASSERT_TRUE(stored) << error.In(Language::English).toStdString();
         added << *stored;
         if (i == 1)
             hold.emplace(*stored); // the package chosen in a window
@@ -818,9 +818,9 @@ TEST(Vendor, PackMarksALeftOutImageAbsent) {
     EXPECT_EQ(header.gpsOffset, 20u);
     EXPECT_EQ(header.gpsLength, 300u);
     EXPECT_EQ(VersionText(header.version.data(), 4), "V21");
-    QString problem;
+    Words problem;
     EXPECT_FALSE(PackPackage(QStringLiteral("V2100"), program, gps, &problem));
-    EXPECT_FALSE(problem.isEmpty());
+    EXPECT_FALSE(problem.IsEmpty());
     EXPECT_FALSE(PackPackage(QString(), program, gps));
 }
 
@@ -833,7 +833,7 @@ TEST(Vendor, PublishPutsThePackageFirstAndCountsTheSequence) {
     PublishOptions options;
     options.now = kNow;
     const PublishResult one = Publish(folder.path(), first, options);
-    ASSERT_TRUE(one.error.isEmpty()) << one.error.toStdString();
+    ASSERT_TRUE(one.error.IsEmpty()) << one.error.In(Language::English).toStdString();
     EXPECT_EQ(one.feed.sequence, 1);
     EXPECT_EQ(one.feed.expires, kNow.addDays(kDefaultExpiresDays));
     EXPECT_FALSE(one.packageSigned);
@@ -843,7 +843,7 @@ TEST(Vendor, PublishPutsThePackageFirstAndCountsTheSequence) {
     options.date = QDate(2026, 12, 20);
     options.expiresDays = 10;
     const PublishResult two = Publish(folder.path(), second, options);
-    ASSERT_TRUE(two.error.isEmpty()) << two.error.toStdString();
+    ASSERT_TRUE(two.error.IsEmpty()) << two.error.In(Language::English).toStdString();
     EXPECT_TRUE(two.packageSigned); // its signature came along
     const FeedParse written = ParseFeed(ReadAll(two.feedPath));
     ASSERT_TRUE(written.feed);
@@ -864,16 +864,16 @@ TEST(Vendor, PublishPutsThePackageFirstAndCountsTheSequence) {
     // Published again: the same file is listed once, first; --sequence sets the number.
     options.sequence = 7;
     const PublishResult three = Publish(folder.path(), folder.filePath("gps-v200.dat"), options);
-    ASSERT_TRUE(three.error.isEmpty()) << three.error.toStdString();
+    ASSERT_TRUE(three.error.IsEmpty()) << three.error.In(Language::English).toStdString();
     EXPECT_EQ(three.feed.sequence, 7);
     ASSERT_EQ(three.feed.packages.size(), 2);
     EXPECT_EQ(three.feed.packages[0].file, QStringLiteral("gps-v200.dat"));
 
     options.expiresDays = 91;
-    EXPECT_FALSE(Publish(folder.path(), first, options).error.isEmpty());
+    EXPECT_FALSE(Publish(folder.path(), first, options).error.IsEmpty());
     options.expiresDays = 30;
     ASSERT_TRUE(WriteFile(elsewhere.filePath("CON.dat"), MakePackage(64, 0)));
-    EXPECT_FALSE(Publish(folder.path(), elsewhere.filePath("CON.dat"), options).error.isEmpty());
+    EXPECT_FALSE(Publish(folder.path(), elsewhere.filePath("CON.dat"), options).error.IsEmpty());
 }
 
 // ---- the seam's fake, for what is built on it ----

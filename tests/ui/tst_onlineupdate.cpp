@@ -158,8 +158,8 @@ bool TestOnlineUpdate::MakeFeed(const QByteArray& notes, qsizetype gpsLength) {
     options.notes = QString::fromUtf8(notes);
     options.date = QDate(2026, 12, 20);
     const update::PublishResult published = update::Publish(feed, newPackage, options);
-    if (!published.error.isEmpty() || !published.packageSigned || !m_key->Sign(published.feedPath)) {
-        qWarning("publish: %s", qPrintable(published.error));
+    if (!published.error.IsEmpty() || !published.packageSigned || !m_key->Sign(published.feedPath)) {
+        qWarning("publish: %s", qPrintable(published.error.In(waypatch::Language::English)));
         return false;
     }
     m_server->PutFolder("/feed/", feed);
