@@ -264,7 +264,7 @@ int RunPackCommand(const CommandLine& line) {
             continue;
         QByteArray bytes;
         if (!ReadImage(*path, bytes, &error)) {
-            PrintLine(stderr, QStringLiteral("waypatch-cli: %1").arg(error));
+            PrintLine(stderr, CommandTexts::tr("waypatch-cli: %1").arg(error));
             return kExitUnusable;
         }
         *image = bytes;
@@ -272,7 +272,7 @@ int RunPackCommand(const CommandLine& line) {
     Words problem;
     const std::optional<QByteArray> package = PackPackage(line.packVersion, program, gps, &problem);
     if (!package) {
-        PrintLine(stderr, QStringLiteral("waypatch-cli: %1").arg(problem.In(Language::Shown)));
+        PrintLine(stderr, CommandTexts::tr("waypatch-cli: %1").arg(problem.In(Language::Shown)));
         return kExitUnusable;
     }
     QSaveFile out(line.output);
@@ -300,7 +300,7 @@ int RunPublishCommand(const CommandLine& line) {
     options.sequence = line.sequence;
     const PublishResult result = Publish(line.folder, line.package, options);
     if (!result.error.IsEmpty()) {
-        PrintLine(stderr, QStringLiteral("waypatch-cli: %1").arg(result.error.In(Language::Shown)));
+        PrintLine(stderr, CommandTexts::tr("waypatch-cli: %1").arg(result.error.In(Language::Shown)));
         return kExitUnusable;
     }
     const FeedEntry& entry = result.feed.packages.front();

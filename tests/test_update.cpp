@@ -8,6 +8,7 @@
 #include "HttpServer.h"
 #include "PackageFile.h"
 #include "Signing.h"
+#include "lang/Language.h"
 #include "update/Feed.h"
 #include "update/FeedSource.h"
 #include "update/PackageLibrary.h"
@@ -15,6 +16,7 @@
 #include "update/UpdateCauses.h"
 #include "update/UpdateState.h"
 #include "update/Updater.h"
+#include "update/Words.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -150,6 +152,25 @@ protected:
 } // namespace
 
 // ---- feed.json, read on its own ----
+
+// A detail is words until it is said: each placeholder filled once, whatever the arguments hold,
+// in English from the catalogue, as written, or in the language installed.
+TEST(Words, SaidInTheLanguageAskedWithTheArgumentsAsTheyAre) {
+    const Words unreachable = Say(QT_TRANSLATE_NOOP("waypatch", "%1：%2"), QStringLiteral("http://h/a%2520b/%1"),
+                                  Say(QT_TRANSLATE_NOOP("waypatch", "%1 秒内没有应答"), 0.4));
+    EXPECT_EQ(unreachable.In(Language::English), "http://h/a%2520b/%1: no answer within 0.4 s");
+    EXPECT_EQ(unreachable.In(Language::Chinese), QString::fromUtf8("http://h/a%2520b/%1：0.4 秒内没有应答"));
+    const Words twice = Say(QT_TRANSLATE_NOOP("waypatch", "连接在收到 %2 字节中的 %1 字节后关闭"), 10, 200);
+    EXPECT_EQ(twice.In(Language::English), "the connection closed after 10 of 200 bytes");
+    EXPECT_TRUE(Words().IsEmpty());
+    EXPECT_EQ(Words::Plain(QStringLiteral("50%1")).In(Language::Chinese), "50%1");
+
+    lang::Install(lang::Language::TraditionalChinese);
+    EXPECT_EQ(unreachable.In(Language::Shown), QString::fromUtf8("http://h/a%2520b/%1：0.4 秒內沒有回應"));
+    EXPECT_EQ(unreachable.In(Language::Chinese), QString::fromUtf8("http://h/a%2520b/%1：0.4 秒内没有应答"));
+    lang::Install(lang::Language::SimplifiedChinese);
+    EXPECT_EQ(unreachable.In(Language::Shown), unreachable.In(Language::Chinese));
+}
 
 TEST(FeedText, ReadsTheVendorsListAndIgnoresUnknownFields) {
     const QByteArray sha(64, 'a');
@@ -680,6 +701,11 @@ TEST_F(UpdateRig, AServerThatNeverAnswersOrStallsHoldsUpNothing) {
     EXPECT_TRUE(outcome.problem.Transient());
     EXPECT_GE(clock.elapsed(), 350);
     EXPECT_GT(ticks, 10);
+    // What timed out, in the words of the cause around it.
+    const QString url = source.FileUrl(QStringLiteral("feed.json")).toDisplayString();
+    EXPECT_EQ(UpdateCause(outcome.problem), "the feed cannot be reached: " + url + ": no answer within 0.4 s");
+    EXPECT_EQ(UpdateCause(outcome.problem, Language::Chinese),
+              QString::fromUtf8("无法连接更新源（%1：0.4 秒内没有应答），请检查网络后再试").arg(url));
 
     // A download that stalls half-way ends by the stall timeout and keeps what came.
     server.Change("/feed/feed.json", [](Served& s) { s.neverAnswer = false; });
