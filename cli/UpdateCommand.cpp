@@ -205,7 +205,7 @@ int RunUpdateCommand(const CommandLine& line) {
     const FeedLookup lookup = FindFeed(line.feed, state.FeedSetting());
     if (!lookup.source) {
         Problem problem;
-        problem.refusal = lookup.problem.isEmpty() ? Refusal::NoFeed : Refusal::BadAddress;
+        problem.refusal = lookup.problem.IsEmpty() ? Refusal::NoFeed : Refusal::BadAddress;
         problem.detail = lookup.problem;
         printer.Refused(problem);
         return kExitUnusable;
@@ -264,14 +264,15 @@ int RunPackCommand(const CommandLine& line) {
             continue;
         QByteArray bytes;
         if (!ReadImage(*path, bytes, &error)) {
-            PrintLine(stderr, QStringLiteral("waypatch-cli: %1").arg(error));
+            PrintLine(stderr, CommandTexts::tr("waypatch-cli: %1").arg(error));
             return kExitUnusable;
         }
         *image = bytes;
     }
-    const std::optional<QByteArray> package = PackPackage(line.packVersion, program, gps, &error);
+    Words problem;
+    const std::optional<QByteArray> package = PackPackage(line.packVersion, program, gps, &problem);
     if (!package) {
-        PrintLine(stderr, QStringLiteral("waypatch-cli: %1").arg(error));
+        PrintLine(stderr, CommandTexts::tr("waypatch-cli: %1").arg(problem.In(Language::Shown)));
         return kExitUnusable;
     }
     QSaveFile out(line.output);
@@ -298,8 +299,8 @@ int RunPublishCommand(const CommandLine& line) {
         options.expiresDays = *line.expiresDays;
     options.sequence = line.sequence;
     const PublishResult result = Publish(line.folder, line.package, options);
-    if (!result.error.isEmpty()) {
-        PrintLine(stderr, QStringLiteral("waypatch-cli: %1").arg(result.error));
+    if (!result.error.IsEmpty()) {
+        PrintLine(stderr, CommandTexts::tr("waypatch-cli: %1").arg(result.error.In(Language::Shown)));
         return kExitUnusable;
     }
     const FeedEntry& entry = result.feed.packages.front();

@@ -131,7 +131,7 @@ TEST(Language, NoDeviceCauseNamesEachPortInTheWindowsLanguage) {
               "COM1 (/dev/ttyUSB0): no answer; COM2 (/dev/ttyUSB1): no such port");
     lang::Install(Language::TraditionalChinese);
     EXPECT_EQ(waypatch::CauseText(end, waypatch::Language::Shown, std::nullopt),
-              QString::fromUtf8("COM1（/dev/ttyUSB0）沒有應答；COM2（/dev/ttyUSB1）沒有這個序列埠"));
+              QString::fromUtf8("COM1（/dev/ttyUSB0）沒有回應；COM2（/dev/ttyUSB1）沒有這個序列埠"));
     lang::Install(Language::SimplifiedChinese);
     EXPECT_EQ(waypatch::CauseText(end, waypatch::Language::Shown, std::nullopt),
               QString::fromUtf8("COM1（/dev/ttyUSB0）没有应答；COM2（/dev/ttyUSB1）没有这个串口"));

@@ -8,6 +8,7 @@
 #include "HttpServer.h"
 #include "PackageFile.h"
 #include "Signing.h"
+#include "lang/Language.h"
 #include "update/Feed.h"
 #include "update/FeedSource.h"
 #include "update/PackageLibrary.h"
@@ -15,6 +16,7 @@
 #include "update/UpdateCauses.h"
 #include "update/UpdateState.h"
 #include "update/Updater.h"
+#include "update/Words.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -151,6 +153,25 @@ protected:
 
 // ---- feed.json, read on its own ----
 
+// A detail is words until it is said: each placeholder filled once, whatever the arguments hold,
+// in English from the catalogue, as written, or in the language installed.
+TEST(Words, SaidInTheLanguageAskedWithTheArgumentsAsTheyAre) {
+    const Words unreachable = Say(QT_TRANSLATE_NOOP("waypatch", "%1：%2"), QStringLiteral("http://h/a%2520b/%1"),
+                                  Say(QT_TRANSLATE_NOOP("waypatch", "%1 秒内没有应答"), 0.4));
+    EXPECT_EQ(unreachable.In(Language::English), "http://h/a%2520b/%1: no answer within 0.4 s");
+    EXPECT_EQ(unreachable.In(Language::Chinese), QString::fromUtf8("http://h/a%2520b/%1：0.4 秒内没有应答"));
+    const Words twice = Say(QT_TRANSLATE_NOOP("waypatch", "连接在收到 %2 字节中的 %1 字节后关闭"), 10, 200);
+    EXPECT_EQ(twice.In(Language::English), "the connection closed after 10 of 200 bytes");
+    EXPECT_TRUE(Words().IsEmpty());
+    EXPECT_EQ(Words::Plain(QStringLiteral("50%1")).In(Language::Chinese), "50%1");
+
+    lang::Install(lang::Language::TraditionalChinese);
+    EXPECT_EQ(unreachable.In(Language::Shown), QString::fromUtf8("http://h/a%2520b/%1：0.4 秒內沒有回應"));
+    EXPECT_EQ(unreachable.In(Language::Chinese), QString::fromUtf8("http://h/a%2520b/%1：0.4 秒内没有应答"));
+    lang::Install(lang::Language::SimplifiedChinese);
+    EXPECT_EQ(unreachable.In(Language::Shown), unreachable.In(Language::Chinese));
+}
+
 TEST(FeedText, ReadsTheVendorsListAndIgnoresUnknownFields) {
     const QByteArray sha(64, 'a');
     const FeedParse parse = ParseFeed(R"({"format": 1, "sequence": 42, "issued": "2026-12-20T08:00:00Z",
@@ -160,7 +181,7 @@ TEST(FeedText, ReadsTheVendorsListAndIgnoresUnknownFields) {
                                       R"(", "date": "2026-12-20", "notes": "新增测速点 1200 个", "extra": [1]},
         {"version": "V200", "file": "gps-v200.dat", "size": 5.0, "sha256": ")" +
                                       sha.toUpper() + R"("}]})");
-    ASSERT_EQ(parse.fault, FeedFault::None) << parse.detail.toStdString();
+    ASSERT_EQ(parse.fault, FeedFault::None) << parse.detail.In(Language::English).toStdString();
     const Feed& feed = *parse.feed;
     EXPECT_EQ(feed.sequence, 42);
     EXPECT_EQ(feed.issued, QDateTime(QDate(2026, 12, 20), QTime(8, 0), Qt::UTC));
@@ -217,7 +238,7 @@ TEST(FeedText, RefusesAnythingThatIsNotExactlyAFeed) {
     };
     for (const auto& c : cases) {
         const FeedParse parse = ParseFeed(c.text);
-        EXPECT_EQ(parse.fault, c.fault) << c.what << ": " << parse.detail.toStdString();
+        EXPECT_EQ(parse.fault, c.fault) << c.what << ": " << parse.detail.In(Language::English).toStdString();
         EXPECT_FALSE(parse.feed) << c.what;
     }
 }
@@ -286,7 +307,7 @@ TEST(FeedAddress, GivenThenEnvironmentThenSettingThenTheVendorsFeedUrl) {
     for (const char* bad : {"ftp://host/feed", "https://user:pw@host/feed", "http:///nohost", "mailto:a@b"}) {
         const FeedLookup lookup = FindFeed(QString::fromLatin1(bad), {});
         EXPECT_FALSE(lookup.source) << bad;
-        EXPECT_FALSE(lookup.problem.isEmpty()) << bad;
+        EXPECT_FALSE(lookup.problem.IsEmpty()) << bad;
     }
     // The name goes into the URL percent-encoded, as one segment.
     FeedSource source;
@@ -680,6 +701,11 @@ TEST_F(UpdateRig, AServerThatNeverAnswersOrStallsHoldsUpNothing) {
     EXPECT_TRUE(outcome.problem.Transient());
     EXPECT_GE(clock.elapsed(), 350);
     EXPECT_GT(ticks, 10);
+    // What timed out, in the words of the cause around it.
+    const QString url = source.FileUrl(QStringLiteral("feed.json")).toDisplayString();
+    EXPECT_EQ(UpdateCause(outcome.problem), "the feed cannot be reached: " + url + ": no answer within 0.4 s");
+    EXPECT_EQ(UpdateCause(outcome.problem, Language::Chinese),
+              QString::fromUtf8("无法连接更新源（%1：0.4 秒内没有应答），请检查网络后再试").arg(url));
 
     // A download that stalls half-way ends by the stall timeout and keeps what came.
     server.Change("/feed/feed.json", [](Served& s) { s.neverAnswer = false; });
@@ -768,9 +794,9 @@ TEST_F(UpdateRig, TheLibraryKeepsItsNewestFiveAndNothingElseGoes) {
         const DownloadCheck check =
             DownloadCheck::Verify(path, EntryOf(bytes, "p.dat", QString::fromLatin1(version)), keys);
         ASSERT_TRUE(check.package) << UpdateCause(check.problem).toStdString();
-        QString error;
+        Words error;
         const auto stored = library.Add(*check.package, &error);
-        ASSERT_TRUE(stored) << error.toStdString();
+        ASSERT_TRUE(stored) << error.In(Language::English).toStdString();
         added << *stored;
         if (i == 1)
             hold.emplace(*stored); // the package chosen in a window
@@ -818,9 +844,9 @@ TEST(Vendor, PackMarksALeftOutImageAbsent) {
     EXPECT_EQ(header.gpsOffset, 20u);
     EXPECT_EQ(header.gpsLength, 300u);
     EXPECT_EQ(VersionText(header.version.data(), 4), "V21");
-    QString problem;
+    Words problem;
     EXPECT_FALSE(PackPackage(QStringLiteral("V2100"), program, gps, &problem));
-    EXPECT_FALSE(problem.isEmpty());
+    EXPECT_FALSE(problem.IsEmpty());
     EXPECT_FALSE(PackPackage(QString(), program, gps));
 }
 
@@ -833,7 +859,7 @@ TEST(Vendor, PublishPutsThePackageFirstAndCountsTheSequence) {
     PublishOptions options;
     options.now = kNow;
     const PublishResult one = Publish(folder.path(), first, options);
-    ASSERT_TRUE(one.error.isEmpty()) << one.error.toStdString();
+    ASSERT_TRUE(one.error.IsEmpty()) << one.error.In(Language::English).toStdString();
     EXPECT_EQ(one.feed.sequence, 1);
     EXPECT_EQ(one.feed.expires, kNow.addDays(kDefaultExpiresDays));
     EXPECT_FALSE(one.packageSigned);
@@ -843,7 +869,7 @@ TEST(Vendor, PublishPutsThePackageFirstAndCountsTheSequence) {
     options.date = QDate(2026, 12, 20);
     options.expiresDays = 10;
     const PublishResult two = Publish(folder.path(), second, options);
-    ASSERT_TRUE(two.error.isEmpty()) << two.error.toStdString();
+    ASSERT_TRUE(two.error.IsEmpty()) << two.error.In(Language::English).toStdString();
     EXPECT_TRUE(two.packageSigned); // its signature came along
     const FeedParse written = ParseFeed(ReadAll(two.feedPath));
     ASSERT_TRUE(written.feed);
@@ -864,16 +890,16 @@ TEST(Vendor, PublishPutsThePackageFirstAndCountsTheSequence) {
     // Published again: the same file is listed once, first; --sequence sets the number.
     options.sequence = 7;
     const PublishResult three = Publish(folder.path(), folder.filePath("gps-v200.dat"), options);
-    ASSERT_TRUE(three.error.isEmpty()) << three.error.toStdString();
+    ASSERT_TRUE(three.error.IsEmpty()) << three.error.In(Language::English).toStdString();
     EXPECT_EQ(three.feed.sequence, 7);
     ASSERT_EQ(three.feed.packages.size(), 2);
     EXPECT_EQ(three.feed.packages[0].file, QStringLiteral("gps-v200.dat"));
 
     options.expiresDays = 91;
-    EXPECT_FALSE(Publish(folder.path(), first, options).error.isEmpty());
+    EXPECT_FALSE(Publish(folder.path(), first, options).error.IsEmpty());
     options.expiresDays = 30;
     ASSERT_TRUE(WriteFile(elsewhere.filePath("CON.dat"), MakePackage(64, 0)));
-    EXPECT_FALSE(Publish(folder.path(), elsewhere.filePath("CON.dat"), options).error.isEmpty());
+    EXPECT_FALSE(Publish(folder.path(), elsewhere.filePath("CON.dat"), options).error.IsEmpty());
 }
 
 // ---- the seam's fake, for what is built on it ----

@@ -199,6 +199,61 @@ TEST_F(UpdateCli, EachRefusalExitsWithItsStatusAndCause) {
         << noFeed.err.toStdString();
 }
 
+// What is wrong inside a refusal is said in the command's language; --json keeps the English words
+// programs have read all along.
+TEST_F(UpdateCli, ARefusalsDetailIsSaidInTheCommandsLanguage) {
+    Publish(Pattern(64, 1), Pattern(256, 2));
+    // Signed by the vendor's key, but its packages are no list.
+    const QString damaged = QDir(feed.path()).filePath("feed.json");
+    ASSERT_TRUE(WriteFile(damaged, "{\"format\": 1, \"sequence\": 7, \"issued\": \"2026-12-20T08:00:00Z\", "
+                                   "\"expires\": \"2027-01-19T08:00:00Z\", \"packages\": {}}"));
+    ASSERT_TRUE(vendor.Sign(damaged));
+    server.PutFolder("/feed/", feed.path());
+    const QString missing = work.filePath("missing.dat");
+
+    const struct {
+        const char* language;
+        QStringList args;
+        const char* line; // the last line on standard error; %1: the missing package
+    } cases[] = {
+        {"en",
+         {"update", "--feed", FeedUrl()},
+         "cause: the feed's list is signed but cannot be read: packages is not a list"},
+        {"zh_CN", {"update", "--feed", FeedUrl()}, "原因：更新源的列表已签名，但内容无法读取（packages 不是列表）"},
+        {"zh_TW", {"update", "--feed", FeedUrl()}, "原因：更新來源的清單已簽章，但內容無法讀取（packages 不是清單）"},
+        {"en",
+         {"update", "--feed", "ftp://example/feed"},
+         "cause: the feed address cannot be used: ftp://example/feed is not an http, https or file address"},
+        {"zh_TW",
+         {"update", "--feed", "ftp://example/feed"},
+         "原因：更新來源位址無法使用：ftp://example/feed 不是 http、https 或 file 位址"},
+        // The vendor's commands speak in the command's own words.
+        {"en", {"publish", feed.path(), missing}, "waypatch-cli: %1: no such file"},
+        {"zh_CN", {"publish", feed.path(), missing}, "waypatch-cli：%1：没有这个文件"},
+    };
+    for (const auto& c : cases) {
+        Cli cli(QStringList(c.args) << "--lang" << c.language);
+        EXPECT_EQ(cli.Finish(), 2) << c.language << ": " << cli.err.toStdString();
+        EXPECT_EQ(Lines(cli.err).last(), QString::fromUtf8(c.line).replace("%1", QDir::toNativeSeparators(missing)))
+            << c.language << ": " << cli.err.toStdString();
+    }
+    // A version too long for the header, in 繁體中文.
+    Cli pack({"pack", "--version", "V21000", "--program", work.filePath("prog.bin"), "-o", missing, "--lang", "zh_TW"});
+    EXPECT_EQ(pack.Finish(), 2);
+    EXPECT_EQ(Lines(pack.err).last(),
+              QString::fromUtf8("waypatch-cli：版本必須是 1 到 4 個位元組（如 V210），不能是 V21000"));
+
+    for (const char* language : {"en", "zh_TW"}) {
+        Cli json({"update", "--feed", FeedUrl(), "--json", "--lang", language});
+        EXPECT_EQ(json.Finish(), 2);
+        const QList<QJsonObject> events = JsonLines(Lines(json.out));
+        ASSERT_EQ(events.size(), 1) << language;
+        EXPECT_EQ(events[0]["error"].toString(), "feed-damaged");
+        EXPECT_EQ(events[0]["cause"].toString(), "the feed's list is signed but cannot be read: packages is not a list")
+            << language;
+    }
+}
+
 TEST_F(UpdateCli, TheProxyOfTheEnvironmentIsUsedButNeverForThisComputer) {
     Publish(Pattern(64, 1), Pattern(256, 2));
     // The local server plays the proxy: a plain request comes to it with the whole URL, an https

@@ -74,7 +74,7 @@ QString CFeedSettingsDialog::Problem() const {
     const QString address = m_address->text().trimmed();
     if (address.isEmpty())
         return {};
-    QString why;
+    update::Words why;
     if (update::FeedFolderUrl(address, &why))
         return {};
     update::Problem problem;

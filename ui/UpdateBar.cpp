@@ -144,7 +144,7 @@ void CUpdateBar::StartCheck(bool quiet) {
         if (quiet)
             return; // no feed set: nothing to look at, nothing to say
         update::Problem problem;
-        problem.refusal = lookup.problem.isEmpty() ? update::Refusal::NoFeed : update::Refusal::BadAddress;
+        problem.refusal = lookup.problem.IsEmpty() ? update::Refusal::NoFeed : update::Refusal::BadAddress;
         problem.detail = lookup.problem;
         Say([problem] { return Cause(problem); }, {}, true);
         return;

@@ -85,8 +85,10 @@ public:
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             m_timedOut = true;
-            m_error = m_started ? QStringLiteral("no byte came for %1 s").arg(double(m_stallTimeout.count()) / 1000.0)
-                                : QStringLiteral("no answer within %1 s").arg(double(m_timer.interval()) / 1000.0);
+            m_error =
+                m_started
+                    ? Say(QT_TRANSLATE_NOOP("waypatch", "%1 秒内没有收到数据"), double(m_stallTimeout.count()) / 1000.0)
+                    : Say(QT_TRANSLATE_NOOP("waypatch", "%1 秒内没有应答"), double(m_timer.interval()) / 1000.0);
             if (m_reply)
                 m_reply->abort();
         });
@@ -129,7 +131,7 @@ private:
             const QByteArray range = m_reply->rawHeader("Content-Range");
             const QByteArray expected = "bytes " + QByteArray::number(m_request.offset) + '-';
             if (m_request.offset <= 0 || !range.startsWith(expected)) {
-                m_error = QStringLiteral("the server sent another range (%1)").arg(QString::fromLatin1(range));
+                m_error = Say(QT_TRANSLATE_NOOP("waypatch", "服务器发来的是另一段（%1）"), QString::fromLatin1(range));
                 return Stop(DownloadStatus::HttpError);
             }
             at = m_request.offset;
@@ -139,7 +141,7 @@ private:
         if (length.isValid()) {
             m_total = at + length.toLongLong();
             if (m_total > m_request.maxBytes) {
-                m_error = QStringLiteral("%1 bytes announced").arg(m_total);
+                m_error = Say(QT_TRANSLATE_NOOP("waypatch", "声明了 %1 字节"), m_total);
                 return Stop(DownloadStatus::TooLong);
             }
         }
@@ -162,7 +164,7 @@ private:
         while (m_reply && m_reply->bytesAvailable() > 0) {
             const QByteArray chunk = m_reply->read(kChunk);
             if (m_held + chunk.size() > m_request.maxBytes) {
-                m_error = QStringLiteral("the body goes on past %1 bytes").arg(m_request.maxBytes);
+                m_error = Say(QT_TRANSLATE_NOOP("waypatch", "内容超过了 %1 字节"), m_request.maxBytes);
                 Stop(DownloadStatus::TooLong);
                 return;
             }
@@ -207,20 +209,20 @@ private:
             result.status = DownloadStatus::NotModified;
         } else if (result.httpStatus == 404 || result.httpStatus == 410) {
             result.status = DownloadStatus::NotFound;
-            result.error = StatusLine();
+            result.error = Words::Plain(StatusLine());
         } else if (result.httpStatus != 0 && result.httpStatus != 200 && result.httpStatus != 206) {
             result.status = DownloadStatus::HttpError;
-            result.error = StatusLine();
+            result.error = Words::Plain(StatusLine());
         } else if (error != QNetworkReply::NoError) {
             result.status = error == QNetworkReply::TimeoutError ? DownloadStatus::Timeout : DownloadStatus::Failed;
-            result.error = m_reply->errorString();
+            result.error = Words::Plain(m_reply->errorString());
         } else if (!m_started && !Begin()) {
             result.status = DownloadStatus::HttpError;
-            result.error = StatusLine();
+            result.error = Words::Plain(StatusLine());
         } else if (m_total >= 0 && m_held < m_total) {
             // Qt may end a reply whose connection closed early without an error: the length says it.
             result.status = DownloadStatus::Failed;
-            result.error = QStringLiteral("the connection closed after %1 of %2 bytes").arg(m_held).arg(m_total);
+            result.error = Say(QT_TRANSLATE_NOOP("waypatch", "连接在收到 %2 字节中的 %1 字节后关闭"), m_held, m_total);
         } else {
             result.status = DownloadStatus::Complete;
         }
@@ -250,7 +252,7 @@ private:
     bool m_outcome = false;
     bool m_inDone = false;
     std::optional<DownloadStatus> m_fault;
-    QString m_error;
+    Words m_error;
     qint64 m_held = 0;
     qint64 m_received = 0;
     qint64 m_total = -1;
@@ -276,15 +278,15 @@ private:
         if (m_done)
             return;
         if (!m_file.exists())
-            return End(DownloadStatus::NotFound, QStringLiteral("no such file"));
+            return End(DownloadStatus::NotFound, Say(QT_TRANSLATE_NOOP("waypatch", "没有这个文件")));
         if (!m_file.open(QIODevice::ReadOnly))
-            return End(DownloadStatus::Failed, m_file.errorString());
+            return End(DownloadStatus::Failed, Words::Plain(m_file.errorString()));
         m_total = m_file.size();
         if (m_total > m_request.maxBytes)
-            return End(DownloadStatus::TooLong, QStringLiteral("%1 bytes").arg(m_total));
+            return End(DownloadStatus::TooLong, Say(QT_TRANSLATE_NOOP("waypatch", "%1 字节"), m_total));
         const qint64 at = m_request.offset > 0 && m_request.offset <= m_total ? m_request.offset : 0;
         if (!m_file.seek(at))
-            return End(DownloadStatus::Failed, m_file.errorString());
+            return End(DownloadStatus::Failed, Words::Plain(m_file.errorString()));
         if (!m_sink.Start(at))
             return End(DownloadStatus::SinkFailed);
         m_resumed = at > 0;
@@ -298,12 +300,12 @@ private:
         // Never past the limit, even when the file grows while it is read.
         const QByteArray chunk = m_file.read(std::min(kChunk, m_request.maxBytes - m_held + 1));
         if (m_file.error() != QFileDevice::NoError)
-            return End(DownloadStatus::Failed, m_file.errorString());
+            return End(DownloadStatus::Failed, Words::Plain(m_file.errorString()));
         if (chunk.isEmpty())
             return End(DownloadStatus::Complete);
         if (m_held + chunk.size() > m_request.maxBytes)
             return End(DownloadStatus::TooLong,
-                       QStringLiteral("the file goes on past %1 bytes").arg(m_request.maxBytes));
+                       Say(QT_TRANSLATE_NOOP("waypatch", "文件超过了 %1 字节"), m_request.maxBytes));
         if (!m_sink.Write(chunk.constData(), chunk.size()))
             return End(DownloadStatus::SinkFailed);
         m_held += chunk.size();
@@ -312,7 +314,7 @@ private:
         QTimer::singleShot(0, this, &LocalJob::Next);
     }
 
-    void End(DownloadStatus status, const QString& error = {}) {
+    void End(DownloadStatus status, const Words& error = {}) {
         m_done = true;
         m_file.close();
         DownloadResult result;

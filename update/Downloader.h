@@ -7,6 +7,8 @@
 //
 // Every job reports on the thread that started it, through the event loop: nothing here waits.
 
+#include "update/Words.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -54,7 +56,7 @@ struct DownloadResult {
     qint64 received = 0;  // body bytes handed on in this job
     QByteArray etag;      // the answer's validators, for the next If-None-Match / If-Range
     QByteArray lastModified;
-    QString error; // the system's words, the status line, or what timed out
+    Words error; // the system's words, the status line, or what timed out
 };
 
 // Where a job puts the body. Start comes once before the first byte: at `offset` the held bytes

@@ -30,7 +30,7 @@ std::optional<qint64> WholeNumber(const QJsonValue& value, qint64 low, qint64 hi
     return n;
 }
 
-FeedParse Fault(FeedFault fault, const QString& detail) {
+FeedParse Fault(FeedFault fault, const Words& detail) {
     FeedParse parse;
     parse.fault = fault;
     parse.detail = detail;
@@ -106,58 +106,62 @@ FeedParse ParseFeed(QByteArrayView json) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     (void)QString(utf8(json));
     if (utf8.hasError())
-        return Fault(FeedFault::NotJson, QStringLiteral("not UTF-8"));
+        return Fault(FeedFault::NotJson, Say(QT_TRANSLATE_NOOP("waypatch", "不是 UTF-8 编码")));
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(json.toByteArray(), &error);
     if (error.error != QJsonParseError::NoError)
-        return Fault(FeedFault::NotJson, QStringLiteral("%1 at byte %2").arg(error.errorString()).arg(error.offset));
+        return Fault(FeedFault::NotJson,
+                     Say(QT_TRANSLATE_NOOP("waypatch", "%1（第 %2 字节）"), error.errorString(), error.offset));
     if (!document.isObject())
-        return Fault(FeedFault::NotJson, QStringLiteral("not a JSON object"));
+        return Fault(FeedFault::NotJson, Say(QT_TRANSLATE_NOOP("waypatch", "不是 JSON 对象")));
     const QJsonObject root = document.object();
 
     const auto format = WholeNumber(root.value(QLatin1String("format")), 0, qint64(kMaxWhole));
     if (!format || *format != kFeedFormat) {
-        FeedParse parse = Fault(FeedFault::WrongFormat, QStringLiteral("format is not %1").arg(kFeedFormat));
+        FeedParse parse =
+            Fault(FeedFault::WrongFormat, Say(QT_TRANSLATE_NOOP("waypatch", "format 不是 %1"), kFeedFormat));
         parse.format = format ? int(std::min<qint64>(*format, INT_MAX)) : -1;
         return parse;
     }
     Feed feed;
     const auto sequence = WholeNumber(root.value(QLatin1String("sequence")), 0, qint64(kMaxWhole));
     if (!sequence)
-        return Fault(FeedFault::BadField, QStringLiteral("sequence is not a whole number from 0 to 2^53"));
+        return Fault(FeedFault::BadField, Say(QT_TRANSLATE_NOOP("waypatch", "sequence 不是 0 到 2^53 之间的整数")));
     feed.sequence = *sequence;
     for (const auto& [name, time] : {std::pair{"issued", &feed.issued}, std::pair{"expires", &feed.expires}}) {
         *time = ParseFeedTime(root.value(QLatin1String(name)).toString());
         if (!time->isValid())
             return Fault(FeedFault::BadField,
-                         QStringLiteral("%1 is not a time such as 2026-12-20T08:00:00Z").arg(QLatin1String(name)));
+                         Say(QT_TRANSLATE_NOOP("waypatch", "%1 不是 2026-12-20T08:00:00Z 这样的时间"),
+                             QString::fromLatin1(name)));
     }
     const QJsonValue packages = root.value(QLatin1String("packages"));
     if (!packages.isArray())
-        return Fault(FeedFault::BadField, QStringLiteral("packages is not a list"));
+        return Fault(FeedFault::BadField, Say(QT_TRANSLATE_NOOP("waypatch", "packages 不是列表")));
     const QJsonArray list = packages.toArray();
     for (qsizetype i = 0; i < list.size(); ++i) {
         const QString where = QStringLiteral("packages[%1]").arg(i);
         if (!list[i].isObject())
-            return Fault(FeedFault::BadField, QStringLiteral("%1 is not an object").arg(where));
+            return Fault(FeedFault::BadField, Say(QT_TRANSLATE_NOOP("waypatch", "%1 不是对象"), where));
         const QJsonObject item = list[i].toObject();
         FeedEntry entry;
         const QJsonValue version = item.value(QLatin1String("version"));
         const QJsonValue file = item.value(QLatin1String("file"));
         const QJsonValue sha256 = item.value(QLatin1String("sha256"));
         if (!version.isString())
-            return Fault(FeedFault::BadField, QStringLiteral("%1.version is not a text").arg(where));
+            return Fault(FeedFault::BadField, Say(QT_TRANSLATE_NOOP("waypatch", "%1.version 不是文本"), where));
         entry.version = version.toString();
         if (!file.isString() || !IsSafeFileName(file.toString()))
-            return Fault(FeedFault::BadField, QStringLiteral("%1.file is not a plain file name").arg(where));
+            return Fault(FeedFault::BadField, Say(QT_TRANSLATE_NOOP("waypatch", "%1.file 不是单纯的文件名"), where));
         entry.file = file.toString();
         const auto size = WholeNumber(item.value(QLatin1String("size")), 1, kMaxPackageSize);
         if (!size)
             return Fault(FeedFault::BadField,
-                         QStringLiteral("%1.size is not a whole number from 1 to %2").arg(where).arg(kMaxPackageSize));
+                         Say(QT_TRANSLATE_NOOP("waypatch", "%1.size 不是 1 到 %2 之间的整数"), where, kMaxPackageSize));
         entry.size = *size;
         if (!sha256.isString() || !IsLowerHex(sha256.toString().toLower(), 64))
-            return Fault(FeedFault::BadField, QStringLiteral("%1.sha256 is not 64 hexadecimal digits").arg(where));
+            return Fault(FeedFault::BadField,
+                         Say(QT_TRANSLATE_NOOP("waypatch", "%1.sha256 不是 64 位十六进制数"), where));
         entry.sha256 = sha256.toString().toLower().toLatin1();
         for (const auto& [name, text] : {std::pair{"date", &entry.date}, std::pair{"notes", &entry.notes}}) {
             const QJsonValue value = item.value(QLatin1String(name));
@@ -165,7 +169,7 @@ FeedParse ParseFeed(QByteArrayView json) {
                 continue;
             if (!value.isString())
                 return Fault(FeedFault::BadField,
-                             QStringLiteral("%1.%2 is not a text").arg(where, QLatin1String(name)));
+                             Say(QT_TRANSLATE_NOOP("waypatch", "%1.%2 不是文本"), where, QString::fromLatin1(name)));
             *text = value.toString();
         }
         feed.packages << entry;

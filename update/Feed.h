@@ -9,6 +9,8 @@
 //
 // Unknown fields are ignored, so that a later tool can add some without breaking this one.
 
+#include "update/Words.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
@@ -60,7 +62,7 @@ enum class FeedFault {
 
 struct FeedParse {
     FeedFault fault = FeedFault::None;
-    QString detail;           // the field and what is wrong with it, in English
+    Words detail;             // the field and what is wrong with it
     int format = 0;           // as read, for WrongFormat
     std::optional<Feed> feed; // only when fault is None
 };

@@ -35,15 +35,15 @@ QString FeedSource::Shown() const {
     return IsLocal() ? QDir::toNativeSeparators(folder.toLocalFile()) : folder.toDisplayString();
 }
 
-std::optional<QUrl> FeedFolderUrl(const QString& address, QString* problem) {
-    auto fail = [&](const QString& why) -> std::optional<QUrl> {
+std::optional<QUrl> FeedFolderUrl(const QString& address, Words* problem) {
+    auto fail = [&](const Words& why) -> std::optional<QUrl> {
         if (problem)
             *problem = why;
         return std::nullopt;
     };
     const QString text = address.trimmed();
     if (text.isEmpty())
-        return fail(QStringLiteral("the address is empty"));
+        return fail(Say(QT_TRANSLATE_NOOP("waypatch", "地址是空的")));
     // Anything that starts as a URL does ("mailto:" too, to be refused); a folder's name rarely
     // has a colon before its first separator.
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
@@ -54,17 +54,17 @@ std::optional<QUrl> FeedFolderUrl(const QString& address, QString* problem) {
     if (looksLikeUrl && !drive) {
         QUrl url(text, QUrl::StrictMode);
         if (!url.isValid())
-            return fail(QStringLiteral("%1 is not a valid URL").arg(text));
+            return fail(Say(QT_TRANSLATE_NOOP("waypatch", "%1 不是有效的网址"), text));
         const QString scheme = url.scheme().toLower();
         if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
             if (url.host().isEmpty())
-                return fail(QStringLiteral("%1 names no server").arg(text));
+                return fail(Say(QT_TRANSLATE_NOOP("waypatch", "%1 没有写服务器"), text));
             if (!url.userInfo().isEmpty())
-                return fail(QStringLiteral("%1 carries a user name or password; a feed needs none").arg(text));
+                return fail(Say(QT_TRANSLATE_NOOP("waypatch", "%1 带有用户名或密码，更新源不需要"), text));
             url.setQuery(QString());
             url.setFragment(QString());
         } else if (scheme != QLatin1String("file")) {
-            return fail(QStringLiteral("%1 is not an http, https or file address").arg(text));
+            return fail(Say(QT_TRANSLATE_NOOP("waypatch", "%1 不是 http、https 或 file 地址"), text));
         }
         // The address of the feed.json itself names its folder.
         if (url.path().endsWith(QLatin1Char('/') + QLatin1String(kFeedFile)))
@@ -80,7 +80,7 @@ std::optional<QUrl> FeedFolderUrl(const QString& address, QString* problem) {
 FeedLookup FindFeed(const QString& given, const QString& setting) {
     FeedLookup lookup;
     auto from = [&](const QString& address, FeedOrigin origin) {
-        QString problem;
+        Words problem;
         if (const auto url = FeedFolderUrl(address, &problem)) {
             FeedSource source;
             source.folder = *url;
@@ -108,7 +108,7 @@ FeedLookup FindFeed(const QString& given, const QString& setting) {
         const QByteArray text = file.read(kMaxFeedUrlFile + 1);
         if (text.size() > kMaxFeedUrlFile) {
             lookup.problem =
-                QStringLiteral("%1 is longer than %2 bytes").arg(QDir::toNativeSeparators(path)).arg(kMaxFeedUrlFile);
+                Say(QT_TRANSLATE_NOOP("waypatch", "%1 超过 %2 字节"), QDir::toNativeSeparators(path), kMaxFeedUrlFile);
             return lookup;
         }
         // Its first line that is not empty or a comment.
@@ -120,10 +120,10 @@ FeedLookup FindFeed(const QString& given, const QString& setting) {
                 break;
             }
         }
-        QString problem;
+        Words problem;
         const auto url = FeedFolderUrl(address, &problem);
         if (!url) {
-            lookup.problem = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), problem);
+            lookup.problem = Say(QT_TRANSLATE_NOOP("waypatch", "%1：%2"), QDir::toNativeSeparators(path), problem);
             return lookup;
         }
         FeedSource source;

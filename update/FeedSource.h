@@ -7,6 +7,8 @@
 // folder alone, so one vendor's key cannot sign another vendor's feed; any other feed with every
 // trusted key.
 
+#include "update/Words.h"
+
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -36,11 +38,11 @@ struct FeedSource {
 
 // An address as a user types it: an http:// or https:// URL (of the folder, or of its feed.json),
 // a file: URL or a folder's path. Nothing for anything else (`problem` says why, in English).
-std::optional<QUrl> FeedFolderUrl(const QString& address, QString* problem = nullptr);
+std::optional<QUrl> FeedFolderUrl(const QString& address, Words* problem = nullptr);
 
 struct FeedLookup {
     std::optional<FeedSource> source; // nothing: no feed is set (problem empty) or a bad address
-    QString problem;                  // the address that cannot be used, and why
+    Words problem;                    // the address that cannot be used, and why
 };
 
 // `given`: the command's --feed (empty for the window); `setting`: the saved address.

@@ -166,17 +166,17 @@ void PackageLibrary::DropOtherPartials(const QByteArray& sha256) const {
             QFile::remove(partials.filePath(name));
 }
 
-std::optional<QString> PackageLibrary::Add(const VerifiedPackage& package, QString* error) {
-    auto fail = [&](const QString& why) -> std::optional<QString> {
+std::optional<QString> PackageLibrary::Add(const VerifiedPackage& package, Words* error) {
+    auto fail = [&](const Words& why) -> std::optional<QString> {
         if (error)
             *error = why;
         return std::nullopt;
     };
     if (!QDir().mkpath(m_folder))
-        return fail(QStringLiteral("%1 cannot be made").arg(QDir::toNativeSeparators(m_folder)));
+        return fail(Say(QT_TRANSLATE_NOOP("waypatch", "%1 无法创建"), QDir::toNativeSeparators(m_folder)));
     QLockFile lock(QDir(m_folder).filePath(QLatin1String(kLock)));
     if (!lock.tryLock(kLockWaitMs))
-        return fail(QStringLiteral("%1 is locked by another program").arg(QDir::toNativeSeparators(m_folder)));
+        return fail(Say(QT_TRANSLATE_NOOP("waypatch", "%1 被另一个程序锁定"), QDir::toNativeSeparators(m_folder)));
     QList<LibraryPackage> packages = ReadManifest(m_folder);
     const FeedEntry& entry = package.Entry();
     // The same package again replaces its own copy; a file the library did not make is never
@@ -191,7 +191,7 @@ std::optional<QString> PackageLibrary::Add(const VerifiedPackage& package, QStri
             target = candidate;
     }
     if (target.isEmpty())
-        return fail(QStringLiteral("no free name for the package in %1").arg(QDir::toNativeSeparators(m_folder)));
+        return fail(Say(QT_TRANSLATE_NOOP("waypatch", "%1 里没有可用的文件名"), QDir::toNativeSeparators(m_folder)));
     packages.erase(std::remove_if(packages.begin(), packages.end(),
                                   [&](const LibraryPackage& p) {
                                       return Canonical(p.path) == Canonical(target) || p.sha256 == entry.sha256;
@@ -202,12 +202,12 @@ std::optional<QString> PackageLibrary::Add(const VerifiedPackage& package, QStri
     QFile::remove(target);
     // The signature first: a package never stands in the library without its own.
     if (!QFile::rename(package.SignaturePath(), signature))
-        return fail(QStringLiteral("%1 cannot be moved into the library")
-                        .arg(QDir::toNativeSeparators(package.SignaturePath())));
+        return fail(Say(QT_TRANSLATE_NOOP("waypatch", "%1 无法移入升级文件库"),
+                        QDir::toNativeSeparators(package.SignaturePath())));
     QFile moving(package.Path());
     if (!moving.rename(target)) {
         QFile::remove(signature);
-        return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(target), moving.errorString()));
+        return fail(Words::Plain(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(target), moving.errorString())));
     }
     LibraryPackage added;
     added.path = Canonical(target);
@@ -217,8 +217,8 @@ std::optional<QString> PackageLibrary::Add(const VerifiedPackage& package, QStri
     packages.prepend(added);
     QString why;
     if (!WriteManifest(m_folder, Pruned(packages), &why))
-        return fail(QStringLiteral("%1: %2").arg(
-            QDir::toNativeSeparators(QDir(m_folder).filePath(QLatin1String(kManifest))), why));
+        return fail(Words::Plain(QStringLiteral("%1: %2").arg(
+            QDir::toNativeSeparators(QDir(m_folder).filePath(QLatin1String(kManifest))), why)));
     return added.path;
 }
 
@@ -232,20 +232,20 @@ std::optional<LibraryPackage> PackageLibrary::Latest(const TrustedKeys& keys, Pr
         const PackageError error = TakeSnapshot(package.path, keys, snapshot, &reason);
         if (error == PackageError::CannotOpen) {
             why.refusal = Refusal::LibraryFailed;
-            why.detail = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(package.path), reason);
+            why.detail = Words::Plain(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(package.path), reason));
         } else if (error == PackageError::TooSmall || error == PackageError::Damaged) {
             why.refusal = Refusal::NotAPackage;
-            why.detail = QDir::toNativeSeparators(package.path);
+            why.detail = Words::Plain(QDir::toNativeSeparators(package.path));
         } else if (snapshot.sha256.toHex() != package.sha256) {
             why.refusal = Refusal::HashMismatch;
-            why.detail = QDir::toNativeSeparators(package.path);
+            why.detail = Words::Plain(QDir::toNativeSeparators(package.path));
             why.expected = QString::fromLatin1(package.sha256);
             why.found = QString::fromLatin1(snapshot.sha256.toHex());
         } else if (keys.IsEmpty()) {
             why.refusal = Refusal::NoKeys;
         } else if (!snapshot.trust.Verified()) {
             why.refusal = Refusal::PackageSignature;
-            why.detail = QDir::toNativeSeparators(package.path);
+            why.detail = Words::Plain(QDir::toNativeSeparators(package.path));
             why.trust = snapshot.trust;
         } else {
             return package;
@@ -259,7 +259,7 @@ std::optional<LibraryPackage> PackageLibrary::Latest(const TrustedKeys& keys, Pr
         } else {
             *problem = Problem{};
             problem->refusal = Refusal::LibraryEmpty;
-            problem->detail = QDir::toNativeSeparators(m_folder);
+            problem->detail = Words::Plain(QDir::toNativeSeparators(m_folder));
         }
     }
     return std::nullopt;

@@ -49,7 +49,7 @@ public:
     // Moves a verified download in, complete, under a name the tool makes (VERSION-HASH.dat, its
     // signature beside it), and lets the oldest go past the newest five. The path in the library,
     // or nothing (`error` has the system's words).
-    std::optional<QString> Add(const VerifiedPackage& package, QString* error = nullptr);
+    std::optional<QString> Add(const VerifiedPackage& package, Words* error = nullptr);
 
     // The newest package that reads and verifies now, checked as a chosen package is (TakeSnapshot
     // against `keys`, its SHA-256 against the one it was downloaded with); a package that no longer

@@ -21,12 +21,12 @@ void PutBigEndian32(QByteArray& bytes, int at, std::uint32_t value) {
     bytes[at + 3] = char(value);
 }
 
-bool CopyFile(const QString& from, const QString& to, QString* error) {
+bool CopyFile(const QString& from, const QString& to, Words* error) {
     QFile::remove(to);
     QFile source(from);
     if (!source.copy(to)) {
-        *error = QStringLiteral("%1 cannot be copied to %2: %3")
-                     .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to), source.errorString());
+        *error = SayInCommand(QT_TRANSLATE_NOOP("WaypatchCli", "%1 cannot be copied to %2: %3"),
+                              QDir::toNativeSeparators(from), QDir::toNativeSeparators(to), source.errorString());
         return false;
     }
     return true;
@@ -35,8 +35,8 @@ bool CopyFile(const QString& from, const QString& to, QString* error) {
 } // namespace
 
 std::optional<QByteArray> PackPackage(const QString& version, const std::optional<QByteArray>& program,
-                                      const std::optional<QByteArray>& gps, QString* problem) {
-    auto fail = [&](const QString& why) -> std::optional<QByteArray> {
+                                      const std::optional<QByteArray>& gps, Words* problem) {
+    auto fail = [&](const Words& why) -> std::optional<QByteArray> {
         if (problem)
             *problem = why;
         return std::nullopt;
@@ -51,20 +51,25 @@ std::optional<QByteArray> PackPackage(const QString& version, const std::optiona
         QStringEncoder gbk("GBK");
         if (!gbk.isValid())
             return fail(
-                QStringLiteral("the version %1 is not plain ASCII, and this system has no GBK encoder").arg(version));
+                SayInCommand(QT_TRANSLATE_NOOP("WaypatchCli",
+                                               "the version %1 is not plain ASCII, and this system has no GBK encoder"),
+                             version));
         raw = gbk.encode(version);
         if (gbk.hasError())
-            return fail(QStringLiteral("the version %1 cannot be written in GBK").arg(version));
+            return fail(
+                SayInCommand(QT_TRANSLATE_NOOP("WaypatchCli", "the version %1 cannot be written in GBK"), version));
     }
     if (raw.isEmpty() || raw.size() > 4 || raw.contains('\0'))
-        return fail(QStringLiteral("the version must be 1 to 4 bytes (such as V210), not %1").arg(version));
+        return fail(SayInCommand(
+            QT_TRANSLATE_NOOP("WaypatchCli", "the version must be 1 to 4 bytes (such as V210), not %1"), version));
     for (const auto* image : {&program, &gps})
         if (*image && (*image)->size() >= qint64(1) << 31)
-            return fail(QStringLiteral("an image of 2 GiB or more cannot be described by the header"));
+            return fail(SayInCommand(
+                QT_TRANSLATE_NOOP("WaypatchCli", "an image of 2 GiB or more cannot be described by the header")));
     const qint64 programSize = program ? program->size() : 0;
     const qint64 gpsSize = gps ? gps->size() : 0;
     if (kHeaderSize + programSize + gpsSize >= qint64(1) << 31)
-        return fail(QStringLiteral("the two images together reach past 2 GiB"));
+        return fail(SayInCommand(QT_TRANSLATE_NOOP("WaypatchCli", "the two images together reach past 2 GiB")));
 
     QByteArray bytes(kHeaderSize, '\0');
     for (int i = 0; i < raw.size(); ++i)
@@ -89,24 +94,27 @@ PublishResult Publish(const QString& folder, const QString& package, const Publi
     const QDir dir(folder);
     result.feedPath = dir.filePath(QLatin1String(kFeedFile));
     if (options.expiresDays < 1 || options.expiresDays > kMaxExpiresDays) {
-        result.error =
-            QStringLiteral("--expires-days must be 1 to %1, not %2").arg(kMaxExpiresDays).arg(options.expiresDays);
+        result.error = SayInCommand(QT_TRANSLATE_NOOP("WaypatchCli", "--expires-days must be 1 to %1, not %2"),
+                                    kMaxExpiresDays, options.expiresDays);
         return result;
     }
     if (!dir.exists()) {
-        result.error = QStringLiteral("%1: no such folder").arg(QDir::toNativeSeparators(folder));
+        result.error =
+            SayInCommand(QT_TRANSLATE_NOOP("WaypatchCli", "%1: no such folder"), QDir::toNativeSeparators(folder));
         return result;
     }
     const QFileInfo given(package);
     if (!given.isFile()) {
-        result.error = QStringLiteral("%1: no such file").arg(QDir::toNativeSeparators(package));
+        result.error =
+            SayInCommand(QT_TRANSLATE_NOOP("WaypatchCli", "%1: no such file"), QDir::toNativeSeparators(package));
         return result;
     }
     const QString name = given.fileName();
     if (!IsSafeFileName(name)) {
-        result.error =
-            QStringLiteral("%1: a feed's file needs a plain name (no colon, no reserved name, no trailing dot)")
-                .arg(name);
+        result.error = SayInCommand(
+            QT_TRANSLATE_NOOP("WaypatchCli",
+                              "%1: a feed's file needs a plain name (no colon, no reserved name, no trailing dot)"),
+            name);
         return result;
     }
     // The earlier list, which must be one this tool reads: a damaged one is not silently replaced.
@@ -116,14 +124,15 @@ PublishResult Publish(const QString& folder, const QString& package, const Publi
         // Closed again before the new list replaces it: Windows does not replace a file held open.
         QFile old(result.feedPath);
         if (!old.open(QIODevice::ReadOnly)) {
-            result.error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(result.feedPath), old.errorString());
+            result.error = Words::Plain(
+                QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(result.feedPath), old.errorString()));
             return result;
         }
         const FeedParse parse = ParseFeed(old.read(kMaxFeedBytes + 1));
         old.close();
         if (!parse.feed) {
-            result.error =
-                QStringLiteral("%1 cannot be read: %2").arg(QDir::toNativeSeparators(result.feedPath), parse.detail);
+            result.error = SayInCommand(QT_TRANSLATE_NOOP("WaypatchCli", "%1 cannot be read: %2"),
+                                        QDir::toNativeSeparators(result.feedPath), parse.detail);
             return result;
         }
         feed = *parse.feed;
@@ -146,13 +155,15 @@ PublishResult Publish(const QString& folder, const QString& package, const Publi
 
     PackageInfo info = ReadPackageInfo(inFolder);
     if (info.error != PackageError::None) {
-        result.error = QStringLiteral("%1 is no package this tool can send").arg(QDir::toNativeSeparators(inFolder));
+        result.error = SayInCommand(QT_TRANSLATE_NOOP("WaypatchCli", "%1 is no package this tool can send"),
+                                    QDir::toNativeSeparators(inFolder));
         return result;
     }
     QFile file(inFolder);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
-        result.error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(inFolder), file.errorString());
+        result.error =
+            Words::Plain(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(inFolder), file.errorString()));
         return result;
     }
     FeedEntry entry;
@@ -165,7 +176,8 @@ PublishResult Publish(const QString& folder, const QString& package, const Publi
     entry.date = (options.date.isValid() ? options.date : now.date()).toString(Qt::ISODate);
     entry.notes = options.notes;
     if (entry.size > kMaxPackageSize) {
-        result.error = QStringLiteral("%1 is larger than a feed may list").arg(QDir::toNativeSeparators(inFolder));
+        result.error = SayInCommand(QT_TRANSLATE_NOOP("WaypatchCli", "%1 is larger than a feed may list"),
+                                    QDir::toNativeSeparators(inFolder));
         return result;
     }
 
@@ -182,7 +194,8 @@ PublishResult Publish(const QString& folder, const QString& package, const Publi
     QSaveFile out(result.feedPath);
     const QByteArray json = FeedJson(feed);
     if (!out.open(QIODevice::WriteOnly) || out.write(json) != json.size() || !out.commit()) {
-        result.error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(result.feedPath), out.errorString());
+        result.error =
+            Words::Plain(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(result.feedPath), out.errorString()));
         return result;
     }
     // The old signature is of the old list: no client would take it with this one.

@@ -5,6 +5,7 @@
 // and password this tool never sees.
 
 #include "update/Feed.h"
+#include "update/Words.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -18,9 +19,9 @@ namespace waypatch::update {
 // A package: the 20-byte header, then the program image, then the GPS image. An image left out
 // is marked absent (offset all ones, length 0). `version` is at most four bytes (GBK), shorter
 // ones end in zero bytes. Nothing when the version does not fit or an image is 2^31 bytes or more
-// (`problem` says why).
+// (`problem` says why, in the command's words).
 std::optional<QByteArray> PackPackage(const QString& version, const std::optional<QByteArray>& program,
-                                      const std::optional<QByteArray>& gps, QString* problem = nullptr);
+                                      const std::optional<QByteArray>& gps, Words* problem = nullptr);
 
 struct PublishOptions {
     QString notes;
@@ -31,7 +32,7 @@ struct PublishOptions {
 };
 
 struct PublishResult {
-    QString error;              // empty on success; the file and the system's words otherwise
+    Words error;                // empty on success; the file and the system's words otherwise, in the command's words
     Feed feed;                  // as written
     QString feedPath;           // FOLDER/feed.json
     QString packagePath;        // the package in the folder (copied there when it was elsewhere)

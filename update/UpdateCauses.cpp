@@ -24,7 +24,8 @@ QString UpdateCause(const Problem& problem, Language language) {
     auto pick = [&](const char* chinese, const char* english) {
         return zh ? ChineseText(chinese, language) : Text(english);
     };
-    const QString& detail = problem.detail;
+    // The details in the same words as the cause around them.
+    const QString detail = problem.detail.In(zh ? language : Language::English);
     switch (problem.refusal) {
     case Refusal::None:
         return {};

@@ -29,11 +29,11 @@ QJsonObject ReadState(const QString& folder) {
     return document.isObject() ? document.object() : QJsonObject{};
 }
 
-bool WriteFile(const QString& path, const QByteArray& bytes, QString* error) {
+bool WriteFile(const QString& path, const QByteArray& bytes, Words* error) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+            *error = Words::Plain(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
         return false;
     }
     return true;
@@ -41,16 +41,16 @@ bool WriteFile(const QString& path, const QByteArray& bytes, QString* error) {
 
 // Reads the state, lets `change` alter it and writes it back whole, under the folder's lock: two
 // programs changing it at once each see the other's change.
-bool Change(const QString& folder, const std::function<void(QJsonObject&)>& change, QString* error = nullptr) {
+bool Change(const QString& folder, const std::function<void(QJsonObject&)>& change, Words* error = nullptr) {
     if (!QDir().mkpath(folder)) {
         if (error)
-            *error = QStringLiteral("%1 cannot be made").arg(QDir::toNativeSeparators(folder));
+            *error = Say(QT_TRANSLATE_NOOP("waypatch", "%1 无法创建"), QDir::toNativeSeparators(folder));
         return false;
     }
     QLockFile lock(QDir(folder).filePath(QLatin1String(kLockFile)));
     if (!lock.tryLock(kLockWaitMs)) {
         if (error)
-            *error = QStringLiteral("%1 is locked by another program").arg(QDir::toNativeSeparators(folder));
+            *error = Say(QT_TRANSLATE_NOOP("waypatch", "%1 被另一个程序锁定"), QDir::toNativeSeparators(folder));
         return false;
     }
     QJsonObject state = ReadState(folder);
@@ -95,7 +95,7 @@ AcceptedSequences UpdateState::Sequences() const {
     return sequences;
 }
 
-bool UpdateState::Accept(const QByteArray& keyId, qint64 sequence, QString* error) {
+bool UpdateState::Accept(const QByteArray& keyId, qint64 sequence, Words* error) {
     return Change(
         m_folder,
         [&](QJsonObject& state) {

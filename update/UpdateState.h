@@ -41,7 +41,7 @@ public:
     AcceptedSequences Sequences() const;
     // Records `sequence` for the key `keyId` when it is above the one held; false when the state
     // cannot be written (`error` gets the system's words).
-    bool Accept(const QByteArray& keyId, qint64 sequence, QString* error = nullptr);
+    bool Accept(const QByteArray& keyId, qint64 sequence, Words* error = nullptr);
 
     // The feed address of 更新设置; empty when none is set.
     QString FeedSetting() const;

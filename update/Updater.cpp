@@ -59,25 +59,25 @@ private:
     QString m_error;
 };
 
-Problem Refuse(Refusal refusal, const QString& detail = {}) {
+Problem Refuse(Refusal refusal, const Words& detail = {}) {
     Problem problem;
     problem.refusal = refusal;
     problem.detail = detail;
     return problem;
 }
 
+// Data as the detail: a URL, a path, the system's words.
+Problem Refuse(Refusal refusal, const QString& detail) {
+    return Refuse(refusal, Words::Plain(detail));
+}
+
 // A failure of the transport in words: what failed and where.
 Problem Unreachable(const DownloadResult& result, const QUrl& url) {
-    QString what;
-    switch (result.status) {
-    case DownloadStatus::Timeout:
-        what = result.error.isEmpty() ? QStringLiteral("timed out") : result.error;
-        break;
-    default:
-        what = result.error.isEmpty() ? QStringLiteral("failed") : result.error;
-        break;
-    }
-    return Refuse(Refusal::Unreachable, QStringLiteral("%1: %2").arg(url.toDisplayString(), what));
+    Words what = result.error;
+    if (what.IsEmpty())
+        what = result.status == DownloadStatus::Timeout ? Say(QT_TRANSLATE_NOOP("waypatch", "超时"))
+                                                        : Say(QT_TRANSLATE_NOOP("waypatch", "失败"));
+    return Refuse(Refusal::Unreachable, Say(QT_TRANSLATE_NOOP("waypatch", "%1：%2"), url.toDisplayString(), what));
 }
 
 // The partial file's note: where its bytes came from and the validator they came with, for If-Range.
@@ -248,8 +248,9 @@ void Updater::FeedJsonEnded(const DownloadResult& result) {
             m_run->jsonAnswer = result;
             return Verify(m_run->cached->signature);
         }
-        return EndCheck(Refuse(Refusal::Unreachable,
-                               QStringLiteral("%1: not modified, but no copy is held").arg(url.toDisplayString())));
+        return EndCheck(
+            Refuse(Refusal::Unreachable, Say(QT_TRANSLATE_NOOP("waypatch", "%1：服务器说没有改动，但本机没有保存副本"),
+                                             url.toDisplayString())));
     case DownloadStatus::NotFound:
         return EndCheck(Refuse(Refusal::NotFound, url.toDisplayString()));
     case DownloadStatus::TooLong:
@@ -297,7 +298,7 @@ void Updater::Verify(const QByteArray& signature) {
     if (!check.problem.Ok())
         return EndCheck(check.problem);
     const VerifiedFeed& feed = *check.feed;
-    QString error;
+    Words error;
     // The sequence is what stops an old list later: a feed whose sequence cannot be kept is not taken.
     if (!m_state.Accept(feed.KeyId(), feed.Contents().sequence, &error))
         return EndCheck(Refuse(Refusal::LibraryFailed, error));
@@ -363,9 +364,9 @@ void Updater::Download() {
 void Updater::StartPackage() {
     const QString& partial = m_run->partial;
     if (!QDir().mkpath(QFileInfo(partial).absolutePath())) {
-        return EndDownload(Refuse(
-            Refusal::LibraryFailed,
-            QStringLiteral("%1 cannot be made").arg(QDir::toNativeSeparators(QFileInfo(partial).absolutePath()))));
+        return EndDownload(
+            Refuse(Refusal::LibraryFailed, Say(QT_TRANSLATE_NOOP("waypatch", "%1 无法创建"),
+                                               QDir::toNativeSeparators(QFileInfo(partial).absolutePath()))));
     }
     const QUrl url = m_source->FileUrl(m_run->entry.file);
     const PartialNote note = ReadNote(partial + QStringLiteral(".json"));
@@ -446,9 +447,9 @@ void Updater::PackageSignatureEnded(const DownloadResult& result) {
         QFile file(signature);
         if (!file.open(QIODevice::WriteOnly) || file.write(m_run->memory.Bytes()) != m_run->memory.Bytes().size() ||
             !file.flush())
-            return EndDownload(
-                Refuse(Refusal::LibraryFailed,
-                       QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(signature), file.errorString())));
+            return EndDownload(Refuse(
+                Refusal::LibraryFailed,
+                Words::Plain(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(signature), file.errorString()))));
         break;
     }
     case DownloadStatus::NotFound:
@@ -467,7 +468,7 @@ void Updater::PackageSignatureEnded(const DownloadResult& result) {
     const DownloadCheck check = DownloadCheck::Verify(m_run->partial, m_run->entry, m_run->keys);
     if (!check.problem.Ok())
         return EndDownload(check.problem, true);
-    QString error;
+    Words error;
     const std::optional<QString> path = m_library.Add(*check.package, &error);
     if (!path)
         return EndDownload(Refuse(Refusal::LibraryFailed, error), true);

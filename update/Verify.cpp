@@ -11,7 +11,7 @@ namespace waypatch::update {
 
 namespace {
 
-Problem Refuse(Refusal refusal, const QString& detail = {}) {
+Problem Refuse(Refusal refusal, const Words& detail = {}) {
     Problem problem;
     problem.refusal = refusal;
     problem.detail = detail;
@@ -43,7 +43,7 @@ FeedCheck FeedCheck::Verify(const QByteArray& json, const QByteArray& signature,
     }
     const std::optional<minisign::Signature> parsed = minisign::ParseSignature(signature);
     if (!parsed) {
-        check.problem = Refuse(Refusal::SignatureUnreadable, QStringLiteral("not a minisign signature"));
+        check.problem = Refuse(Refusal::SignatureUnreadable, Say(QT_TRANSLATE_NOOP("waypatch", "不是 minisign 签名")));
         return check;
     }
     const QByteArray keyId = minisign::KeyIdText(parsed->keyId);
@@ -56,9 +56,9 @@ FeedCheck FeedCheck::Verify(const QByteArray& json, const QByteArray& signature,
     const bool legacy = parsed->algorithm == minisign::Algorithm::Legacy;
     if (legacy && json.size() > minisign::kMaxMessage) {
         check.problem = Refuse(Refusal::SignatureUnreadable,
-                               QStringLiteral("a legacy signature (minisign -l) can be checked on lists of at most %1 "
-                                              "bytes; sign it with minisign's default")
-                                   .arg(minisign::kMaxMessage));
+                               Say(QT_TRANSLATE_NOOP("waypatch", "旧式签名（minisign -l）只能验证不超过 %1 字节的列表，"
+                                                                 "请用 minisign 的默认方式签名"),
+                                   minisign::kMaxMessage));
         check.problem.key = key->name;
         check.problem.keyId = keyId;
         return check;
@@ -74,14 +74,14 @@ FeedCheck FeedCheck::Verify(const QByteArray& json, const QByteArray& signature,
     }
     // Only now is the text the vendor's: read it. 3. The format.
     FeedParse parse = ParseFeed(json);
-    auto refuse = [&](Refusal refusal, const QString& detail = {}) {
+    auto refuse = [&](Refusal refusal, const Words& detail = {}) {
         check.problem = Refuse(refusal, detail);
         check.problem.key = key->name;
         check.problem.keyId = keyId;
         return check;
     };
     if (parse.fault == FeedFault::WrongFormat)
-        return refuse(Refusal::WrongFormat, QString::number(parse.format));
+        return refuse(Refusal::WrongFormat, Words::Plain(QString::number(parse.format)));
     if (parse.fault != FeedFault::None || !parse.feed)
         return refuse(Refusal::FeedDamaged, parse.detail);
     const Feed& feed = *parse.feed;
@@ -120,13 +120,13 @@ FeedCheck FeedCheck::Verify(const QByteArray& json, const QByteArray& signature,
 
 DownloadCheck DownloadCheck::Verify(const QString& path, const FeedEntry& entry, const TrustedKeys& keys) {
     DownloadCheck check;
-    auto refuse = [&](Refusal refusal, const QString& detail = {}) {
+    auto refuse = [&](Refusal refusal, const Words& detail = {}) {
         check.problem = Refuse(refusal, detail);
         return check;
     };
     const QFileInfo info(path);
     if (!info.isFile())
-        return refuse(Refusal::LibraryFailed, QStringLiteral("%1 is not there").arg(path));
+        return refuse(Refusal::LibraryFailed, Say(QT_TRANSLATE_NOOP("waypatch", "%1 不存在"), path));
     // The download stops at the entry's size, so a longer file was not written here; a shorter
     // one ended early.
     if (info.size() > entry.size) {
@@ -148,7 +148,7 @@ DownloadCheck DownloadCheck::Verify(const QString& path, const FeedEntry& entry,
     QString reason;
     const PackageError error = TakeSnapshot(path, keys, snapshot, &reason);
     if (error == PackageError::CannotOpen)
-        return refuse(Refusal::LibraryFailed, reason);
+        return refuse(Refusal::LibraryFailed, Words::Plain(reason));
     // The hash first: a file that is not the vendor's says so plainly, whatever else is wrong.
     if (error == PackageError::None || error == PackageError::Untrusted) {
         const QByteArray sha256 = snapshot.sha256.toHex();
@@ -169,8 +169,8 @@ DownloadCheck DownloadCheck::Verify(const QString& path, const FeedEntry& entry,
             return check;
         }
         return refuse(Refusal::NotAPackage, error == PackageError::TooSmall
-                                                ? QStringLiteral("shorter than its header")
-                                                : QStringLiteral("its header cannot be right"));
+                                                ? Say(QT_TRANSLATE_NOOP("waypatch", "比文件头还短"))
+                                                : Say(QT_TRANSLATE_NOOP("waypatch", "文件头不可能正确")));
     }
     if (error == PackageError::Untrusted || !snapshot.trust.Verified()) {
         refuse(Refusal::PackageSignature);

@@ -5,6 +5,7 @@
 // Refusal with its detail, never a feed or a package with a flag.
 
 #include "update/Feed.h"
+#include "update/Words.h"
 
 #include "package/Package.h"
 #include "package/Trust.h"
@@ -57,7 +58,7 @@ enum class Refusal {
 // A refusal and what it concerns.
 struct Problem {
     Refusal refusal = Refusal::None;
-    QString detail;      // the system's or the parser's words; the field, the file, the URL
+    Words detail;        // the system's or the parser's words; the field, the file, the URL
     QString key;         // the signing key's file name, where one is known
     QByteArray keyId;    // minisign's id of the signing key, where one is known
     qint64 sequence = 0; // Rollback: the feed's

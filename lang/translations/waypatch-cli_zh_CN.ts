@@ -473,5 +473,57 @@ USB 在前，蓝牙在后。同时询问所有串口，取最先应答的。
         <source>no feed is set: give --feed, set WAYPATCH_FEED, or install the vendor&apos;s feed.url</source>
         <translation>没有设置更新源：请用 --feed 给出，或设置 WAYPATCH_FEED，或安装供应商的 feed.url</translation>
     </message>
+    <message>
+        <source>%1 cannot be copied to %2: %3</source>
+        <translation>%1 无法复制到 %2：%3</translation>
+    </message>
+    <message>
+        <source>the version %1 is not plain ASCII, and this system has no GBK encoder</source>
+        <translation>版本 %1 不是纯 ASCII，而本系统没有 GBK 编码器</translation>
+    </message>
+    <message>
+        <source>the version %1 cannot be written in GBK</source>
+        <translation>版本 %1 无法用 GBK 写出</translation>
+    </message>
+    <message>
+        <source>the version must be 1 to 4 bytes (such as V210), not %1</source>
+        <translation>版本必须是 1 到 4 个字节（如 V210），不能是 %1</translation>
+    </message>
+    <message>
+        <source>an image of 2 GiB or more cannot be described by the header</source>
+        <translation>2 GiB 或更大的映像无法由文件头描述</translation>
+    </message>
+    <message>
+        <source>the two images together reach past 2 GiB</source>
+        <translation>两个映像合起来超过 2 GiB</translation>
+    </message>
+    <message>
+        <source>--expires-days must be 1 to %1, not %2</source>
+        <translation>--expires-days 必须是 1 到 %1，不能是 %2</translation>
+    </message>
+    <message>
+        <source>%1: no such folder</source>
+        <translation>%1：没有这个文件夹</translation>
+    </message>
+    <message>
+        <source>%1: no such file</source>
+        <translation>%1：没有这个文件</translation>
+    </message>
+    <message>
+        <source>%1: a feed&apos;s file needs a plain name (no colon, no reserved name, no trailing dot)</source>
+        <translation>%1：更新源的文件需要单纯的文件名（不含冒号，不用保留名称，末尾没有点）</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: %2</source>
+        <translation>%1 无法读取：%2</translation>
+    </message>
+    <message>
+        <source>%1 is no package this tool can send</source>
+        <translation>%1 不是本工具能发送的升级文件</translation>
+    </message>
+    <message>
+        <source>%1 is larger than a feed may list</source>
+        <translation>%1 超过了更新源能列出的大小</translation>
+    </message>
 </context>
 </TS>

@@ -149,7 +149,7 @@
     </message>
     <message>
         <source>%1 sent in %2 s</source>
-        <translation>已傳送 %1，用時 %2 秒</translation>
+        <translation>已傳送 %1，耗時 %2 秒</translation>
     </message>
     <message>
         <source>waypatch-cli: %1
@@ -203,7 +203,7 @@ Try &apos;waypatch-cli --help&apos;.</source>
     </message>
     <message>
         <source>trusted comment: %1</source>
-        <translation>可信註釋：%1</translation>
+        <translation>可信註解：%1</translation>
     </message>
     <message>
         <source>key fingerprint: %1</source>
@@ -291,7 +291,7 @@ Try &apos;waypatch-cli --help&apos;.</source>
     </message>
     <message>
         <source>upgraded %1 -&gt; %2 in %3 s</source>
-        <translation>已升級 %1 -&gt; %2，用時 %3 秒</translation>
+        <translation>已升級 %1 -&gt; %2，耗時 %3 秒</translation>
     </message>
     <message>
         <source>interrupted: %1</source>
@@ -343,11 +343,11 @@ SIGTERM, 129 SIGHUP); doctor: 3 no serial port. See man waypatch-cli.
                 --csv 檔案：寫出 Excel 可開啟的表格
   update        廠商簽章的更新來源：下載其升級檔案到升級檔案庫（--check：
                 不下載），最後一行是路徑；pack、publish：廠商用的命令
-  info  升級檔案頭   ports  序列埠及其狀態   doctor  說明是什麼使序列埠無法開啟
+  info  升級檔案標頭  ports  序列埠及其狀態  doctor  說明是什麼使序列埠無法開啟
   -p, --port 序列埠  COMn 或裝置路徑；可給多次   --lang zh_CN|zh_TW|en
   --json        在標準輸出上寫 JSON Lines 事件，文字寫在標準錯誤上
 序列埠：按給出的 -p；否則 WAYPATCH_PORTS（路徑以 &apos;:&apos; 分隔）；否則系統的序列埠，
-USB 在前，藍芽在後。同時詢問所有序列埠，取最先應答的。
+USB 在前，藍牙在後。同時詢問所有序列埠，取最先回應的。
 結束狀態：0 已完成或已是最新，1 升級或下載失敗，2 不能使用或命令列有誤，
 128+N 被訊號 N 停止（130 Ctrl-C，143 SIGTERM，129 SIGHUP）；doctor：3 無序列埠。
 詳見 man waypatch-cli。
@@ -472,6 +472,58 @@ USB 在前，藍芽在後。同時詢問所有序列埠，取最先應答的。
     <message>
         <source>no feed is set: give --feed, set WAYPATCH_FEED, or install the vendor&apos;s feed.url</source>
         <translation>沒有設定更新來源：請用 --feed 給出，或設定 WAYPATCH_FEED，或安裝供應商的 feed.url</translation>
+    </message>
+    <message>
+        <source>%1 cannot be copied to %2: %3</source>
+        <translation>%1 無法複製到 %2：%3</translation>
+    </message>
+    <message>
+        <source>the version %1 is not plain ASCII, and this system has no GBK encoder</source>
+        <translation>版本 %1 不是純 ASCII，而本系統沒有 GBK 編碼器</translation>
+    </message>
+    <message>
+        <source>the version %1 cannot be written in GBK</source>
+        <translation>版本 %1 無法用 GBK 寫出</translation>
+    </message>
+    <message>
+        <source>the version must be 1 to 4 bytes (such as V210), not %1</source>
+        <translation>版本必須是 1 到 4 個位元組（如 V210），不能是 %1</translation>
+    </message>
+    <message>
+        <source>an image of 2 GiB or more cannot be described by the header</source>
+        <translation>2 GiB 或更大的映像無法由標頭描述</translation>
+    </message>
+    <message>
+        <source>the two images together reach past 2 GiB</source>
+        <translation>兩個映像合起來超過 2 GiB</translation>
+    </message>
+    <message>
+        <source>--expires-days must be 1 to %1, not %2</source>
+        <translation>--expires-days 必須是 1 到 %1，不能是 %2</translation>
+    </message>
+    <message>
+        <source>%1: no such folder</source>
+        <translation>%1：沒有這個資料夾</translation>
+    </message>
+    <message>
+        <source>%1: no such file</source>
+        <translation>%1：沒有這個檔案</translation>
+    </message>
+    <message>
+        <source>%1: a feed&apos;s file needs a plain name (no colon, no reserved name, no trailing dot)</source>
+        <translation>%1：更新來源的檔案需要單純的檔名（不含冒號，不用保留名稱，末尾沒有點）</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: %2</source>
+        <translation>%1 無法讀取：%2</translation>
+    </message>
+    <message>
+        <source>%1 is no package this tool can send</source>
+        <translation>%1 不是本工具能傳送的升級檔案</translation>
+    </message>
+    <message>
+        <source>%1 is larger than a feed may list</source>
+        <translation>%1 超過了更新來源能列出的大小</translation>
     </message>
 </context>
 </TS>

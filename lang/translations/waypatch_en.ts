@@ -776,6 +776,170 @@
         <source>已取消</source>
         <translation>Cancelled</translation>
     </message>
+    <message>
+        <source>%1 秒内没有收到数据</source>
+        <translation>no byte came for %1 s</translation>
+    </message>
+    <message>
+        <source>%1 秒内没有应答</source>
+        <translation>no answer within %1 s</translation>
+    </message>
+    <message>
+        <source>服务器发来的是另一段（%1）</source>
+        <translation>the server sent another range (%1)</translation>
+    </message>
+    <message>
+        <source>声明了 %1 字节</source>
+        <translation>%1 bytes announced</translation>
+    </message>
+    <message>
+        <source>内容超过了 %1 字节</source>
+        <translation>the body goes on past %1 bytes</translation>
+    </message>
+    <message>
+        <source>连接在收到 %2 字节中的 %1 字节后关闭</source>
+        <translation>the connection closed after %1 of %2 bytes</translation>
+    </message>
+    <message>
+        <source>没有这个文件</source>
+        <translation>no such file</translation>
+    </message>
+    <message>
+        <source>%1 字节</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>文件超过了 %1 字节</source>
+        <translation>the file goes on past %1 bytes</translation>
+    </message>
+    <message>
+        <source>不是 UTF-8 编码</source>
+        <translation>not UTF-8</translation>
+    </message>
+    <message>
+        <source>%1（第 %2 字节）</source>
+        <translation>%1 at byte %2</translation>
+    </message>
+    <message>
+        <source>不是 JSON 对象</source>
+        <translation>not a JSON object</translation>
+    </message>
+    <message>
+        <source>format 不是 %1</source>
+        <translation>format is not %1</translation>
+    </message>
+    <message>
+        <source>sequence 不是 0 到 2^53 之间的整数</source>
+        <translation>sequence is not a whole number from 0 to 2^53</translation>
+    </message>
+    <message>
+        <source>%1 不是 2026-12-20T08:00:00Z 这样的时间</source>
+        <translation>%1 is not a time such as 2026-12-20T08:00:00Z</translation>
+    </message>
+    <message>
+        <source>packages 不是列表</source>
+        <translation>packages is not a list</translation>
+    </message>
+    <message>
+        <source>%1 不是对象</source>
+        <translation>%1 is not an object</translation>
+    </message>
+    <message>
+        <source>%1.version 不是文本</source>
+        <translation>%1.version is not a text</translation>
+    </message>
+    <message>
+        <source>%1.file 不是单纯的文件名</source>
+        <translation>%1.file is not a plain file name</translation>
+    </message>
+    <message>
+        <source>%1.size 不是 1 到 %2 之间的整数</source>
+        <translation>%1.size is not a whole number from 1 to %2</translation>
+    </message>
+    <message>
+        <source>%1.sha256 不是 64 位十六进制数</source>
+        <translation>%1.sha256 is not 64 hexadecimal digits</translation>
+    </message>
+    <message>
+        <source>%1.%2 不是文本</source>
+        <translation>%1.%2 is not a text</translation>
+    </message>
+    <message>
+        <source>地址是空的</source>
+        <translation>the address is empty</translation>
+    </message>
+    <message>
+        <source>%1 不是有效的网址</source>
+        <translation>%1 is not a valid URL</translation>
+    </message>
+    <message>
+        <source>%1 没有写服务器</source>
+        <translation>%1 names no server</translation>
+    </message>
+    <message>
+        <source>%1 带有用户名或密码，更新源不需要</source>
+        <translation>%1 carries a user name or password; a feed needs none</translation>
+    </message>
+    <message>
+        <source>%1 不是 http、https 或 file 地址</source>
+        <translation>%1 is not an http, https or file address</translation>
+    </message>
+    <message>
+        <source>%1 超过 %2 字节</source>
+        <translation>%1 is longer than %2 bytes</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1 无法创建</source>
+        <translation>%1 cannot be made</translation>
+    </message>
+    <message>
+        <source>%1 被另一个程序锁定</source>
+        <translation>%1 is locked by another program</translation>
+    </message>
+    <message>
+        <source>%1 里没有可用的文件名</source>
+        <translation>no free name for the package in %1</translation>
+    </message>
+    <message>
+        <source>%1 无法移入升级文件库</source>
+        <translation>%1 cannot be moved into the library</translation>
+    </message>
+    <message>
+        <source>超时</source>
+        <translation>timed out</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>failed</translation>
+    </message>
+    <message>
+        <source>%1：服务器说没有改动，但本机没有保存副本</source>
+        <translation>%1: not modified, but no copy is held</translation>
+    </message>
+    <message>
+        <source>不是 minisign 签名</source>
+        <translation>not a minisign signature</translation>
+    </message>
+    <message>
+        <source>旧式签名（minisign -l）只能验证不超过 %1 字节的列表，请用 minisign 的默认方式签名</source>
+        <translation>a legacy signature (minisign -l) can be checked on lists of at most %1 bytes; sign it with minisign&apos;s default</translation>
+    </message>
+    <message>
+        <source>%1 不存在</source>
+        <translation>%1 is not there</translation>
+    </message>
+    <message>
+        <source>比文件头还短</source>
+        <translation>shorter than its header</translation>
+    </message>
+    <message>
+        <source>文件头不可能正确</source>
+        <translation>its header cannot be right</translation>
+    </message>
 </context>
 <context>
     <name>waypatch::ui::CAboutDialog</name>

@@ -149,7 +149,7 @@
     </message>
     <message>
         <source>升级文件签名中的可信注释被改动过，不能使用！</source>
-        <translation>升級檔案簽章中的可信註釋被改動過，不能使用！</translation>
+        <translation>升級檔案簽章中的可信註解被改動過，不能使用！</translation>
     </message>
     <message>
         <source>正在升级，请等待升级结束后再选择升级文件！</source>
@@ -283,7 +283,7 @@
     </message>
     <message>
         <source>USB序列号</source>
-        <translation>USB序列號</translation>
+        <translation>USB序號</translation>
     </message>
     <message>
         <source>结果</source>
@@ -303,7 +303,7 @@
     </message>
     <message>
         <source>停在数据段</source>
-        <translation>停在資料段</translation>
+        <translation>停在資料區段</translation>
     </message>
     <message>
         <source>停在块</source>
@@ -319,11 +319,11 @@
     </message>
     <message>
         <source>重发次数</source>
-        <translation>重發次數</translation>
+        <translation>重送次數</translation>
     </message>
     <message>
         <source>用时（秒）</source>
-        <translation>用時（秒）</translation>
+        <translation>耗時（秒）</translation>
     </message>
     <message>
         <source>提示</source>
@@ -415,7 +415,7 @@
     </message>
     <message>
         <source>没有应答</source>
-        <translation>沒有應答</translation>
+        <translation>沒有回應</translation>
     </message>
     <message>
         <source>没有这个串口</source>
@@ -431,7 +431,7 @@
     </message>
     <message>
         <source>没有访问权限。%1</source>
-        <translation>沒有訪問許可權。%1</translation>
+        <translation>沒有存取權限。%1</translation>
     </message>
     <message>
         <source>无法打开</source>
@@ -439,11 +439,11 @@
     </message>
     <message>
         <source>电脑上没有串口：请插好 USB 串口线，并确认已装好驱动</source>
-        <translation>電腦上沒有序列埠：請插好 USB 序列埠線，並確認已裝好驅動</translation>
+        <translation>電腦上沒有序列埠：請插好 USB 序列埠線，並確認已裝好驅動程式</translation>
     </message>
     <message>
         <source>%1上的设备对%2发送 4 次都没有应答</source>
-        <translation>%1上的裝置對%2傳送 4 次都沒有應答</translation>
+        <translation>%1上的裝置對%2傳送 4 次都沒有回應</translation>
     </message>
     <message>
         <source>%1上的设备 4 次拒收%2</source>
@@ -479,35 +479,35 @@
     </message>
     <message>
         <source>签名中的可信注释被改动过，签名文件 %1 不可信</source>
-        <translation>簽章中的可信註釋被改動過，簽章檔案 %1 不可信</translation>
+        <translation>簽章中的可信註解被改動過，簽章檔案 %1 不可信</translation>
     </message>
     <message>
         <source>未通过签名验证</source>
-        <translation>未透過簽章驗證</translation>
+        <translation>未通過簽章驗證</translation>
     </message>
     <message>
         <source>只有 root 能打开 %1：请以 root 身份运行（sudo），或用 udev 规则（如 waypatch 软件包的 60-waypatch.rules）把它交给 dialout 组</source>
-        <translation>只有 root 能開啟 %1：請以 root 身份執行（sudo），或用 udev 規則（如 waypatch 軟體包的 60-waypatch.rules）把它交給 dialout 組</translation>
+        <translation>只有 root 能開啟 %1：請以 root 身分執行（sudo），或用 udev 規則（如 waypatch 套件的 60-waypatch.rules）把它交給 dialout 群組</translation>
     </message>
     <message>
         <source>它所属的组 %1 也不能读写它：sudo chmod g+rw %2</source>
-        <translation>它所屬的組 %1 也不能讀寫它：sudo chmod g+rw %2</translation>
+        <translation>它所屬的群組 %1 也不能讀寫它：sudo chmod g+rw %2</translation>
     </message>
     <message>
         <source>您已在 %1 组中，却仍被拒绝：请用 getfacl %2 查看它的访问控制列表</source>
-        <translation>您已在 %1 組中，卻仍被拒絕：請用 getfacl %2 檢視它的訪問控制列表</translation>
+        <translation>您已在 %1 群組中，卻仍被拒絕：請用 getfacl %2 檢視它的存取控制清單</translation>
     </message>
     <message>
         <source>您是在这次登录之后才加入 %1 组的：请注销后重新登录（或在终端里运行 newgrp %1）</source>
-        <translation>您是在這次登入之後才加入 %1 組的：請登出後重新登入（或在終端裡執行 newgrp %1）</translation>
+        <translation>您是在這次登入之後才加入 %1 群組的：請登出後重新登入（或在終端機裡執行 newgrp %1）</translation>
     </message>
     <message>
         <source>请把当前用户加入 %1 组（sudo usermod -aG %1 $USER），然后注销并重新登录</source>
-        <translation>請把當前使用者加入 %1 組（sudo usermod -aG %1 $USER），然後登出並重新登入</translation>
+        <translation>請把目前的使用者加入 %1 群組（sudo usermod -aG %1 $USER），然後登出並重新登入</translation>
     </message>
     <message>
         <source>注意：升级文件比文件头所写的短 %1 字节，可能没有下载完整；缺少的部分将以 FF 填充发送。</source>
-        <translation>注意：升級檔案比檔案頭所寫的短 %1 位元組，可能沒有下載完整；缺少的部分將以 FF 填充發送。</translation>
+        <translation>注意：升級檔案比標頭所寫的短 %1 位元組，可能沒有下載完整；缺少的部分將以 FF 填補傳送。</translation>
     </message>
     <message>
         <source>%1 没有安装驱动程序（设备管理器中带黄色感叹号，代码 28）。请安装 %2 驱动程序后重新插上。</source>
@@ -523,7 +523,7 @@
     </message>
     <message>
         <source>%1 已被禁用（设备管理器中带向下的箭头，代码 22）。请在设备管理器中右键点击它，选择“启用设备”。</source>
-        <translation>%1 已被禁用（裝置管理員中帶向下的箭頭，代碼 22）。請在裝置管理員中右鍵點選它，選擇“啟用裝置”。</translation>
+        <translation>%1 已被停用（裝置管理員中帶向下的箭頭，代碼 22）。請在裝置管理員中對它按右鍵，選擇“啟用裝置”。</translation>
     </message>
     <message>
         <source>%1 的驱动程序被 Windows 阻止（设备管理器中带黄色感叹号，代码 %2）。请从芯片厂商的官网下载并安装新版 %3 驱动程序。</source>
@@ -543,7 +543,7 @@
     </message>
     <message>
         <source>%1 没有应答：这是电脑自带的串口，电脑上没有插 USB 转串口线。请插好线后再试。</source>
-        <translation>%1 沒有應答：這是電腦自帶的序列埠，電腦上沒有插 USB 轉序列埠線。請插好線後再試。</translation>
+        <translation>%1 沒有回應：這是電腦內建的序列埠，電腦上沒有插 USB 轉序列埠線。請插好線後再試。</translation>
     </message>
     <message>
         <source>被其他程序占用：请关闭正在使用它的程序（如串口调试助手、手机助手）后再试</source>
@@ -563,7 +563,7 @@
     </message>
     <message>
         <source>设备已应答</source>
-        <translation>裝置已應答</translation>
+        <translation>裝置已回應</translation>
     </message>
     <message>
         <source>；</source>
@@ -575,7 +575,7 @@
     </message>
     <message>
         <source>%1（进程 %2）</source>
-        <translation>%1（程序 %2）</translation>
+        <translation>%1（處理程序 %2）</translation>
     </message>
     <message>
         <source>检查更新(&amp;U)</source>
@@ -711,7 +711,7 @@
     </message>
     <message>
         <source>更新源列表签名中的可信注释被改动过</source>
-        <translation>更新來源清單簽章中的可信註釋被改動過</translation>
+        <translation>更新來源清單簽章中的可信註解被改動過</translation>
     </message>
     <message>
         <source>更新源的列表已签名，但内容无法读取（%1）</source>
@@ -773,6 +773,170 @@
         <source>已取消</source>
         <translation>已取消</translation>
     </message>
+    <message>
+        <source>%1 秒内没有收到数据</source>
+        <translation>%1 秒內沒有收到資料</translation>
+    </message>
+    <message>
+        <source>%1 秒内没有应答</source>
+        <translation>%1 秒內沒有回應</translation>
+    </message>
+    <message>
+        <source>服务器发来的是另一段（%1）</source>
+        <translation>伺服器傳來的是另一段（%1）</translation>
+    </message>
+    <message>
+        <source>声明了 %1 字节</source>
+        <translation>宣告了 %1 位元組</translation>
+    </message>
+    <message>
+        <source>内容超过了 %1 字节</source>
+        <translation>內容超過了 %1 位元組</translation>
+    </message>
+    <message>
+        <source>连接在收到 %2 字节中的 %1 字节后关闭</source>
+        <translation>連線在收到 %2 位元組中的 %1 位元組後關閉</translation>
+    </message>
+    <message>
+        <source>没有这个文件</source>
+        <translation>沒有這個檔案</translation>
+    </message>
+    <message>
+        <source>%1 字节</source>
+        <translation>%1 位元組</translation>
+    </message>
+    <message>
+        <source>文件超过了 %1 字节</source>
+        <translation>檔案超過了 %1 位元組</translation>
+    </message>
+    <message>
+        <source>不是 UTF-8 编码</source>
+        <translation>不是 UTF-8 編碼</translation>
+    </message>
+    <message>
+        <source>%1（第 %2 字节）</source>
+        <translation>%1（第 %2 位元組）</translation>
+    </message>
+    <message>
+        <source>不是 JSON 对象</source>
+        <translation>不是 JSON 物件</translation>
+    </message>
+    <message>
+        <source>format 不是 %1</source>
+        <translation>format 不是 %1</translation>
+    </message>
+    <message>
+        <source>sequence 不是 0 到 2^53 之间的整数</source>
+        <translation>sequence 不是 0 到 2^53 之間的整數</translation>
+    </message>
+    <message>
+        <source>%1 不是 2026-12-20T08:00:00Z 这样的时间</source>
+        <translation>%1 不是 2026-12-20T08:00:00Z 這樣的時間</translation>
+    </message>
+    <message>
+        <source>packages 不是列表</source>
+        <translation>packages 不是清單</translation>
+    </message>
+    <message>
+        <source>%1 不是对象</source>
+        <translation>%1 不是物件</translation>
+    </message>
+    <message>
+        <source>%1.version 不是文本</source>
+        <translation>%1.version 不是文字</translation>
+    </message>
+    <message>
+        <source>%1.file 不是单纯的文件名</source>
+        <translation>%1.file 不是單純的檔名</translation>
+    </message>
+    <message>
+        <source>%1.size 不是 1 到 %2 之间的整数</source>
+        <translation>%1.size 不是 1 到 %2 之間的整數</translation>
+    </message>
+    <message>
+        <source>%1.sha256 不是 64 位十六进制数</source>
+        <translation>%1.sha256 不是 64 位十六進位數</translation>
+    </message>
+    <message>
+        <source>%1.%2 不是文本</source>
+        <translation>%1.%2 不是文字</translation>
+    </message>
+    <message>
+        <source>地址是空的</source>
+        <translation>位址是空的</translation>
+    </message>
+    <message>
+        <source>%1 不是有效的网址</source>
+        <translation>%1 不是有效的網址</translation>
+    </message>
+    <message>
+        <source>%1 没有写服务器</source>
+        <translation>%1 沒有寫伺服器</translation>
+    </message>
+    <message>
+        <source>%1 带有用户名或密码，更新源不需要</source>
+        <translation>%1 帶有使用者名稱或密碼，更新來源不需要</translation>
+    </message>
+    <message>
+        <source>%1 不是 http、https 或 file 地址</source>
+        <translation>%1 不是 http、https 或 file 位址</translation>
+    </message>
+    <message>
+        <source>%1 超过 %2 字节</source>
+        <translation>%1 超過 %2 位元組</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>%1 无法创建</source>
+        <translation>%1 無法建立</translation>
+    </message>
+    <message>
+        <source>%1 被另一个程序锁定</source>
+        <translation>%1 被另一個程式鎖定</translation>
+    </message>
+    <message>
+        <source>%1 里没有可用的文件名</source>
+        <translation>%1 裡沒有可用的檔名</translation>
+    </message>
+    <message>
+        <source>%1 无法移入升级文件库</source>
+        <translation>%1 無法移入升級檔案庫</translation>
+    </message>
+    <message>
+        <source>超时</source>
+        <translation>逾時</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>失敗</translation>
+    </message>
+    <message>
+        <source>%1：服务器说没有改动，但本机没有保存副本</source>
+        <translation>%1：伺服器說沒有改動，但本機沒有儲存副本</translation>
+    </message>
+    <message>
+        <source>不是 minisign 签名</source>
+        <translation>不是 minisign 簽章</translation>
+    </message>
+    <message>
+        <source>旧式签名（minisign -l）只能验证不超过 %1 字节的列表，请用 minisign 的默认方式签名</source>
+        <translation>舊式簽章（minisign -l）只能驗證不超過 %1 位元組的清單，請用 minisign 的預設方式簽章</translation>
+    </message>
+    <message>
+        <source>%1 不存在</source>
+        <translation>%1 不存在</translation>
+    </message>
+    <message>
+        <source>比文件头还短</source>
+        <translation>比標頭還短</translation>
+    </message>
+    <message>
+        <source>文件头不可能正确</source>
+        <translation>標頭不可能正確</translation>
+    </message>
 </context>
 <context>
     <name>waypatch::ui::CAboutDialog</name>
@@ -828,7 +992,7 @@
     </message>
     <message>
         <source>一并导出其他电脑的记录文件夹（可选）：</source>
-        <translation>一併匯出其他電腦的記錄資料夾（可選）：</translation>
+        <translation>一併匯出其他電腦的記錄資料夾（選填）：</translation>
     </message>
     <message>
         <source>添加文件夹…</source>
@@ -915,7 +1079,7 @@
     </message>
     <message>
         <source>用时 %1 秒</source>
-        <translation>用時 %1 秒</translation>
+        <translation>耗時 %1 秒</translation>
     </message>
     <message>
         <source>原因：%1</source>
@@ -1039,7 +1203,7 @@
 密钥 ID：%3
 密钥指纹（SHA-256）：%4</source>
         <translation>%1
-可信註釋：%2
+可信註解：%2
 金鑰 ID：%3
 金鑰指紋（SHA-256）：%4</translation>
     </message>
@@ -1052,7 +1216,7 @@
     <name>waypatch::ui::CWorkplaceFields</name>
     <message>
         <source>记录中这台电脑的名称；不填时用电脑名</source>
-        <translation>記錄中這台電腦的名稱；不填時用電腦名</translation>
+        <translation>記錄中這台電腦的名稱；不填時用電腦名稱</translation>
     </message>
     <message>
         <source>记录中的操作员</source>

@@ -57,7 +57,7 @@ private:
         emit progress(at + body.size(), file->claimedTotal >= 0 ? file->claimedTotal : file->body.size());
         result.status = tooLong ? DownloadStatus::TooLong : cut ? DownloadStatus::Failed : DownloadStatus::Complete;
         if (cut)
-            result.error = QStringLiteral("the connection was closed");
+            result.error = Words::Plain(QStringLiteral("the connection was closed"));
         Finish(result);
     }
 

@@ -323,7 +323,7 @@ std::optional<UpdateFeed> MakeUpdateFeed(const QDir& dir, const SigningKey& key)
     options.notes = QString::fromUtf8("新增测速点 1200 个");
     options.date = QDate(2026, 12, 20);
     const waypatch::update::PublishResult published = waypatch::update::Publish(folder, newPackage, options);
-    if (!published.error.isEmpty() || !key.Sign(published.feedPath))
+    if (!published.error.IsEmpty() || !key.Sign(published.feedPath))
         return std::nullopt;
     return UpdateFeed{folder, key.KeysFolder(), oldPackage};
 }

@@ -96,6 +96,7 @@ private slots:
     void aNewerPackageIsOneLineDownloadedWithOneClickAndChosen();
     void aRefusalSaysWhyAndKeepsTheChosenPackage_data();
     void aRefusalSaysWhyAndKeepsTheChosenPackage();
+    void aRefusalsDetailIsSaidInTheWindowsLanguage();
     void aServerThatNeverAnswersHoldsUpNeitherTheStartNorTheWindow();
     void aSlowDownloadShowsItsProgressAndHoldsUpNothing();
     void aPackageThatArrivesDuringARunIsChosenAfterIt();
@@ -158,8 +159,8 @@ bool TestOnlineUpdate::MakeFeed(const QByteArray& notes, qsizetype gpsLength) {
     options.notes = QString::fromUtf8(notes);
     options.date = QDate(2026, 12, 20);
     const update::PublishResult published = update::Publish(feed, newPackage, options);
-    if (!published.error.isEmpty() || !published.packageSigned || !m_key->Sign(published.feedPath)) {
-        qWarning("publish: %s", qPrintable(published.error));
+    if (!published.error.IsEmpty() || !published.packageSigned || !m_key->Sign(published.feedPath)) {
+        qWarning("publish: %s", qPrintable(published.error.In(waypatch::Language::English)));
         return false;
     }
     m_server->PutFolder("/feed/", feed);
@@ -291,6 +292,33 @@ void TestOnlineUpdate::aRefusalSaysWhyAndKeepsTheChosenPackage() {
     QCOMPARE(dialog.Engine().State().packagePath, QDir::toNativeSeparators(m_oldPackage));
     QVERIFY(dialog.findChild<QPushButton*>(QStringLiteral("1012"))->isEnabled());
     QVERIFY(update::PackageLibrary().Packages().isEmpty());
+    QVERIFY(answerer.boxes.isEmpty());
+}
+
+// What is wrong inside a refused list is said in the window's words too, and again in another
+// language when one is chosen while the line stands.
+void TestOnlineUpdate::aRefusalsDetailIsSaidInTheWindowsLanguage() {
+    QVERIFY(MakeFeed());
+    UseFeed();
+    // Signed by the vendor's key, but its packages are no list.
+    const QString feed = QDir(m_dir->path()).filePath(QStringLiteral("feed/feed.json"));
+    QVERIFY(WriteFile(feed, "{\"format\": 1, \"sequence\": 7, \"issued\": \"2026-12-20T08:00:00Z\", "
+                            "\"expires\": \"2027-01-19T08:00:00Z\", \"packages\": {}}"));
+    QVERIFY(m_key->Sign(feed));
+    m_server->PutFolder("/feed/", QFileInfo(feed).absolutePath());
+
+    ModalAnswerer answerer;
+    ui::CUpdaterDialog dialog;
+    dialog.show();
+    CUpdateBar& bar = dialog.UpdateBar();
+    bar.CheckNow();
+    QTRY_VERIFY_WITH_TIMEOUT(bar.Line().startsWith(Lead(texts::kRefused)), 10000);
+    QCOMPARE(bar.Line(), U("更新未完成：更新源的列表已签名，但内容无法读取（packages 不是列表）"));
+    ui::UseLanguage(lang::Language::TraditionalChinese);
+    QTRY_COMPARE(bar.Line(), U("更新未完成：更新來源的清單已簽章，但內容無法讀取（packages 不是清單）"));
+    ui::UseLanguage(lang::Language::English);
+    QTRY_COMPARE(bar.Line(), QStringLiteral("Update not done: The feed's list is signed, but its contents cannot be "
+                                            "read (packages is not a list)"));
     QVERIFY(answerer.boxes.isEmpty());
 }
 
