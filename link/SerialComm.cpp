@@ -174,7 +174,23 @@ CommError::Kind OpenFailureKind(QSerialPort::SerialPortError error, bool exists,
     return CommError::Kind::Other;
 }
 
-CSerialComm::CSerialComm(PortListSource ports) : m_portSource(std::move(ports)) {
+CSerialComm::CSerialComm(PortListSource ports)
+    :
+#ifdef Q_OS_WIN
+      // Called in the line's reader thread: told from the port's own thread's event loop. The
+      // opening does not change while the reader runs (closing ends the reader first).
+      m_line(
+          [this] {
+              QMetaObject::invokeMethod(
+                  &m_port, [this] { RaiseReceiveEvent(); }, Qt::QueuedConnection);
+          },
+          [this](unsigned long error) {
+              const int opening = m_opening;
+              QMetaObject::invokeMethod(
+                  &m_port, [this, opening, error] { OnLineFailed(opening, error); }, Qt::QueuedConnection);
+          }),
+#endif
+      m_portSource(std::move(ports)) {
     m_sentPoll.setTimerType(Qt::PreciseTimer);
     m_sentPoll.setInterval(2);
     QObject::connect(&m_sentPoll, &QTimer::timeout, &m_port, [this] { CheckSent(); });
@@ -185,6 +201,14 @@ CSerialComm::CSerialComm(PortListSource ports) : m_portSource(std::move(ports)) 
 
 CSerialComm::~CSerialComm() {
     DropSentWait();
+#ifdef Q_OS_WIN
+    if (!m_line.IsOpen())
+        return;
+    if (!m_line.WaitUntilSent(kCloseWaitMs))
+        std::fprintf(stderr, "%s: closed before all that was written had left it\n", qPrintable(m_strDevice));
+    CloseOpenPort();
+    return;
+#endif
     if (!m_port.isOpen())
         return;
     // Nothing is reported any more: an error met while the last frame leaves must not close the
@@ -200,7 +224,7 @@ CSerialComm::~CSerialComm() {
 }
 
 void CSerialComm::MoveToThread(QThread* thread) {
-    Q_ASSERT(!m_port.isOpen());
+    Q_ASSERT(!LineOpen());
     m_port.moveToThread(thread);
     m_sentPoll.moveToThread(thread);
 }
@@ -208,6 +232,10 @@ void CSerialComm::MoveToThread(QThread* thread) {
 // The port is left as it was found: a port asked once by a search and not used (a motherboard's
 // port) keeps the driver's own setting.
 void CSerialComm::CloseOpenPort() {
+#ifdef Q_OS_WIN
+    m_line.Close();
+    return;
+#endif
     if (m_bLowLatencySet)
         RequestLowLatency(m_port, false);
     m_bLowLatencySet = false;
@@ -219,7 +247,15 @@ void CSerialComm::SetCommPort(short port) {
 }
 
 bool CSerialComm::GetPortOpen() const {
+    return LineOpen();
+}
+
+bool CSerialComm::LineOpen() const {
+#ifdef Q_OS_WIN
+    return m_line.IsOpen();
+#else
     return m_port.isOpen();
+#endif
 }
 
 QString CSerialComm::PathOf(short port) {
@@ -236,11 +272,11 @@ QString CSerialComm::PathOf(short port) {
 void CSerialComm::SetPortOpen(bool open) {
     if (!open) {
         DropSentWait();
-        if (m_port.isOpen())
+        if (LineOpen())
             CloseOpenPort();
         return;
     }
-    if (m_port.isOpen())
+    if (LineOpen())
         return;
 
     const QString path = PathOf(m_nCommPort);
@@ -253,6 +289,24 @@ void CSerialComm::SetPortOpen(bool open) {
         throw CommError(CommError::Kind::NoSuchPort, path, QStringLiteral("%1 does not exist").arg(path));
 #endif
 
+#ifdef Q_OS_WIN
+    if (const unsigned long error = m_line.Open(path)) {
+        const QSerialPort::SerialPortError kind = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                                                      ? QSerialPort::DeviceNotFoundError
+                                                  : error == ERROR_ACCESS_DENIED ? QSerialPort::PermissionError
+                                                                                 : QSerialPort::UnknownError;
+        throw CommError(OpenFailureKind(kind, kind != QSerialPort::DeviceNotFoundError, 0), path,
+                        QStringLiteral("%1: %2").arg(path, qt_error_string(int(error))));
+    }
+    ++m_opening;
+    // A setting the driver does not take, or modem lines it cannot set (wine on a pseudo-terminal),
+    // is no lost line: the device needs none of them.
+    ApplySettings();
+    m_line.RaiseModemLines();
+    m_line.DropInput(); // bytes that came in before this open are nobody's reply
+    m_line.StartReading();
+    return;
+#endif
     m_port.setPortName(path);
     if (!m_port.open(QIODevice::ReadWrite)) {
         const QSerialPort::SerialPortError error = m_port.error();
@@ -286,7 +340,7 @@ void CSerialComm::SetPortOpen(bool open) {
 
 void CSerialComm::SetSettings(const QString& settings) {
     m_strSettings = settings;
-    if (m_port.isOpen())
+    if (LineOpen())
         ApplySettings();
 }
 
@@ -294,6 +348,14 @@ void CSerialComm::ApplySettings() {
     const auto s = ParseSettings(m_strSettings);
     if (!s)
         return; // keeps the line as it is, as the control keeps its last valid settings
+#ifdef Q_OS_WIN
+    const char parity = "n?eosm"[std::clamp(int(s->parity), 0, 5)];
+    const int stopTenths = s->stopBits == QSerialPort::OneAndHalfStop ? 15
+                           : s->stopBits == QSerialPort::TwoStop      ? 20
+                                                                      : 10;
+    m_line.Configure(s->baud, parity, int(s->dataBits), stopTenths);
+    return;
+#endif
     m_port.setBaudRate(s->baud);
     m_port.setParity(s->parity);
     m_port.setDataBits(s->dataBits);
@@ -301,20 +363,33 @@ void CSerialComm::ApplySettings() {
 }
 
 short CSerialComm::GetInBufferCount() const {
-    if (!m_port.isOpen())
+    if (!LineOpen())
         return 0;
+#ifdef Q_OS_WIN
+    return short(std::min<qint64>(m_line.Available(), 32767));
+#else
     return short(std::min<qint64>(m_port.bytesAvailable(), 32767));
+#endif
 }
 
 QByteArray CSerialComm::GetInput() {
-    if (!m_port.isOpen())
+    if (!LineOpen())
         return {};
+#ifdef Q_OS_WIN
+    return m_line.Take(m_nInputLen);
+#else
     return m_nInputLen > 0 ? m_port.read(m_nInputLen) : m_port.readAll();
+#endif
 }
 
 void CSerialComm::SetOutput(const QByteArray& bytes) {
-    if (!m_port.isOpen() || bytes.isEmpty())
+    if (!LineOpen() || bytes.isEmpty())
         return; // a port closed by a hang-up takes nothing; the watchdog ends the run
+#ifdef Q_OS_WIN
+    if (const unsigned long error = m_line.Write(bytes))
+        LoseLine(qt_error_string(int(error)));
+    return;
+#endif
     m_port.write(bytes);
     // QSerialPort writes from the event loop's write notifier; flush() hands the bytes to the
     // driver now, without waiting (measured on a pseudo-terminal: about 10 us less per frame on an
@@ -335,16 +410,29 @@ void CSerialComm::OnReadyRead() {
 
 void CSerialComm::RaiseReceiveEvent() {
     m_bEventQueued = false;
+#ifdef Q_OS_WIN
+    m_line.Heard(); // bytes from now on are told again
+    if (!m_line.IsOpen() || m_line.Available() == 0 || m_nRThreshold <= 0)
+        return;
+#else
     if (!m_port.isOpen() || m_port.bytesAvailable() == 0)
         return;
+#endif
     m_nCommEvent = kCommEventReceive;
     if (OnComm)
         OnComm();
 }
 
 void CSerialComm::ReadArrived() {
-    if (!m_port.isOpen() || m_nRThreshold <= 0)
+    if (!LineOpen() || m_nRThreshold <= 0)
         return;
+#ifdef Q_OS_WIN
+    // The reader hands bytes on as soon as the driver has them: what has reached the port is here,
+    // but for what the driver holds this very moment, which the reader takes at once.
+    m_line.AwaitDriverInput(5);
+    RaiseReceiveEvent();
+    return;
+#endif
     // A wait of no time reads what the driver holds into the port's buffer; when it holds nothing,
     // the wait's timeout is no fault of the port's.
     if (!m_port.waitForReadyRead(0) && m_port.error() == QSerialPort::TimeoutError)
@@ -385,8 +473,42 @@ void CSerialComm::OnError(QSerialPort::SerialPortError error) {
         &m_port, [this, opening] { RaisePortLost(opening); }, Qt::QueuedConnection);
 }
 
+#ifdef Q_OS_WIN
+void CSerialComm::OnLineFailed(int opening, unsigned long error) {
+    if (opening != m_opening || !m_line.IsOpen())
+        return; // a loss of an earlier opening, or of one already closed
+    LoseLine(qt_error_string(int(error)));
+}
+
+// As OnError: the line is gone; what had left before it went is told as sent, then the loss.
+void CSerialComm::LoseLine(const QString& why) {
+    m_strLastLineError = why;
+    if (m_whenSent && m_line.OutputEmpty()) {
+        auto done = std::move(m_whenSent);
+        DropSentWait();
+        done(true);
+        if (!m_line.IsOpen())
+            return;
+    }
+    DropSentWait();
+    m_line.Close();
+    const int opening = m_opening;
+    QMetaObject::invokeMethod(
+        &m_port, [this, opening] { RaisePortLost(opening); }, Qt::QueuedConnection);
+}
+#endif
+
+// Whether everything written has left the computer.
+bool CSerialComm::SentOut() {
+#ifdef Q_OS_WIN
+    return m_line.OutputEmpty();
+#else
+    return OutputEmpty(m_port);
+#endif
+}
+
 void CSerialComm::RaisePortLost(int opening) {
-    if (opening != m_opening || m_port.isOpen())
+    if (opening != m_opening || LineOpen())
         return;
     m_nCommEvent = kCommEventPortLost;
     if (OnComm)
@@ -395,7 +517,7 @@ void CSerialComm::RaisePortLost(int opening) {
 
 void CSerialComm::WhenSent(int ms, std::function<void(bool sent)> done) {
     DropSentWait();
-    if (!m_port.isOpen())
+    if (!LineOpen())
         return;
     m_whenSent = std::move(done);
     m_sentDeadline = QDeadlineTimer(ms);
@@ -410,11 +532,17 @@ void CSerialComm::WhenSent(int ms, std::function<void(bool sent)> done) {
 void CSerialComm::CheckSent() {
     if (!m_whenSent)
         return;
-    if (!m_port.isOpen()) {
+    if (!LineOpen()) {
         DropSentWait(); // closed by a loss, which is told as such
         return;
     }
-    const bool sent = OutputEmpty(m_port);
+#ifdef Q_OS_WIN
+    if (const unsigned long error = m_line.WriteFailure()) {
+        LoseLine(qt_error_string(int(error)));
+        return;
+    }
+#endif
+    const bool sent = SentOut();
     if (!sent && !m_sentDeadline.hasExpired())
         return;
     if (!sent)

@@ -4,9 +4,13 @@
 //
 // Port numbers: COM1 is the first path of the port list it is given, COM2 the second, and so on;
 // an empty entry, and every number past the end, is a port that does not exist. On Windows the
-// list holds the names COM1 … COM20 themselves.
+// list holds the names COM1 … COM20 themselves, and the port is read and written by WinSerialLine
+// (QSerialPort's line-event wait costs a millisecond per reply under wine).
 
 #include "link/CMSComm.h"
+#ifdef Q_OS_WIN
+#include "link/WinSerialLine.h"
+#endif
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -68,8 +72,17 @@ private:
     void OnError(QSerialPort::SerialPortError error);
     void CheckSent();
     void DropSentWait();
+    bool LineOpen() const;
+    bool SentOut();
+#ifdef Q_OS_WIN
+    void OnLineFailed(int opening, unsigned long error);
+    void LoseLine(const QString& why);
+#endif
 
-    QSerialPort m_port;
+    QSerialPort m_port; // on Windows only the context of the port's events
+#ifdef Q_OS_WIN
+    WinSerialLine m_line; // after m_port: its reader ends before the events' context goes
+#endif
     QMetaObject::Connection m_errorConnection;
     PortListSource m_portSource;
     QStringList m_ports; // asked for at the start of each scan

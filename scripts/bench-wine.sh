@@ -6,11 +6,14 @@
 # (waypatch-devsim --times: a section's first byte in to its last reply out), so both are measured
 # alike. Also the floor waiting as Qt's serial port does (WaitCommEvent, then ReadFile): where the
 # time goes; and reading with an overlapped ReadFile that ends on the first byte, with no line-event
-# wait (the way the serial port module reads now). And the Win32 floor against the Linux one (the
+# wait (the way link/WinSerialLine reads the port). And the Win32 floor against the Linux one (the
 # same exchange from a native program).
 #
 #   scripts/bench-wine.sh [ROUNDS]      (default 4) into build-win/ (or $WIN_BUILD_DIR); writes
 #                                       bench/wine.csv (or $WAYPATCH_WINE_CSV)
+#
+# WAYPATCH_WINE_BASELINE=FOLDER adds the waypatch-cli.exe of FOLDER (another build's build-win/waypatch,
+# for instance the build before a change) to every round as host "baseline", side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-4}
@@ -107,13 +110,16 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]
 
 echo "round,host,program_s,gps_s" >"$csv"
 for r in $(seq "$rounds"); do
-    for host in linux-floor win32-floor win32-commevent win32-firstbyte command; do
+    hosts="linux-floor win32-floor win32-commevent win32-firstbyte command"
+    [[ -n ${WAYPATCH_WINE_BASELINE:-} ]] && hosts+=" baseline"
+    for host in $hosts; do
         case $host in
         linux-floor) figures=$(measure "$nativefloor" "$run/com1" "$program_blocks" "$gps_blocks") ;;
         win32-floor) figures=$(measure env LD_PRELOAD="$preload" wine "$floor" COM1 blocking "$program_blocks" "$gps_blocks") ;;
         win32-commevent) figures=$(measure env LD_PRELOAD="$preload" wine "$floor" COM1 commevent "$program_blocks" "$gps_blocks") ;;
         win32-firstbyte) figures=$(measure env LD_PRELOAD="$preload" wine "$floor" COM1 firstbyte "$program_blocks" "$gps_blocks") ;;
         command) figures=$(measure env LD_PRELOAD="$preload" wine "$out/waypatch-cli.exe" upgrade "Z:$run/bench.dat" -p COM1) ;;
+        baseline) figures=$(measure env LD_PRELOAD="$preload" wine "$WAYPATCH_WINE_BASELINE/waypatch-cli.exe" upgrade "Z:$run/bench.dat" -p COM1) ;;
         esac
         read -r p g <<<"$figures"
         echo "$r,$host,$p,$g" >>"$csv"
@@ -128,7 +134,9 @@ ratio() { # HOST SECTION-COLUMN: the HOST's median ratio to the Win32 floor, rou
 }
 echo
 missed=0
-for host in command win32-commevent win32-firstbyte linux-floor; do
+report_hosts="command win32-commevent win32-firstbyte linux-floor"
+[[ -n ${WAYPATCH_WINE_BASELINE:-} ]] && report_hosts="command baseline ${report_hosts#command }"
+for host in $report_hosts; do
     for section in program:3 gps:4; do
         value=$(ratio "$host" "${section#*:}")
         goal=""
