@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
-// The words of the causes (sysinfo/Causes.h), as UTF-8: in Chinese for the windows (marked for
-// translation: a window says them in its language), in English for the command and its records. %1, %2, … are filled in
-// with the port, the file, the block.
+// The words of the causes (sysinfo/Causes.h), as UTF-8. %1, %2, … are filled in with the port,
+// the file, the block.
+//
+// The causes are written once, in Simplified Chinese, and translated in the catalogue waypatch
+// (lang/Language.h) like the windows' other texts: a window and the command say them in their
+// language, the record's `cause_zh` keeps them as written, and the record's `cause` and --json take
+// their English translation (lang::English), which is the English these always had, so that old
+// records and scripts that read them keep matching.
 
 #include <QtGlobal>
 
@@ -69,6 +74,11 @@ inline constexpr char kOnlyBuiltIn[] =
 inline constexpr char kBusyClose[] =
     QT_TRANSLATE_NOOP("waypatch", "被其他程序占用：请关闭正在使用它的程序（如串口调试助手、手机助手）后再试");
 
+// Only in English: the package file's causes, which only the command and the record say; and, for
+// the command and the record, the longer forms of a few causes that a window says shorter above
+// (the command's advice names -p and waypatch-cli ports, the line error and whether the device must
+// be upgraded again are the record's, where to get a driver follows Device Manager's own words),
+// with doctor's Windows findings, which share them.
 inline constexpr char kEnNoSuchFile[] = "%1: no such file";
 inline constexpr char kEnFolder[] = "%1: is a folder, not a package file";
 inline constexpr char kEnCannotRead[] = "%1: cannot be read: %2";
@@ -78,32 +88,11 @@ inline constexpr char kEnSectionTooLong[] = "%1 at offset %2, %3 bytes, reaches 
 inline constexpr char kEnCannotUse[] = "%1: cannot be used";
 inline constexpr char kEnPastEnd[] = "warning: %1 runs %2 bytes past the end of %3 (%4 bytes); they are sent as 0xFF. "
                                      "A truncated download is the usual cause.";
-inline constexpr char kEnSignatureUnchecked[] = "the package's signature was not checked";
-inline constexpr char kEnUnsigned[] = "a trusted key is installed and the package is not signed: %1 is missing";
-inline constexpr char kEnSignatureUnreadable[] = "the signature %1 cannot be read: %2";
-inline constexpr char kEnUnknownKey[] = "signed with key %1, which is not a trusted key here";
-inline constexpr char kEnFileChanged[] = "the signature does not match the package: the file may have been changed";
-inline constexpr char kEnCommentChanged[] = "the trusted comment of %1 was changed after signing";
-inline constexpr char kEnTrustRefused[] = "refused: %1";
-inline constexpr char kEnNoAnswer[] = "no answer";
-inline constexpr char kEnNoSuchPort[] = "no such port";
-inline constexpr char kEnBusy[] = "busy, %1";
-inline constexpr char kEnBusyUnknown[] = "busy, another program has it open";
-inline constexpr char kEnNoPermission[] = "no permission: %1";
-inline constexpr char kEnCannotOpen[] = "cannot be opened";
-inline constexpr char kEnNoPortAtAll[] = "there is no serial port to try (see waypatch-cli ports, or give one with -p)";
-inline constexpr char kEnFixRootOnly[] =
-    "only root may open %1: run as root (sudo), or give it to group dialout with a "
-    "udev rule such as the waypatch package's 60-waypatch.rules";
-inline constexpr char kEnFixGroupMode[] = "its group %1 may not read and write it either: sudo chmod g+rw %2";
-inline constexpr char kEnFixAccessList[] =
-    "you are in group %1 and still refused: look at the access list with getfacl %2";
-inline constexpr char kEnFixLogInAgain[] =
-    "you were added to group %1 after this login began: log out and in again (or run newgrp %1 in this shell)";
+// The command alone, as --json's `fix` has always carried it: the Chinese names the group twice.
 inline constexpr char kEnFixJoinGroup[] = "sudo usermod -aG %1 $USER, then log out and in again";
+inline constexpr char kEnTrustRefused[] = "refused: %1";
+inline constexpr char kEnNoPortAtAll[] = "there is no serial port to try (see waypatch-cli ports, or give one with -p)";
 inline constexpr char kEnNoDevice[] = "no device answered: %1";
-inline constexpr char kEnNoResponse[] = "%1: no answer to %2 after 4 transmissions";
-inline constexpr char kEnRefused[] = "%1: the device refused %2 four times";
 inline constexpr char kEnPortLost[] = "%1: the port went away during %2%3";
 inline constexpr char kEnInterrupted[] = "%1: stopped during %2; %3";
 inline constexpr char kEnMustUpgradeAgain[] = "the device must be upgraded again";
@@ -129,12 +118,6 @@ inline constexpr char kEnReplugOrReinstall[] =
     "unplug the cable and plug it in again; if it stays so, install the %1 driver from %2 anew";
 inline constexpr char kEnEnable[] = "in Device Manager, right-click it and choose Enable device";
 inline constexpr char kEnNewDriver[] = "Windows blocks the driver installed: install the current %1 driver from %2";
-inline constexpr char kEnNoAdapter[] = "there is no serial port to try, and no USB-serial adapter is plugged in "
-                                       "(Device Manager lists none): plug the cable in and try again";
-inline constexpr char kEnOnlyBuiltIn[] = "no device answered on %1, the computer's own serial port, and no USB-serial "
-                                         "adapter is plugged in: plug the cable in and try again";
-inline constexpr char kEnBusyClose[] = "busy, another program has it open: close it (a serial terminal, a phone "
-                                       "suite, another upgrade tool) and try again";
 // doctor's own on Windows.
 inline constexpr char kEnInUseWindows[] = "%1: in use by another program (opening it gives ERROR_ACCESS_DENIED)";
 inline constexpr char kEnCloseHolder[] =
@@ -155,6 +138,31 @@ inline constexpr char kEnTreeUnread[] =
 inline constexpr char kEnTreePartlyUnread[] = "of Windows' device tree, these could not be read: %1";
 inline constexpr char kEnLookInDeviceManager[] =
     "open Device Manager (devmgmt.msc) and look under Ports (COM & LPT) and Other devices";
+
+// The causes above whose English translation the command and the record say as it is.
+inline constexpr const char* kRecorded[] = {
+    kNoAnswer,
+    kNoSuchPort,
+    kBusyBy,
+    kBusy,
+    kNoPermission,
+    kCannotOpen,
+    kNoResponse,
+    kRefused,
+    kSignatureUnchecked,
+    kUnsigned,
+    kSignatureUnreadable,
+    kUnknownKey,
+    kFileChanged,
+    kCommentChanged,
+    kFixRootOnly,
+    kFixGroupMode,
+    kFixAccessList,
+    kFixLogInAgain,
+    kNoAdapter,
+    kOnlyBuiltIn,
+    kBusyClose,
+};
 
 // Every cause above a user can be shown when something fails or is refused; the user's guide
 // explains each (its troubleshooting page; tst_guide holds the two together).
@@ -195,63 +203,18 @@ inline constexpr const char* kChinese[] = {
     kBusyClose,
 };
 inline constexpr const char* kEnglish[] = {
-    kEnNoSuchFile,
-    kEnFolder,
-    kEnCannotRead,
-    kEnTooSmall,
-    kEnDamaged,
-    kEnCannotUse,
-    kEnPastEnd,
-    kEnSignatureUnchecked,
-    kEnUnsigned,
-    kEnSignatureUnreadable,
-    kEnUnknownKey,
-    kEnFileChanged,
-    kEnCommentChanged,
-    kEnTrustRefused,
-    kEnNoAnswer,
-    kEnNoSuchPort,
-    kEnBusy,
-    kEnBusyUnknown,
-    kEnNoPermission,
-    kEnCannotOpen,
-    kEnNoPortAtAll,
-    kEnNoDevice,
-    kEnNoResponse,
-    kEnRefused,
-    kEnPortLost,
-    kEnInterrupted,
-    kEnFixRootOnly,
-    kEnFixGroupMode,
-    kEnFixAccessList,
-    kEnFixLogInAgain,
-    kEnFixJoinGroup,
-    kEnAdapterNoDriver,
-    kEnAdapterCannotStart,
-    kEnAdapterDisabled,
-    kEnAdapterBlocked,
-    kEnAdapterProblem,
-    kEnAdapterNoPort,
-    kEnInstallDriver,
-    kEnPl2303Driver,
-    kEnReplugOrReinstall,
-    kEnEnable,
-    kEnNewDriver,
-    kEnNoAdapter,
-    kEnOnlyBuiltIn,
-    kEnBusyClose,
-    kEnInUseWindows,
-    kEnCloseHolder,
-    kEnCannotOpenWindows,
-    kEnReplugOrRestart,
-    kEnPlugCableIn,
-    kEnOnlyBuiltInFinding,
-    kEnPlugInIfOnCable,
-    kEnNoAdapterListed,
-    kEnNothingIfOnPort,
-    kEnTreeUnread,
-    kEnTreePartlyUnread,
-    kEnLookInDeviceManager,
+    kEnNoSuchFile,        kEnFolder,           kEnCannotRead,
+    kEnTooSmall,          kEnDamaged,          kEnCannotUse,
+    kEnPastEnd,           kEnFixJoinGroup,     kEnTrustRefused,
+    kEnNoPortAtAll,       kEnNoDevice,         kEnPortLost,
+    kEnInterrupted,       kEnAdapterNoDriver,  kEnAdapterCannotStart,
+    kEnAdapterDisabled,   kEnAdapterBlocked,   kEnAdapterProblem,
+    kEnAdapterNoPort,     kEnInstallDriver,    kEnPl2303Driver,
+    kEnReplugOrReinstall, kEnEnable,           kEnNewDriver,
+    kEnInUseWindows,      kEnCloseHolder,      kEnCannotOpenWindows,
+    kEnReplugOrRestart,   kEnPlugCableIn,      kEnOnlyBuiltInFinding,
+    kEnPlugInIfOnCable,   kEnNoAdapterListed,  kEnNothingIfOnPort,
+    kEnTreeUnread,        kEnTreePartlyUnread, kEnLookInDeviceManager,
 };
 
 } // namespace waypatch::causes

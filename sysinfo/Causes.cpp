@@ -85,27 +85,23 @@ QStringList PackageWarnings(const QString& path, const PackageInfo& info) {
 }
 
 QString TrustCause(const PackageTrust& trust, Language language) {
-    const bool zh = language != Language::English;
     const QString signature = QDir::toNativeSeparators(trust.SignaturePath());
     switch (trust.Verdict()) {
     case TrustVerdict::NoKeys:
     case TrustVerdict::Verified:
         return {};
     case TrustVerdict::Unchecked:
-        return zh ? ChineseText(causes::kSignatureUnchecked, language) : Text(causes::kEnSignatureUnchecked);
+        return Said(causes::kSignatureUnchecked, language);
     case TrustVerdict::Unsigned:
-        return zh ? ChineseText(causes::kUnsigned, language).arg(signature) : Text(causes::kEnUnsigned).arg(signature);
+        return Said(causes::kUnsigned, language).arg(signature);
     case TrustVerdict::UnreadableSignature:
-        return zh ? ChineseText(causes::kSignatureUnreadable, language).arg(signature, trust.Problem())
-                  : Text(causes::kEnSignatureUnreadable).arg(signature, trust.Problem());
+        return Said(causes::kSignatureUnreadable, language).arg(signature, trust.Problem());
     case TrustVerdict::UnknownKey:
-        return zh ? ChineseText(causes::kUnknownKey, language).arg(QLatin1String(trust.SignerKeyId()))
-                  : Text(causes::kEnUnknownKey).arg(QLatin1String(trust.SignerKeyId()));
+        return Said(causes::kUnknownKey, language).arg(QLatin1String(trust.SignerKeyId()));
     case TrustVerdict::FileChanged:
-        return zh ? ChineseText(causes::kFileChanged, language) : Text(causes::kEnFileChanged);
+        return Said(causes::kFileChanged, language);
     case TrustVerdict::CommentChanged:
-        return zh ? ChineseText(causes::kCommentChanged, language).arg(signature)
-                  : Text(causes::kEnCommentChanged).arg(signature);
+        return Said(causes::kCommentChanged, language).arg(signature);
     }
     return {};
 }
@@ -177,37 +173,30 @@ QString AttemptReason(const PortAttempt& attempt, Language language) {
 }
 
 QString AttemptReason(const PortAttempt& attempt, Language language, const std::optional<DeviceTree>& tree) {
-    const bool zh = language != Language::English;
     switch (attempt.trial) {
     case PortTrial::Opened:
-        if (zh)
-            return attempt.answered ? ChineseText(QT_TRANSLATE_NOOP("waypatch", "设备已应答"), language)
-                                    : ChineseText(causes::kNoAnswer, language);
-        return attempt.answered ? QStringLiteral("the device answered") : Text(causes::kEnNoAnswer);
+        return Said(attempt.answered ? QT_TRANSLATE_NOOP("waypatch", "设备已应答") : causes::kNoAnswer, language);
     case PortTrial::Missing:
-        return zh ? ChineseText(causes::kNoSuchPort, language) : Text(causes::kEnNoSuchPort);
+        return Said(causes::kNoSuchPort, language);
     case PortTrial::InUse: {
         // Windows tells no one without administrator rights who holds a port (opening it gives
         // ERROR_ACCESS_DENIED): the usual programs are named instead.
         if (tree)
-            return zh ? ChineseText(causes::kBusyClose, language) : Text(causes::kEnBusyClose);
+            return Said(causes::kBusyClose, language);
         // Who holds it, where /proc tells.
         const SystemFacts facts = GatherFacts(PortRecords({attempt.path}));
-        if (!facts.ports.isEmpty() && facts.ports[0].state == PortState::InUse) {
-            if (zh)
-                return ChineseText(causes::kBusyBy, language).arg(HoldersText(facts.ports[0].holders, language));
-            return Text(causes::kEnBusy).arg(StateText(facts.ports[0]));
-        }
-        return zh ? ChineseText(causes::kBusy, language) : Text(causes::kEnBusyUnknown);
+        if (!facts.ports.isEmpty() && facts.ports[0].state == PortState::InUse)
+            return Said(causes::kBusyBy, language).arg(HoldersText(facts.ports[0].holders, language));
+        return Said(causes::kBusy, language);
     }
     case PortTrial::PermissionDenied: {
         const QString fix = PermissionFix(ReadDeviceFile(attempt.path), language);
-        return zh ? ChineseText(causes::kNoPermission, language).arg(fix) : Text(causes::kEnNoPermission).arg(fix);
+        return Said(causes::kNoPermission, language).arg(fix);
     }
     case PortTrial::Failed:
         break;
     }
-    return zh ? ChineseText(causes::kCannotOpen, language) : Text(causes::kEnCannotOpen);
+    return Said(causes::kCannotOpen, language);
 }
 
 namespace {
@@ -266,11 +255,11 @@ QString NoDeviceCause(const RunFacts& facts, Language language, const std::optio
     const bool noAdapter = tree && tree->listed && !anyAdapter;
     if (tried.isEmpty()) {
         if (noAdapter)
-            return zh ? ChineseText(causes::kNoAdapter, language) : Text(causes::kEnNoAdapter);
+            return Said(causes::kNoAdapter, language);
         return zh ? ChineseText(causes::kNoPortAtAll, language) : Text(causes::kEnNoPortAtAll);
     }
     if (noAdapter && onlyBuiltIn)
-        return (zh ? ChineseText(causes::kOnlyBuiltIn, language) : Text(causes::kEnOnlyBuiltIn))
+        return Said(causes::kOnlyBuiltIn, language)
             .arg(builtIn.join(zh ? ChineseText(QT_TRANSLATE_NOOP("waypatch", "、"), language) : QStringLiteral(", ")));
     return zh ? tried.join(ChineseText(QT_TRANSLATE_NOOP("waypatch", "；"), language))
               : Text(causes::kEnNoDevice).arg(tried.join(QStringLiteral("; ")));
@@ -285,9 +274,9 @@ QString EnglishCause(const RunEnd& end, const std::optional<DeviceTree>& tree) {
     case RunOutcome::NoDevice:
         return NoDeviceCause(facts, Language::English, tree);
     case RunOutcome::NoResponse:
-        return Text(causes::kEnNoResponse).arg(port, WhereText(facts));
+        return lang::English(causes::kNoResponse).arg(port, WhereText(facts));
     case RunOutcome::Refused:
-        return Text(causes::kEnRefused).arg(port, WhereText(facts));
+        return lang::English(causes::kRefused).arg(port, WhereText(facts));
     case RunOutcome::PortLost:
         return Text(causes::kEnPortLost)
             .arg(port, WhereText(facts),

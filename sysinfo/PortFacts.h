@@ -28,6 +28,8 @@ enum class Language { English, Chinese, Shown };
 
 // A text of the Chinese causes (sysinfo/CauseTexts.h) in `language` (Chinese or Shown).
 QString ChineseText(const char* utf8, Language language);
+// The same in any of the three: English is the text's English translation whatever is installed.
+QString Said(const char* utf8, Language language);
 
 // One port as the program numbers it: the index in the list is COM number - 1.
 struct PortRecord {

@@ -111,7 +111,7 @@ TEST(Language, CausesShownInTheWindowsLanguageRecordedAsWritten) {
     } cases[] = {
         {Language::SimplifiedChinese, chinese},
         {Language::TraditionalChinese, QString::fromUtf8("COM3（/dev/ttyUSB0）上的裝置 4 次拒收GPS資料第 5/94 塊")},
-        {Language::English, QStringLiteral("The device on COM3 (/dev/ttyUSB0) refused GPS data, block 5/94 4 times")},
+        {Language::English, QStringLiteral("COM3 (/dev/ttyUSB0): the device refused GPS data, block 5/94 four times")},
     };
     for (const auto& c : cases) {
         lang::Install(c.language);
