@@ -78,7 +78,7 @@ inline constexpr char kBusyClose[] =
 // the command and the record, the longer forms of a few causes that a window says shorter above
 // (the command's advice names -p and waypatch-cli ports, the line error and whether the device must
 // be upgraded again are the record's, where to get a driver follows Device Manager's own words),
-// with doctor's Windows findings, which share them.
+// with doctor's Windows findings, which share them (doctor's own are sysinfo/DoctorTexts.h's).
 inline constexpr char kEnNoSuchFile[] = "%1: no such file";
 inline constexpr char kEnFolder[] = "%1: is a folder, not a package file";
 inline constexpr char kEnCannotRead[] = "%1: cannot be read: %2";
@@ -118,26 +118,6 @@ inline constexpr char kEnReplugOrReinstall[] =
     "unplug the cable and plug it in again; if it stays so, install the %1 driver from %2 anew";
 inline constexpr char kEnEnable[] = "in Device Manager, right-click it and choose Enable device";
 inline constexpr char kEnNewDriver[] = "Windows blocks the driver installed: install the current %1 driver from %2";
-// doctor's own on Windows.
-inline constexpr char kEnInUseWindows[] = "%1: in use by another program (opening it gives ERROR_ACCESS_DENIED)";
-inline constexpr char kEnCloseHolder[] =
-    "close the program that has it open (a serial terminal, a phone suite, another upgrade tool), then try again";
-inline constexpr char kEnCannotOpenWindows[] = "%1: cannot be opened (Windows error %2)";
-inline constexpr char kEnReplugOrRestart[] =
-    "unplug the cable and plug it in again; if it stays so, restart the computer";
-inline constexpr char kEnPlugCableIn[] = "plug the USB-serial cable in; Device Manager then lists it under Ports "
-                                         "(COM & LPT), or under Other devices while it has no driver";
-inline constexpr char kEnOnlyBuiltInFinding[] =
-    "no USB-serial adapter is plugged in; %1 is the computer's own serial port";
-inline constexpr char kEnPlugInIfOnCable[] = "if the device is on a USB-serial cable, plug the cable in";
-inline constexpr char kEnNoAdapterListed[] = "Windows' device tree lists no USB-serial adapter";
-inline constexpr char kEnNothingIfOnPort[] =
-    "nothing, if the device is on one of the ports above; else plug its USB-serial cable in";
-inline constexpr char kEnTreeUnread[] =
-    "Windows' device tree could not be read (%1): whether an adapter lacks its driver is not known here";
-inline constexpr char kEnTreePartlyUnread[] = "of Windows' device tree, these could not be read: %1";
-inline constexpr char kEnLookInDeviceManager[] =
-    "open Device Manager (devmgmt.msc) and look under Ports (COM & LPT) and Other devices";
 
 // The causes above whose English translation the command and the record say as it is.
 inline constexpr const char* kRecorded[] = {
@@ -203,18 +183,14 @@ inline constexpr const char* kChinese[] = {
     kBusyClose,
 };
 inline constexpr const char* kEnglish[] = {
-    kEnNoSuchFile,        kEnFolder,           kEnCannotRead,
-    kEnTooSmall,          kEnDamaged,          kEnCannotUse,
-    kEnPastEnd,           kEnFixJoinGroup,     kEnTrustRefused,
-    kEnNoPortAtAll,       kEnNoDevice,         kEnPortLost,
-    kEnInterrupted,       kEnAdapterNoDriver,  kEnAdapterCannotStart,
-    kEnAdapterDisabled,   kEnAdapterBlocked,   kEnAdapterProblem,
-    kEnAdapterNoPort,     kEnInstallDriver,    kEnPl2303Driver,
-    kEnReplugOrReinstall, kEnEnable,           kEnNewDriver,
-    kEnInUseWindows,      kEnCloseHolder,      kEnCannotOpenWindows,
-    kEnReplugOrRestart,   kEnPlugCableIn,      kEnOnlyBuiltInFinding,
-    kEnPlugInIfOnCable,   kEnNoAdapterListed,  kEnNothingIfOnPort,
-    kEnTreeUnread,        kEnTreePartlyUnread, kEnLookInDeviceManager,
+    kEnNoSuchFile,        kEnFolder,          kEnCannotRead,
+    kEnTooSmall,          kEnDamaged,         kEnCannotUse,
+    kEnPastEnd,           kEnFixJoinGroup,    kEnTrustRefused,
+    kEnNoPortAtAll,       kEnNoDevice,        kEnPortLost,
+    kEnInterrupted,       kEnAdapterNoDriver, kEnAdapterCannotStart,
+    kEnAdapterDisabled,   kEnAdapterBlocked,  kEnAdapterProblem,
+    kEnAdapterNoPort,     kEnInstallDriver,   kEnPl2303Driver,
+    kEnReplugOrReinstall, kEnEnable,          kEnNewDriver,
 };
 
 } // namespace waypatch::causes

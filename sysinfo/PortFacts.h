@@ -21,9 +21,9 @@ namespace waypatch {
 
 struct DeviceTree;
 
-// The words of a text meant for a person: English for the command and the record's `cause`;
-// Chinese as written (Simplified, the record's `cause_zh`); or Shown, the Chinese words in the
-// language the windows speak now (the catalogue waypatch translates them, lang/Language.h).
+// The words of a text meant for a person: English, the English translation whatever is installed
+// (the record's `cause`, --json); Chinese as written (Simplified, the record's `cause_zh`); or
+// Shown, in the language the windows speak now (the catalogue waypatch, lang/Language.h).
 enum class Language { English, Chinese, Shown };
 
 // A text of the Chinese causes (sysinfo/CauseTexts.h) in `language` (Chinese or Shown).

@@ -126,6 +126,15 @@ TEST(Language, NoDeviceCauseNamesEachPortInTheWindowsLanguage) {
     waypatch::RunEnd end{waypatch::RunOutcome::NoDevice, {}};
     end.facts.attempts = {{1, QStringLiteral("/dev/ttyUSB0"), waypatch::PortTrial::Opened, false},
                           {2, QStringLiteral("/dev/ttyUSB1"), waypatch::PortTrial::Missing, false}};
+    // The record's, whatever the window speaks: the English translations are the English records
+    // always had.
+    for (Language language : {Language::English, Language::TraditionalChinese, Language::SimplifiedChinese}) {
+        lang::Install(language);
+        EXPECT_EQ(waypatch::CauseText(end, waypatch::Language::English, std::nullopt).toStdString(),
+                  "no device answered: COM1 /dev/ttyUSB0: no answer; COM2 /dev/ttyUSB1: no such port");
+        EXPECT_EQ(waypatch::CauseText(end, waypatch::Language::Chinese, std::nullopt),
+                  QString::fromUtf8("COM1（/dev/ttyUSB0）没有应答；COM2（/dev/ttyUSB1）没有这个串口"));
+    }
     lang::Install(Language::English);
     EXPECT_EQ(waypatch::CauseText(end, waypatch::Language::Shown, std::nullopt).toStdString(),
               "COM1 (/dev/ttyUSB0): no answer; COM2 (/dev/ttyUSB1): no such port");

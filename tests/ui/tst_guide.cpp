@@ -12,6 +12,7 @@
 #include "cli/CliTexts.h"
 #include "lang/Language.h"
 #include "sysinfo/CauseTexts.h"
+#include "sysinfo/DoctorTexts.h"
 #include "ui/HelpWindow.h"
 #include "ui/UpdateTexts.h"
 #include "ui/WindowTexts.h"
@@ -387,6 +388,7 @@ void TestGuide::everyFailureTextIsExplained_data() {
         for (const char* text : waypatch::causes::kRecorded)
             QTest::addRow("%s recorded causes[%d]", qPrintable(code), i++) << language << waypatch::lang::English(text);
         add("command", waypatch::clitexts::kFailureTexts, false);
+        add("doctor", waypatch::doctortexts::kFindings, false);
     }
     waypatch::lang::Install(Language::SimplifiedChinese);
 }
