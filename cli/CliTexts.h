@@ -15,11 +15,12 @@
 namespace waypatch {
 
 // The words of a cause in a line a person reads: in English the record's (the English translation,
-// with the command's longer forms), in 简体中文 and 繁體中文 the windows' words (sysinfo's
-// Language::Shown). What --json and the record hold stays as it is
+// with the command's longer forms), in 简体中文 and 繁體中文 the translated words, with the command's
+// own advice where it differs from a window's (sysinfo's Language::Command). What --json and the record hold stays as
+// it is
 // (`cause` English, `cause_zh` Simplified Chinese).
 inline Language CauseLanguage() {
-    return lang::Installed() == lang::Language::English ? Language::English : Language::Shown;
+    return lang::Installed() == lang::Language::English ? Language::English : Language::Command;
 }
 
 struct CommandTexts {

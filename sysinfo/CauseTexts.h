@@ -22,6 +22,9 @@ inline constexpr char kNoPermission[] = QT_TRANSLATE_NOOP("waypatch", "没有访
 inline constexpr char kCannotOpen[] = QT_TRANSLATE_NOOP("waypatch", "无法打开");
 inline constexpr char kNoPortAtAll[] =
     QT_TRANSLATE_NOOP("waypatch", "电脑上没有串口：请插好 USB 串口线，并确认已装好驱动");
+// The same for the command and the record, which name the command's own ways to a port.
+inline constexpr char kNoPortToTry[] =
+    QT_TRANSLATE_NOOP("waypatch", "没有可以尝试的串口（见 waypatch-cli ports，或用 -p 给出一个）");
 inline constexpr char kNoResponse[] = QT_TRANSLATE_NOOP("waypatch", "%1上的设备对%2发送 4 次都没有应答");
 inline constexpr char kRefused[] = QT_TRANSLATE_NOOP("waypatch", "%1上的设备 4 次拒收%2");
 inline constexpr char kPortLost[] = QT_TRANSLATE_NOOP("waypatch", "%1在%2时断开：串口线或 USB 转串口适配器被拔出");
@@ -76,8 +79,8 @@ inline constexpr char kBusyClose[] =
 
 // Only in English: the package file's causes, which only the command and the record say; and, for
 // the command and the record, the longer forms of a few causes that a window says shorter above
-// (the command's advice names -p and waypatch-cli ports, the line error and whether the device must
-// be upgraded again are the record's, where to get a driver follows Device Manager's own words),
+// (the line error and whether the device must be upgraded again are the record's, where to get a
+// driver follows Device Manager's own words),
 // with doctor's Windows findings, which share them (doctor's own are sysinfo/DoctorTexts.h's).
 inline constexpr char kEnNoSuchFile[] = "%1: no such file";
 inline constexpr char kEnFolder[] = "%1: is a folder, not a package file";
@@ -91,7 +94,6 @@ inline constexpr char kEnPastEnd[] = "warning: %1 runs %2 bytes past the end of 
 // The command alone, as --json's `fix` has always carried it: the Chinese names the group twice.
 inline constexpr char kEnFixJoinGroup[] = "sudo usermod -aG %1 $USER, then log out and in again";
 inline constexpr char kEnTrustRefused[] = "refused: %1";
-inline constexpr char kEnNoPortAtAll[] = "there is no serial port to try (see waypatch-cli ports, or give one with -p)";
 inline constexpr char kEnNoDevice[] = "no device answered: %1";
 inline constexpr char kEnPortLost[] = "%1: the port went away during %2%3";
 inline constexpr char kEnInterrupted[] = "%1: stopped during %2; %3";
@@ -139,6 +141,7 @@ inline constexpr const char* kRecorded[] = {
     kFixGroupMode,
     kFixAccessList,
     kFixLogInAgain,
+    kNoPortToTry,
     kNoAdapter,
     kOnlyBuiltIn,
     kBusyClose,
@@ -183,14 +186,11 @@ inline constexpr const char* kChinese[] = {
     kBusyClose,
 };
 inline constexpr const char* kEnglish[] = {
-    kEnNoSuchFile,        kEnFolder,          kEnCannotRead,
-    kEnTooSmall,          kEnDamaged,         kEnCannotUse,
-    kEnPastEnd,           kEnFixJoinGroup,    kEnTrustRefused,
-    kEnNoPortAtAll,       kEnNoDevice,        kEnPortLost,
-    kEnInterrupted,       kEnAdapterNoDriver, kEnAdapterCannotStart,
-    kEnAdapterDisabled,   kEnAdapterBlocked,  kEnAdapterProblem,
-    kEnAdapterNoPort,     kEnInstallDriver,   kEnPl2303Driver,
-    kEnReplugOrReinstall, kEnEnable,          kEnNewDriver,
+    kEnNoSuchFile,        kEnFolder,         kEnCannotRead,      kEnTooSmall,           kEnDamaged,
+    kEnCannotUse,         kEnPastEnd,        kEnFixJoinGroup,    kEnTrustRefused,       kEnNoDevice,
+    kEnPortLost,          kEnInterrupted,    kEnAdapterNoDriver, kEnAdapterCannotStart, kEnAdapterDisabled,
+    kEnAdapterBlocked,    kEnAdapterProblem, kEnAdapterNoPort,   kEnInstallDriver,      kEnPl2303Driver,
+    kEnReplugOrReinstall, kEnEnable,         kEnNewDriver,
 };
 
 } // namespace waypatch::causes

@@ -212,7 +212,7 @@ bool NothingThere(const PortAttempt& a) {
 // A port's name before the Chinese words about it: a space after a Latin name, none after a
 // closing full-width bracket; said in English, `english` after it (the texts have their own spaces).
 QString Before(const QString& port, Language language, const QString& english = {}) {
-    if (language == Language::Shown && lang::Installed() == lang::Language::English)
+    if ((language == Language::Shown || language == Language::Command) && lang::Installed() == lang::Language::English)
         return port + english;
     return port.endsWith(QChar(0xFF09)) ? port : port + QLatin1Char(' ');
 }
@@ -256,7 +256,9 @@ QString NoDeviceCause(const RunFacts& facts, Language language, const std::optio
     if (tried.isEmpty()) {
         if (noAdapter)
             return Said(causes::kNoAdapter, language);
-        return zh ? ChineseText(causes::kNoPortAtAll, language) : Text(causes::kEnNoPortAtAll);
+        // The command names its own ways to a port; a window, what to plug in.
+        const bool command = language == Language::English || language == Language::Command;
+        return Said(command ? causes::kNoPortToTry : causes::kNoPortAtAll, language);
     }
     if (noAdapter && onlyBuiltIn)
         return Said(causes::kOnlyBuiltIn, language)

@@ -371,7 +371,7 @@ QString StableName(const QString& path, const QString& serialRoot) {
 }
 
 QString ChineseText(const char* utf8, Language language) {
-    return language == Language::Shown ? lang::Tr(utf8) : QString::fromUtf8(utf8);
+    return language == Language::Shown || language == Language::Command ? lang::Tr(utf8) : QString::fromUtf8(utf8);
 }
 
 QString Said(const char* utf8, Language language) {

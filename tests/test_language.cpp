@@ -145,3 +145,34 @@ TEST(Language, NoDeviceCauseNamesEachPortInTheWindowsLanguage) {
     EXPECT_EQ(waypatch::CauseText(end, waypatch::Language::Shown, std::nullopt),
               QString::fromUtf8("COM1（/dev/ttyUSB0）没有应答；COM2（/dev/ttyUSB1）没有这个串口"));
 }
+
+// With no port at all the command names its own ways to one, a window what to plug in; the record
+// keeps the command's English and the window's Chinese.
+TEST(Language, NoPortAtAllIsTheCommandsAdviceOrTheWindows) {
+    const waypatch::RunEnd end{waypatch::RunOutcome::NoDevice, {}};
+    const QString english =
+        QStringLiteral("there is no serial port to try (see waypatch-cli ports, or give one with -p)");
+    const QString chinese = QString::fromUtf8("电脑上没有串口：请插好 USB 串口线，并确认已装好驱动");
+    const struct {
+        Language installed;
+        waypatch::Language asked;
+        QString said;
+    } cases[] = {
+        {Language::TraditionalChinese, waypatch::Language::Command,
+         QString::fromUtf8("沒有可以嘗試的序列埠（見 waypatch-cli ports，或用 -p 給出一個）")},
+        {Language::SimplifiedChinese, waypatch::Language::Command,
+         QString::fromUtf8("没有可以尝试的串口（见 waypatch-cli ports，或用 -p 给出一个）")},
+        {Language::SimplifiedChinese, waypatch::Language::Shown, chinese},
+        {Language::English, waypatch::Language::Shown,
+         QStringLiteral("This computer has no serial port: plug the USB-serial cable in and make sure its driver is "
+                        "installed")},
+        {Language::TraditionalChinese, waypatch::Language::English, english},
+        {Language::English, waypatch::Language::Chinese, chinese},
+    };
+    for (const auto& c : cases) {
+        lang::Install(c.installed);
+        EXPECT_EQ(waypatch::CauseText(end, c.asked, std::nullopt).toStdString(), c.said.toStdString())
+            << lang::Code(c.installed).toStdString() << " " << int(c.asked);
+    }
+    lang::Install(Language::SimplifiedChinese);
+}

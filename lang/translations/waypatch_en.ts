@@ -776,6 +776,10 @@
         <source>已取消</source>
         <translation>Cancelled</translation>
     </message>
+    <message>
+        <source>没有可以尝试的串口（见 waypatch-cli ports，或用 -p 给出一个）</source>
+        <translation>there is no serial port to try (see waypatch-cli ports, or give one with -p)</translation>
+    </message>
 </context>
 <context>
     <name>waypatch::ui::CAboutDialog</name>

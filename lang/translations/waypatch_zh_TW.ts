@@ -773,6 +773,10 @@
         <source>已取消</source>
         <translation>已取消</translation>
     </message>
+    <message>
+        <source>没有可以尝试的串口（见 waypatch-cli ports，或用 -p 给出一个）</source>
+        <translation>沒有可以嘗試的序列埠（見 waypatch-cli ports，或用 -p 給出一個）</translation>
+    </message>
 </context>
 <context>
     <name>waypatch::ui::CAboutDialog</name>
