@@ -13,6 +13,15 @@
 
 namespace waypatch::causes {
 
+// Why a package file cannot be used (the command's: the windows say the box of its kind).
+inline constexpr char kNoSuchFile[] = QT_TRANSLATE_NOOP("waypatch", "%1：没有这个文件");
+inline constexpr char kFolder[] = QT_TRANSLATE_NOOP("waypatch", "%1：是文件夹，不是升级文件");
+inline constexpr char kCannotRead[] = QT_TRANSLATE_NOOP("waypatch", "%1：无法读取：%2");
+inline constexpr char kTooSmall[] = QT_TRANSLATE_NOOP("waypatch", "%1：只有 %2 字节，比 %3 字节的文件头还短");
+inline constexpr char kDamaged[] = QT_TRANSLATE_NOOP("waypatch", "%1：文件头不可能是对的：%2");
+inline constexpr char kSectionTooLong[] = QT_TRANSLATE_NOOP("waypatch", "%1位于偏移 %2，长 %3 字节，超出了 2^31");
+inline constexpr char kCannotUse[] = QT_TRANSLATE_NOOP("waypatch", "%1：无法使用");
+
 // Why one port of the scan did not lead to the device; why a run ended.
 inline constexpr char kNoAnswer[] = QT_TRANSLATE_NOOP("waypatch", "没有应答");
 inline constexpr char kNoSuchPort[] = QT_TRANSLATE_NOOP("waypatch", "没有这个串口");
@@ -77,18 +86,10 @@ inline constexpr char kOnlyBuiltIn[] =
 inline constexpr char kBusyClose[] =
     QT_TRANSLATE_NOOP("waypatch", "被其他程序占用：请关闭正在使用它的程序（如串口调试助手、手机助手）后再试");
 
-// Only in English: the package file's causes, which only the command and the record say; and, for
-// the command and the record, the longer forms of a few causes that a window says shorter above
+// Only in English: for the command and the record, the longer forms of a few causes that a window says shorter above
 // (the line error and whether the device must be upgraded again are the record's, where to get a
 // driver follows Device Manager's own words),
 // with doctor's Windows findings, which share them (doctor's own are sysinfo/DoctorTexts.h's).
-inline constexpr char kEnNoSuchFile[] = "%1: no such file";
-inline constexpr char kEnFolder[] = "%1: is a folder, not a package file";
-inline constexpr char kEnCannotRead[] = "%1: cannot be read: %2";
-inline constexpr char kEnTooSmall[] = "%1: %2 bytes, shorter than the %3-byte header";
-inline constexpr char kEnDamaged[] = "%1: the header cannot be right: %2";
-inline constexpr char kEnSectionTooLong[] = "%1 at offset %2, %3 bytes, reaches past 2^31";
-inline constexpr char kEnCannotUse[] = "%1: cannot be used";
 inline constexpr char kEnPastEnd[] = "warning: %1 runs %2 bytes past the end of %3 (%4 bytes); they are sent as 0xFF. "
                                      "A truncated download is the usual cause.";
 // The command alone, as --json's `fix` has always carried it: the Chinese names the group twice.
@@ -123,27 +124,20 @@ inline constexpr char kEnNewDriver[] = "Windows blocks the driver installed: ins
 
 // The causes above whose English translation the command and the record say as it is.
 inline constexpr const char* kRecorded[] = {
-    kNoAnswer,
-    kNoSuchPort,
-    kBusyBy,
-    kBusy,
-    kNoPermission,
-    kCannotOpen,
-    kNoResponse,
-    kRefused,
-    kSignatureUnchecked,
-    kUnsigned,
-    kSignatureUnreadable,
-    kUnknownKey,
-    kFileChanged,
-    kCommentChanged,
-    kFixRootOnly,
-    kFixGroupMode,
-    kFixAccessList,
-    kFixLogInAgain,
-    kNoPortToTry,
-    kNoAdapter,
-    kOnlyBuiltIn,
+    kNoSuchFile,     kFolder,
+    kCannotRead,     kTooSmall,
+    kDamaged,        kSectionTooLong,
+    kCannotUse,      kNoAnswer,
+    kNoSuchPort,     kBusyBy,
+    kBusy,           kNoPermission,
+    kCannotOpen,     kNoResponse,
+    kRefused,        kSignatureUnchecked,
+    kUnsigned,       kSignatureUnreadable,
+    kUnknownKey,     kFileChanged,
+    kCommentChanged, kFixRootOnly,
+    kFixGroupMode,   kFixAccessList,
+    kFixLogInAgain,  kNoPortToTry,
+    kNoAdapter,      kOnlyBuiltIn,
     kBusyClose,
 };
 
@@ -186,11 +180,10 @@ inline constexpr const char* kChinese[] = {
     kBusyClose,
 };
 inline constexpr const char* kEnglish[] = {
-    kEnNoSuchFile,        kEnFolder,         kEnCannotRead,      kEnTooSmall,           kEnDamaged,
-    kEnCannotUse,         kEnPastEnd,        kEnFixJoinGroup,    kEnTrustRefused,       kEnNoDevice,
-    kEnPortLost,          kEnInterrupted,    kEnAdapterNoDriver, kEnAdapterCannotStart, kEnAdapterDisabled,
-    kEnAdapterBlocked,    kEnAdapterProblem, kEnAdapterNoPort,   kEnInstallDriver,      kEnPl2303Driver,
-    kEnReplugOrReinstall, kEnEnable,         kEnNewDriver,
+    kEnPastEnd,        kEnFixJoinGroup,    kEnTrustRefused,       kEnNoDevice,        kEnPortLost,
+    kEnInterrupted,    kEnAdapterNoDriver, kEnAdapterCannotStart, kEnAdapterDisabled, kEnAdapterBlocked,
+    kEnAdapterProblem, kEnAdapterNoPort,   kEnInstallDriver,      kEnPl2303Driver,    kEnReplugOrReinstall,
+    kEnEnable,         kEnNewDriver,
 };
 
 } // namespace waypatch::causes

@@ -21,42 +21,43 @@ QString Text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-QString DamageText(const char* name, std::uint32_t offset, std::uint32_t length) {
+QString DamageText(Phase section, std::uint32_t offset, std::uint32_t length, Language language) {
     if (SectionIsSound(offset, length))
         return {};
-    return Text(causes::kEnSectionTooLong).arg(QLatin1String(name)).arg(offset).arg(length);
+    return Said(causes::kSectionTooLong, language).arg(SectionName(section, language)).arg(offset).arg(length);
 }
 
 } // namespace
 
-QString PackageCause(const QString& path) {
+QString PackageCause(const QString& path, Language language) {
     const QFileInfo file(path);
     const QString shown = file.absoluteFilePath();
     if (!file.exists())
-        return Text(causes::kEnNoSuchFile).arg(shown);
+        return Said(causes::kNoSuchFile, language).arg(shown);
     if (file.isDir())
-        return Text(causes::kEnFolder).arg(shown);
+        return Said(causes::kFolder, language).arg(shown);
     const PackageInfo info = ReadPackageInfo(path);
     switch (info.error) {
     case PackageError::CannotOpen:
-        return Text(causes::kEnCannotRead).arg(shown, info.reason);
+        return Said(causes::kCannotRead, language).arg(shown, info.reason);
     case PackageError::TooSmall:
-        return Text(causes::kEnTooSmall).arg(shown).arg(info.fileSize).arg(kHeaderSize);
+        return Said(causes::kTooSmall, language).arg(shown).arg(info.fileSize).arg(kHeaderSize);
     case PackageError::Damaged: {
         const PackageHeader& h = info.header;
         QStringList parts; // a damaged header has at least one
-        for (const QString& part : {DamageText("program data", h.programOffset, h.programLength),
-                                    DamageText("GPS data", h.gpsOffset, h.gpsLength)}) {
+        for (const QString& part : {DamageText(Phase::Program, h.programOffset, h.programLength, language),
+                                    DamageText(Phase::Gps, h.gpsOffset, h.gpsLength, language)}) {
             if (!part.isEmpty())
                 parts << part;
         }
-        return Text(causes::kEnDamaged).arg(shown, parts.join(QStringLiteral("; ")));
+        return Said(causes::kDamaged, language)
+            .arg(shown, parts.join(Said(QT_TRANSLATE_NOOP("waypatch", "；"), language)));
     }
     case PackageError::Untrusted: // TrustCause says which refusal, from the reading itself
     case PackageError::None:
         break;
     }
-    return Text(causes::kEnCannotUse).arg(shown);
+    return Said(causes::kCannotUse, language).arg(shown);
 }
 
 QStringList PackageWarnings(const QString& path, const PackageInfo& info) {

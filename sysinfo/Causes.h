@@ -16,7 +16,7 @@
 namespace waypatch {
 
 // Why the package at `path` cannot be used: missing, a folder, no permission, too small, damaged.
-QString PackageCause(const QString& path);
+QString PackageCause(const QString& path, Language language = Language::English);
 // Sections that run past the end of the file, and by how many bytes; those bytes go out as 0xFF.
 QStringList PackageWarnings(const QString& path, const PackageInfo& info);
 

@@ -710,6 +710,24 @@ TEST_F(CliTest, ACauseIsSaidInTheCommandsLanguageAndRecordedAsAlways) {
         EXPECT_EQ(finished["cause"].toString(), english) << c.language;
         EXPECT_EQ(finished["cause_zh"].toString(), chinese) << c.language;
     }
+
+    // A package file's cause the same way: said in the command's language, English in --json.
+    const QString missing = QFileInfo(dir.filePath("missing.dat")).absoluteFilePath();
+    const struct {
+        const char* language;
+        QString said;
+    } packageCases[] = {
+        {"en", "cause: " + missing + ": no such file"},
+        {"zh_CN", U("原因：") + missing + U("：没有这个文件")},
+        {"zh_TW", U("原因：") + missing + U("：沒有這個檔案")},
+    };
+    for (const auto& c : packageCases) {
+        Cli cli({"--lang", c.language, "upgrade", missing, "--json"});
+        EXPECT_EQ(cli.Finish(), 2) << c.language;
+        EXPECT_TRUE(Lines(cli.err).contains(c.said)) << c.language << ": " << cli.err.toStdString();
+        const QJsonObject finished = JsonLines(Lines(cli.out)).last();
+        EXPECT_EQ(finished["cause"].toString(), missing + ": no such file") << c.language;
+    }
 }
 
 // ---- report ----

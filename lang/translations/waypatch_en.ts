@@ -780,6 +780,34 @@
         <source>没有可以尝试的串口（见 waypatch-cli ports，或用 -p 给出一个）</source>
         <translation>there is no serial port to try (see waypatch-cli ports, or give one with -p)</translation>
     </message>
+    <message>
+        <source>%1：没有这个文件</source>
+        <translation>%1: no such file</translation>
+    </message>
+    <message>
+        <source>%1：是文件夹，不是升级文件</source>
+        <translation>%1: is a folder, not a package file</translation>
+    </message>
+    <message>
+        <source>%1：无法读取：%2</source>
+        <translation>%1: cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>%1：只有 %2 字节，比 %3 字节的文件头还短</source>
+        <translation>%1: %2 bytes, shorter than the %3-byte header</translation>
+    </message>
+    <message>
+        <source>%1：文件头不可能是对的：%2</source>
+        <translation>%1: the header cannot be right: %2</translation>
+    </message>
+    <message>
+        <source>%1位于偏移 %2，长 %3 字节，超出了 2^31</source>
+        <translation>%1 at offset %2, %3 bytes, reaches past 2^31</translation>
+    </message>
+    <message>
+        <source>%1：无法使用</source>
+        <translation>%1: cannot be used</translation>
+    </message>
 </context>
 <context>
     <name>waypatch::ui::CAboutDialog</name>
