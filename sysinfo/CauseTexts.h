@@ -86,10 +86,11 @@ inline constexpr char kOnlyBuiltIn[] =
 inline constexpr char kBusyClose[] =
     QT_TRANSLATE_NOOP("waypatch", "被其他程序占用：请关闭正在使用它的程序（如串口调试助手、手机助手）后再试");
 
-// Only in English: for the command and the record, the longer forms of a few causes that a window says shorter above
-// (the line error and whether the device must be upgraded again are the record's, where to get a
-// driver follows Device Manager's own words),
-// with doctor's Windows findings, which share them (doctor's own are sysinfo/DoctorTexts.h's).
+// Only in English: for the command and the record, the longer forms of a few causes that a window
+// says shorter above (the line error and whether the device must be upgraded again are the
+// record's; where to get a driver follows Device Manager's own words, which doctor's Windows
+// findings share; doctor's own are sysinfo/DoctorTexts.h's), and the command's warning of bytes
+// past a package's end, which names the section and the file where kMissingBytes counts bytes.
 inline constexpr char kEnPastEnd[] = "warning: %1 runs %2 bytes past the end of %3 (%4 bytes); they are sent as 0xFF. "
                                      "A truncated download is the usual cause.";
 // The command alone, as --json's `fix` has always carried it: the Chinese names the group twice.
