@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The command's own texts of failures and refusals, as UTF-8; the causes it prints after "cause:"
-// are sysinfo/CauseTexts.h's English ones, the package's refusals upgrade/Texts.h's.
+// are sysinfo/CauseTexts.h's, the package's refusals upgrade/Texts.h's.
 //
 // The command's texts are written in English and translated in the context WaypatchCli (the
 // catalogue waypatch-cli, lang/Language.h): CommandTexts::tr("…") where a line is made, and
@@ -14,11 +14,13 @@
 
 namespace waypatch {
 
-// The words of a cause in a line a person reads: the English ones, or in 简体中文 and 繁體中文 the
-// windows' words (sysinfo's Language::Shown). What --json and the record hold stays as it is
+// The words of a cause in a line a person reads: in English the record's (the English translation,
+// with the command's longer forms), in 简体中文 and 繁體中文 the translated words, with the command's
+// own advice where it differs from a window's (sysinfo's Language::Command). What --json and the record hold stays as
+// it is
 // (`cause` English, `cause_zh` Simplified Chinese).
 inline Language CauseLanguage() {
-    return lang::Installed() == lang::Language::English ? Language::English : Language::Shown;
+    return lang::Installed() == lang::Language::English ? Language::English : Language::Command;
 }
 
 struct CommandTexts {

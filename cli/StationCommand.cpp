@@ -245,7 +245,7 @@ int RunStationCommand(const CommandLine& line, const std::optional<QStringList>&
     const PackageInfo info = ReadPackageInfo(line.package);
     if (info.error != PackageError::None) {
         PrintLine(stderr, lang::Tr(texts::PackageErrorText(info.error)));
-        PrintLine(stderr, CommandTexts::tr("cause: %1").arg(PackageCause(line.package)));
+        PrintLine(stderr, CommandTexts::tr("cause: %1").arg(PackageCause(line.package, CauseLanguage())));
         return kExitUnusable;
     }
     for (const QString& warning : PackageWarnings(line.package, info))

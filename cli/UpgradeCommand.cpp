@@ -227,7 +227,8 @@ int RunUpgradeCommand(const CommandLine& line, const std::optional<QStringList>&
                               TrustCause(run.State().packageTrust, CauseLanguage()));
         return printer.exitCode;
     default:
-        printer.EndWithoutRun(QStringLiteral("package-unusable"), kExitUnusable, PackageCause(line.package));
+        printer.EndWithoutRun(QStringLiteral("package-unusable"), kExitUnusable, PackageCause(line.package),
+                              PackageCause(line.package, CauseLanguage()));
         return printer.exitCode;
     }
     printer.onFinished = [] { QCoreApplication::exit(0); }; // no effect before exec(): checked below

@@ -93,7 +93,7 @@ int Info(const QString& path) {
     const PackageInfo info = ReadPackageInfo(path);
     if (info.error != PackageError::None) {
         PrintLine(stderr, lang::Tr(texts::PackageErrorText(info.error)));
-        PrintLine(stderr, CommandTexts::tr("cause: %1").arg(PackageCause(path)));
+        PrintLine(stderr, CommandTexts::tr("cause: %1").arg(PackageCause(path, CauseLanguage())));
         return kExitUnusable;
     }
     const PackageHeader& h = info.header;
@@ -114,7 +114,7 @@ int Info(const QString& path) {
     PackageSnapshot snapshot;
     const PackageError error = TakeSnapshot(path, snapshot);
     if (error != PackageError::None && error != PackageError::Untrusted) {
-        PrintLine(stderr, CommandTexts::tr("cause: %1").arg(PackageCause(path)));
+        PrintLine(stderr, CommandTexts::tr("cause: %1").arg(PackageCause(path, CauseLanguage())));
         return kExitUnusable;
     }
     PrintLine(stdout, QStringLiteral("SHA-256: %1").arg(QString::fromLatin1(snapshot.sha256.toHex())));

@@ -493,20 +493,21 @@ wine_run ports23 "$portable/waypatch-cli.exe" ports
 expect_status ports23 0
 grep -q '^COM23\b' "$run/ports23.log" || { cat "$run/ports23.log"; fail "ports does not list COM23"; }
 # ports and doctor with the device tree read for real: wine's ports (from the registry's SERIALCOMM,
-# not the tree) opened for a moment each, and the tree's answer (no USB-serial adapter) said.
-expect_line ports23 "COM1: free"
-expect_line ports23 "COM23: free"
-expect_line ports23 "Windows' device tree lists no USB-serial adapter"
+# not the tree) opened for a moment each, and the tree's answer (no USB-serial adapter) said, in
+# the command's language (their English: tests/test_doctor.cpp).
+expect_line ports23 "COM1：空闲"
+expect_line ports23 "COM23：空闲"
+expect_line ports23 "Windows 的设备树中没有 USB 转串口适配器"
 wine_run doctor "$portable/waypatch-cli.exe" doctor
-expect_line doctor "ok: COM1: free"
-expect_line doctor "ok: COM23: free"
-expect_line doctor "note: Windows' device tree lists no USB-serial adapter"
+expect_line doctor "正常：COM1：空闲"
+expect_line doctor "正常：COM23：空闲"
+expect_line doctor "提示：Windows 的设备树中没有 USB 转串口适配器"
 case $status in # the machine's own serial ports come after the mapped ones, whatever they are
-0) summary="doctor: nothing blocks an upgrade" ;;
-1) summary="doctor: an upgrade is blocked" ;;
+0) summary="doctor：没有妨碍升级的问题" ;;
+1) summary="doctor：有问题妨碍升级" ;;
 *) cat "$run/doctor.log"; fail "doctor: exit status $status" ;;
 esac
-grep -q "^$summary (" "$run/doctor.log" || { cat "$run/doctor.log"; fail "doctor: its summary is not its status $status"; }
+grep -q "^$summary（" "$run/doctor.log" || { cat "$run/doctor.log"; fail "doctor: its summary is not its status $status"; }
 wine_run found23 "$portable/waypatch-cli.exe" upgrade "$package"
 expect_status found23 0
 expect_line found23 "设备在 COM23 上，版本 V100（升级文件 V2版）"

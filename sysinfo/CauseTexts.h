@@ -1,12 +1,26 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
-// The words of the causes (sysinfo/Causes.h), as UTF-8: in Chinese for the windows (marked for
-// translation: a window says them in its language), in English for the command and its records. %1, %2, … are filled in
-// with the port, the file, the block.
+// The words of the causes (sysinfo/Causes.h), as UTF-8. %1, %2, … are filled in with the port,
+// the file, the block.
+//
+// The causes are written once, in Simplified Chinese, and translated in the catalogue waypatch
+// (lang/Language.h) like the windows' other texts: a window and the command say them in their
+// language, the record's `cause_zh` keeps them as written, and the record's `cause` and --json take
+// their English translation (lang::English), which is the English these always had, so that old
+// records and scripts that read them keep matching.
 
 #include <QtGlobal>
 
 namespace waypatch::causes {
+
+// Why a package file cannot be used (the command's: the windows say the box of its kind).
+inline constexpr char kNoSuchFile[] = QT_TRANSLATE_NOOP("waypatch", "%1：没有这个文件");
+inline constexpr char kFolder[] = QT_TRANSLATE_NOOP("waypatch", "%1：是文件夹，不是升级文件");
+inline constexpr char kCannotRead[] = QT_TRANSLATE_NOOP("waypatch", "%1：无法读取：%2");
+inline constexpr char kTooSmall[] = QT_TRANSLATE_NOOP("waypatch", "%1：只有 %2 字节，比 %3 字节的文件头还短");
+inline constexpr char kDamaged[] = QT_TRANSLATE_NOOP("waypatch", "%1：文件头不可能是对的：%2");
+inline constexpr char kSectionTooLong[] = QT_TRANSLATE_NOOP("waypatch", "%1位于偏移 %2，长 %3 字节，超出了 2^31");
+inline constexpr char kCannotUse[] = QT_TRANSLATE_NOOP("waypatch", "%1：无法使用");
 
 // Why one port of the scan did not lead to the device; why a run ended.
 inline constexpr char kNoAnswer[] = QT_TRANSLATE_NOOP("waypatch", "没有应答");
@@ -17,6 +31,9 @@ inline constexpr char kNoPermission[] = QT_TRANSLATE_NOOP("waypatch", "没有访
 inline constexpr char kCannotOpen[] = QT_TRANSLATE_NOOP("waypatch", "无法打开");
 inline constexpr char kNoPortAtAll[] =
     QT_TRANSLATE_NOOP("waypatch", "电脑上没有串口：请插好 USB 串口线，并确认已装好驱动");
+// The same for the command and the record, which name the command's own ways to a port.
+inline constexpr char kNoPortToTry[] =
+    QT_TRANSLATE_NOOP("waypatch", "没有可以尝试的串口（见 waypatch-cli ports，或用 -p 给出一个）");
 inline constexpr char kNoResponse[] = QT_TRANSLATE_NOOP("waypatch", "%1上的设备对%2发送 4 次都没有应答");
 inline constexpr char kRefused[] = QT_TRANSLATE_NOOP("waypatch", "%1上的设备 4 次拒收%2");
 inline constexpr char kPortLost[] = QT_TRANSLATE_NOOP("waypatch", "%1在%2时断开：串口线或 USB 转串口适配器被拔出");
@@ -69,41 +86,17 @@ inline constexpr char kOnlyBuiltIn[] =
 inline constexpr char kBusyClose[] =
     QT_TRANSLATE_NOOP("waypatch", "被其他程序占用：请关闭正在使用它的程序（如串口调试助手、手机助手）后再试");
 
-inline constexpr char kEnNoSuchFile[] = "%1: no such file";
-inline constexpr char kEnFolder[] = "%1: is a folder, not a package file";
-inline constexpr char kEnCannotRead[] = "%1: cannot be read: %2";
-inline constexpr char kEnTooSmall[] = "%1: %2 bytes, shorter than the %3-byte header";
-inline constexpr char kEnDamaged[] = "%1: the header cannot be right: %2";
-inline constexpr char kEnSectionTooLong[] = "%1 at offset %2, %3 bytes, reaches past 2^31";
-inline constexpr char kEnCannotUse[] = "%1: cannot be used";
+// Only in English: for the command and the record, the longer forms of a few causes that a window
+// says shorter above (the line error and whether the device must be upgraded again are the
+// record's; where to get a driver follows Device Manager's own words, which doctor's Windows
+// findings share; doctor's own are sysinfo/DoctorTexts.h's), and the command's warning of bytes
+// past a package's end, which names the section and the file where kMissingBytes counts bytes.
 inline constexpr char kEnPastEnd[] = "warning: %1 runs %2 bytes past the end of %3 (%4 bytes); they are sent as 0xFF. "
                                      "A truncated download is the usual cause.";
-inline constexpr char kEnSignatureUnchecked[] = "the package's signature was not checked";
-inline constexpr char kEnUnsigned[] = "a trusted key is installed and the package is not signed: %1 is missing";
-inline constexpr char kEnSignatureUnreadable[] = "the signature %1 cannot be read: %2";
-inline constexpr char kEnUnknownKey[] = "signed with key %1, which is not a trusted key here";
-inline constexpr char kEnFileChanged[] = "the signature does not match the package: the file may have been changed";
-inline constexpr char kEnCommentChanged[] = "the trusted comment of %1 was changed after signing";
-inline constexpr char kEnTrustRefused[] = "refused: %1";
-inline constexpr char kEnNoAnswer[] = "no answer";
-inline constexpr char kEnNoSuchPort[] = "no such port";
-inline constexpr char kEnBusy[] = "busy, %1";
-inline constexpr char kEnBusyUnknown[] = "busy, another program has it open";
-inline constexpr char kEnNoPermission[] = "no permission: %1";
-inline constexpr char kEnCannotOpen[] = "cannot be opened";
-inline constexpr char kEnNoPortAtAll[] = "there is no serial port to try (see waypatch-cli ports, or give one with -p)";
-inline constexpr char kEnFixRootOnly[] =
-    "only root may open %1: run as root (sudo), or give it to group dialout with a "
-    "udev rule such as the waypatch package's 60-waypatch.rules";
-inline constexpr char kEnFixGroupMode[] = "its group %1 may not read and write it either: sudo chmod g+rw %2";
-inline constexpr char kEnFixAccessList[] =
-    "you are in group %1 and still refused: look at the access list with getfacl %2";
-inline constexpr char kEnFixLogInAgain[] =
-    "you were added to group %1 after this login began: log out and in again (or run newgrp %1 in this shell)";
+// The command alone, as --json's `fix` has always carried it: the Chinese names the group twice.
 inline constexpr char kEnFixJoinGroup[] = "sudo usermod -aG %1 $USER, then log out and in again";
+inline constexpr char kEnTrustRefused[] = "refused: %1";
 inline constexpr char kEnNoDevice[] = "no device answered: %1";
-inline constexpr char kEnNoResponse[] = "%1: no answer to %2 after 4 transmissions";
-inline constexpr char kEnRefused[] = "%1: the device refused %2 four times";
 inline constexpr char kEnPortLost[] = "%1: the port went away during %2%3";
 inline constexpr char kEnInterrupted[] = "%1: stopped during %2; %3";
 inline constexpr char kEnMustUpgradeAgain[] = "the device must be upgraded again";
@@ -129,32 +122,25 @@ inline constexpr char kEnReplugOrReinstall[] =
     "unplug the cable and plug it in again; if it stays so, install the %1 driver from %2 anew";
 inline constexpr char kEnEnable[] = "in Device Manager, right-click it and choose Enable device";
 inline constexpr char kEnNewDriver[] = "Windows blocks the driver installed: install the current %1 driver from %2";
-inline constexpr char kEnNoAdapter[] = "there is no serial port to try, and no USB-serial adapter is plugged in "
-                                       "(Device Manager lists none): plug the cable in and try again";
-inline constexpr char kEnOnlyBuiltIn[] = "no device answered on %1, the computer's own serial port, and no USB-serial "
-                                         "adapter is plugged in: plug the cable in and try again";
-inline constexpr char kEnBusyClose[] = "busy, another program has it open: close it (a serial terminal, a phone "
-                                       "suite, another upgrade tool) and try again";
-// doctor's own on Windows.
-inline constexpr char kEnInUseWindows[] = "%1: in use by another program (opening it gives ERROR_ACCESS_DENIED)";
-inline constexpr char kEnCloseHolder[] =
-    "close the program that has it open (a serial terminal, a phone suite, another upgrade tool), then try again";
-inline constexpr char kEnCannotOpenWindows[] = "%1: cannot be opened (Windows error %2)";
-inline constexpr char kEnReplugOrRestart[] =
-    "unplug the cable and plug it in again; if it stays so, restart the computer";
-inline constexpr char kEnPlugCableIn[] = "plug the USB-serial cable in; Device Manager then lists it under Ports "
-                                         "(COM & LPT), or under Other devices while it has no driver";
-inline constexpr char kEnOnlyBuiltInFinding[] =
-    "no USB-serial adapter is plugged in; %1 is the computer's own serial port";
-inline constexpr char kEnPlugInIfOnCable[] = "if the device is on a USB-serial cable, plug the cable in";
-inline constexpr char kEnNoAdapterListed[] = "Windows' device tree lists no USB-serial adapter";
-inline constexpr char kEnNothingIfOnPort[] =
-    "nothing, if the device is on one of the ports above; else plug its USB-serial cable in";
-inline constexpr char kEnTreeUnread[] =
-    "Windows' device tree could not be read (%1): whether an adapter lacks its driver is not known here";
-inline constexpr char kEnTreePartlyUnread[] = "of Windows' device tree, these could not be read: %1";
-inline constexpr char kEnLookInDeviceManager[] =
-    "open Device Manager (devmgmt.msc) and look under Ports (COM & LPT) and Other devices";
+
+// The causes above whose English translation the command and the record say as it is.
+inline constexpr const char* kRecorded[] = {
+    kNoSuchFile,     kFolder,
+    kCannotRead,     kTooSmall,
+    kDamaged,        kSectionTooLong,
+    kCannotUse,      kNoAnswer,
+    kNoSuchPort,     kBusyBy,
+    kBusy,           kNoPermission,
+    kCannotOpen,     kNoResponse,
+    kRefused,        kSignatureUnchecked,
+    kUnsigned,       kSignatureUnreadable,
+    kUnknownKey,     kFileChanged,
+    kCommentChanged, kFixRootOnly,
+    kFixGroupMode,   kFixAccessList,
+    kFixLogInAgain,  kNoPortToTry,
+    kNoAdapter,      kOnlyBuiltIn,
+    kBusyClose,
+};
 
 // Every cause above a user can be shown when something fails or is refused; the user's guide
 // explains each (its troubleshooting page; tst_guide holds the two together).
@@ -195,63 +181,10 @@ inline constexpr const char* kChinese[] = {
     kBusyClose,
 };
 inline constexpr const char* kEnglish[] = {
-    kEnNoSuchFile,
-    kEnFolder,
-    kEnCannotRead,
-    kEnTooSmall,
-    kEnDamaged,
-    kEnCannotUse,
-    kEnPastEnd,
-    kEnSignatureUnchecked,
-    kEnUnsigned,
-    kEnSignatureUnreadable,
-    kEnUnknownKey,
-    kEnFileChanged,
-    kEnCommentChanged,
-    kEnTrustRefused,
-    kEnNoAnswer,
-    kEnNoSuchPort,
-    kEnBusy,
-    kEnBusyUnknown,
-    kEnNoPermission,
-    kEnCannotOpen,
-    kEnNoPortAtAll,
-    kEnNoDevice,
-    kEnNoResponse,
-    kEnRefused,
-    kEnPortLost,
-    kEnInterrupted,
-    kEnFixRootOnly,
-    kEnFixGroupMode,
-    kEnFixAccessList,
-    kEnFixLogInAgain,
-    kEnFixJoinGroup,
-    kEnAdapterNoDriver,
-    kEnAdapterCannotStart,
-    kEnAdapterDisabled,
-    kEnAdapterBlocked,
-    kEnAdapterProblem,
-    kEnAdapterNoPort,
-    kEnInstallDriver,
-    kEnPl2303Driver,
-    kEnReplugOrReinstall,
-    kEnEnable,
-    kEnNewDriver,
-    kEnNoAdapter,
-    kEnOnlyBuiltIn,
-    kEnBusyClose,
-    kEnInUseWindows,
-    kEnCloseHolder,
-    kEnCannotOpenWindows,
-    kEnReplugOrRestart,
-    kEnPlugCableIn,
-    kEnOnlyBuiltInFinding,
-    kEnPlugInIfOnCable,
-    kEnNoAdapterListed,
-    kEnNothingIfOnPort,
-    kEnTreeUnread,
-    kEnTreePartlyUnread,
-    kEnLookInDeviceManager,
+    kEnPastEnd,        kEnFixJoinGroup,    kEnTrustRefused,       kEnNoDevice,        kEnPortLost,
+    kEnInterrupted,    kEnAdapterNoDriver, kEnAdapterCannotStart, kEnAdapterDisabled, kEnAdapterBlocked,
+    kEnAdapterProblem, kEnAdapterNoPort,   kEnInstallDriver,      kEnPl2303Driver,    kEnReplugOrReinstall,
+    kEnEnable,         kEnNewDriver,
 };
 
 } // namespace waypatch::causes

@@ -21,42 +21,43 @@ QString Text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-QString DamageText(const char* name, std::uint32_t offset, std::uint32_t length) {
+QString DamageText(Phase section, std::uint32_t offset, std::uint32_t length, Language language) {
     if (SectionIsSound(offset, length))
         return {};
-    return Text(causes::kEnSectionTooLong).arg(QLatin1String(name)).arg(offset).arg(length);
+    return Said(causes::kSectionTooLong, language).arg(SectionName(section, language)).arg(offset).arg(length);
 }
 
 } // namespace
 
-QString PackageCause(const QString& path) {
+QString PackageCause(const QString& path, Language language) {
     const QFileInfo file(path);
     const QString shown = file.absoluteFilePath();
     if (!file.exists())
-        return Text(causes::kEnNoSuchFile).arg(shown);
+        return Said(causes::kNoSuchFile, language).arg(shown);
     if (file.isDir())
-        return Text(causes::kEnFolder).arg(shown);
+        return Said(causes::kFolder, language).arg(shown);
     const PackageInfo info = ReadPackageInfo(path);
     switch (info.error) {
     case PackageError::CannotOpen:
-        return Text(causes::kEnCannotRead).arg(shown, info.reason);
+        return Said(causes::kCannotRead, language).arg(shown, info.reason);
     case PackageError::TooSmall:
-        return Text(causes::kEnTooSmall).arg(shown).arg(info.fileSize).arg(kHeaderSize);
+        return Said(causes::kTooSmall, language).arg(shown).arg(info.fileSize).arg(kHeaderSize);
     case PackageError::Damaged: {
         const PackageHeader& h = info.header;
         QStringList parts; // a damaged header has at least one
-        for (const QString& part : {DamageText("program data", h.programOffset, h.programLength),
-                                    DamageText("GPS data", h.gpsOffset, h.gpsLength)}) {
+        for (const QString& part : {DamageText(Phase::Program, h.programOffset, h.programLength, language),
+                                    DamageText(Phase::Gps, h.gpsOffset, h.gpsLength, language)}) {
             if (!part.isEmpty())
                 parts << part;
         }
-        return Text(causes::kEnDamaged).arg(shown, parts.join(QStringLiteral("; ")));
+        return Said(causes::kDamaged, language)
+            .arg(shown, parts.join(Said(QT_TRANSLATE_NOOP("waypatch", "；"), language)));
     }
     case PackageError::Untrusted: // TrustCause says which refusal, from the reading itself
     case PackageError::None:
         break;
     }
-    return Text(causes::kEnCannotUse).arg(shown);
+    return Said(causes::kCannotUse, language).arg(shown);
 }
 
 QStringList PackageWarnings(const QString& path, const PackageInfo& info) {
@@ -85,27 +86,23 @@ QStringList PackageWarnings(const QString& path, const PackageInfo& info) {
 }
 
 QString TrustCause(const PackageTrust& trust, Language language) {
-    const bool zh = language != Language::English;
     const QString signature = QDir::toNativeSeparators(trust.SignaturePath());
     switch (trust.Verdict()) {
     case TrustVerdict::NoKeys:
     case TrustVerdict::Verified:
         return {};
     case TrustVerdict::Unchecked:
-        return zh ? ChineseText(causes::kSignatureUnchecked, language) : Text(causes::kEnSignatureUnchecked);
+        return Said(causes::kSignatureUnchecked, language);
     case TrustVerdict::Unsigned:
-        return zh ? ChineseText(causes::kUnsigned, language).arg(signature) : Text(causes::kEnUnsigned).arg(signature);
+        return Said(causes::kUnsigned, language).arg(signature);
     case TrustVerdict::UnreadableSignature:
-        return zh ? ChineseText(causes::kSignatureUnreadable, language).arg(signature, trust.Problem())
-                  : Text(causes::kEnSignatureUnreadable).arg(signature, trust.Problem());
+        return Said(causes::kSignatureUnreadable, language).arg(signature, trust.Problem());
     case TrustVerdict::UnknownKey:
-        return zh ? ChineseText(causes::kUnknownKey, language).arg(QLatin1String(trust.SignerKeyId()))
-                  : Text(causes::kEnUnknownKey).arg(QLatin1String(trust.SignerKeyId()));
+        return Said(causes::kUnknownKey, language).arg(QLatin1String(trust.SignerKeyId()));
     case TrustVerdict::FileChanged:
-        return zh ? ChineseText(causes::kFileChanged, language) : Text(causes::kEnFileChanged);
+        return Said(causes::kFileChanged, language);
     case TrustVerdict::CommentChanged:
-        return zh ? ChineseText(causes::kCommentChanged, language).arg(signature)
-                  : Text(causes::kEnCommentChanged).arg(signature);
+        return Said(causes::kCommentChanged, language).arg(signature);
     }
     return {};
 }
@@ -177,37 +174,30 @@ QString AttemptReason(const PortAttempt& attempt, Language language) {
 }
 
 QString AttemptReason(const PortAttempt& attempt, Language language, const std::optional<DeviceTree>& tree) {
-    const bool zh = language != Language::English;
     switch (attempt.trial) {
     case PortTrial::Opened:
-        if (zh)
-            return attempt.answered ? ChineseText(QT_TRANSLATE_NOOP("waypatch", "设备已应答"), language)
-                                    : ChineseText(causes::kNoAnswer, language);
-        return attempt.answered ? QStringLiteral("the device answered") : Text(causes::kEnNoAnswer);
+        return Said(attempt.answered ? QT_TRANSLATE_NOOP("waypatch", "设备已应答") : causes::kNoAnswer, language);
     case PortTrial::Missing:
-        return zh ? ChineseText(causes::kNoSuchPort, language) : Text(causes::kEnNoSuchPort);
+        return Said(causes::kNoSuchPort, language);
     case PortTrial::InUse: {
         // Windows tells no one without administrator rights who holds a port (opening it gives
         // ERROR_ACCESS_DENIED): the usual programs are named instead.
         if (tree)
-            return zh ? ChineseText(causes::kBusyClose, language) : Text(causes::kEnBusyClose);
+            return Said(causes::kBusyClose, language);
         // Who holds it, where /proc tells.
         const SystemFacts facts = GatherFacts(PortRecords({attempt.path}));
-        if (!facts.ports.isEmpty() && facts.ports[0].state == PortState::InUse) {
-            if (zh)
-                return ChineseText(causes::kBusyBy, language).arg(HoldersText(facts.ports[0].holders, language));
-            return Text(causes::kEnBusy).arg(StateText(facts.ports[0]));
-        }
-        return zh ? ChineseText(causes::kBusy, language) : Text(causes::kEnBusyUnknown);
+        if (!facts.ports.isEmpty() && facts.ports[0].state == PortState::InUse)
+            return Said(causes::kBusyBy, language).arg(HoldersText(facts.ports[0].holders, language));
+        return Said(causes::kBusy, language);
     }
     case PortTrial::PermissionDenied: {
         const QString fix = PermissionFix(ReadDeviceFile(attempt.path), language);
-        return zh ? ChineseText(causes::kNoPermission, language).arg(fix) : Text(causes::kEnNoPermission).arg(fix);
+        return Said(causes::kNoPermission, language).arg(fix);
     }
     case PortTrial::Failed:
         break;
     }
-    return zh ? ChineseText(causes::kCannotOpen, language) : Text(causes::kEnCannotOpen);
+    return Said(causes::kCannotOpen, language);
 }
 
 namespace {
@@ -223,7 +213,7 @@ bool NothingThere(const PortAttempt& a) {
 // A port's name before the Chinese words about it: a space after a Latin name, none after a
 // closing full-width bracket; said in English, `english` after it (the texts have their own spaces).
 QString Before(const QString& port, Language language, const QString& english = {}) {
-    if (language == Language::Shown && lang::Installed() == lang::Language::English)
+    if ((language == Language::Shown || language == Language::Command) && lang::Installed() == lang::Language::English)
         return port + english;
     return port.endsWith(QChar(0xFF09)) ? port : port + QLatin1Char(' ');
 }
@@ -266,11 +256,13 @@ QString NoDeviceCause(const RunFacts& facts, Language language, const std::optio
     const bool noAdapter = tree && tree->listed && !anyAdapter;
     if (tried.isEmpty()) {
         if (noAdapter)
-            return zh ? ChineseText(causes::kNoAdapter, language) : Text(causes::kEnNoAdapter);
-        return zh ? ChineseText(causes::kNoPortAtAll, language) : Text(causes::kEnNoPortAtAll);
+            return Said(causes::kNoAdapter, language);
+        // The command names its own ways to a port; a window, what to plug in.
+        const bool command = language == Language::English || language == Language::Command;
+        return Said(command ? causes::kNoPortToTry : causes::kNoPortAtAll, language);
     }
     if (noAdapter && onlyBuiltIn)
-        return (zh ? ChineseText(causes::kOnlyBuiltIn, language) : Text(causes::kEnOnlyBuiltIn))
+        return Said(causes::kOnlyBuiltIn, language)
             .arg(builtIn.join(zh ? ChineseText(QT_TRANSLATE_NOOP("waypatch", "、"), language) : QStringLiteral(", ")));
     return zh ? tried.join(ChineseText(QT_TRANSLATE_NOOP("waypatch", "；"), language))
               : Text(causes::kEnNoDevice).arg(tried.join(QStringLiteral("; ")));
@@ -285,9 +277,9 @@ QString EnglishCause(const RunEnd& end, const std::optional<DeviceTree>& tree) {
     case RunOutcome::NoDevice:
         return NoDeviceCause(facts, Language::English, tree);
     case RunOutcome::NoResponse:
-        return Text(causes::kEnNoResponse).arg(port, WhereText(facts));
+        return lang::English(causes::kNoResponse).arg(port, WhereText(facts));
     case RunOutcome::Refused:
-        return Text(causes::kEnRefused).arg(port, WhereText(facts));
+        return lang::English(causes::kRefused).arg(port, WhereText(facts));
     case RunOutcome::PortLost:
         return Text(causes::kEnPortLost)
             .arg(port, WhereText(facts),

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Why a run or a package failed, in one line that names the file or the port and gives the
-// system's reason: in English for the command and its records, in Chinese for the windows. Both
-// front ends take their causes from here.
+// system's reason, in the language asked for (sysinfo/PortFacts.h's Language): the record's English
+// and Simplified Chinese, or the language the windows and the command speak. Both front ends take
+// their causes from here.
 
 #include "package/Package.h"
 #include "sysinfo/DeviceTree.h"
@@ -15,7 +16,7 @@
 namespace waypatch {
 
 // Why the package at `path` cannot be used: missing, a folder, no permission, too small, damaged.
-QString PackageCause(const QString& path);
+QString PackageCause(const QString& path, Language language = Language::English);
 // Sections that run past the end of the file, and by how many bytes; those bytes go out as 0xFF.
 QStringList PackageWarnings(const QString& path, const PackageInfo& info);
 

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "sysinfo/Doctor.h"
 
-#include "sysinfo/CauseTexts.h"
+#include "lang/Language.h"
 #include "sysinfo/DeviceTree.h"
+#include "sysinfo/DoctorTexts.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -13,6 +15,26 @@
 namespace waypatch {
 
 namespace {
+
+// doctor and ports are the command's: their own words are written in English in its catalogue and
+// said in its language (sysinfo/DoctorTexts.h).
+struct DoctorWords {
+    Q_DECLARE_TR_FUNCTIONS(WaypatchCli)
+};
+
+QString Words(const char* text) {
+    return DoctorWords::tr(text);
+}
+
+// The causes they share with a failed run, in the language doctor's own words are in: English, as
+// the record has them, while the command's catalogue says its English source (in English, and
+// before any language is installed), else the windows' words in the language installed.
+Language Shared() {
+    static const char probe[] = QT_TRANSLATE_NOOP("WaypatchCli", "ok: %1");
+    return lang::Installed() == lang::Language::English || DoctorWords::tr(probe) == QLatin1String(probe)
+               ? Language::English
+               : Language::Shown;
+}
 
 // Generic adapters that brltty's udev rules claimed for braille displays built on them; brltty
 // before 6.5 took every one of them from its serial driver when it was plugged in.
@@ -44,7 +66,7 @@ QString Identity(const PortFacts& port) {
     static const QRegularExpression windowsName(QStringLiteral("^COM\\d+$"));
     QStringList parts;
     if (port.record.path.isEmpty()) {
-        parts << QStringLiteral("COM%1").arg(port.com) << QStringLiteral("(no port)");
+        parts << QStringLiteral("COM%1").arg(port.com) << DoctorWords::tr("(no port)");
         return parts.join(QLatin1Char(' '));
     }
     if (!windowsName.match(port.record.path).hasMatch())
@@ -57,11 +79,11 @@ QString Identity(const PortFacts& port) {
     if (port.record.usb) {
         parts << UsbIdText(port.record.vendorId, port.record.productId);
         if (!port.record.manufacturer.isEmpty())
-            parts << QStringLiteral("maker") << Quoted(port.record.manufacturer);
+            parts << DoctorWords::tr("maker") << Quoted(port.record.manufacturer);
         if (!port.record.product.isEmpty())
-            parts << QStringLiteral("product") << Quoted(port.record.product);
+            parts << DoctorWords::tr("product") << Quoted(port.record.product);
         if (!port.record.serialNumber.isEmpty())
-            parts << QStringLiteral("serial") << Quoted(port.record.serialNumber);
+            parts << DoctorWords::tr("serial") << Quoted(port.record.serialNumber);
     }
     return parts.join(QLatin1Char(' '));
 }
@@ -71,16 +93,16 @@ QString Identity(const PortFacts& port) {
 QString StateText(const PortFacts& port) {
     switch (port.state) {
     case PortState::Free:
-        return QStringLiteral("free");
+        return DoctorWords::tr("free");
     case PortState::InUse:
-        return QStringLiteral("in use by %1").arg(HoldersText(port.holders));
+        return DoctorWords::tr("in use by %1").arg(HoldersText(port.holders, Shared()));
     case PortState::NoPermission:
-        return port.file.group.isEmpty() ? QStringLiteral("no permission")
-                                         : QStringLiteral("no permission (group %1)").arg(port.file.group);
+        return port.file.group.isEmpty() ? DoctorWords::tr("no permission")
+                                         : DoctorWords::tr("no permission (group %1)").arg(port.file.group);
     case PortState::Missing:
         break;
     }
-    return QStringLiteral("missing");
+    return DoctorWords::tr("missing");
 }
 
 QString StateKey(PortState state) {
@@ -100,60 +122,56 @@ QString StateKey(PortState state) {
 namespace {
 
 QString ModemManagerAction() {
-    return QStringLiteral("install the udev rule 60-waypatch.rules (the waypatch package does) and plug the "
-                          "adapter in again; or, with no mobile-broadband modem in use: "
-                          "sudo systemctl disable --now ModemManager");
+    return DoctorWords::tr("install the udev rule 60-waypatch.rules (the waypatch package does) and plug the "
+                           "adapter in again; or, with no mobile-broadband modem in use: "
+                           "sudo systemctl disable --now ModemManager");
 }
 
 QString BrlttyAction() {
-    return QStringLiteral("if no braille display is used here: sudo apt-get remove brltty, then unplug the "
-                          "adapter and plug it in again");
+    return DoctorWords::tr("if no braille display is used here: sudo apt-get remove brltty, then unplug the "
+                           "adapter and plug it in again");
 }
 
 Finding PortFinding(const PortFacts& port) {
     const QString identity = Identity(port);
     switch (port.state) {
     case PortState::Free:
-        return {Severity::Ok, identity + QStringLiteral(": free"), QStringLiteral("nothing")};
+        return {Severity::Ok, DoctorWords::tr("%1: free").arg(identity), DoctorWords::tr("nothing")};
     case PortState::NoPermission: {
-        QString what = identity + QStringLiteral(": no permission to open it");
+        QString what = DoctorWords::tr("%1: no permission to open it").arg(identity);
         if (!port.file.group.isEmpty())
-            what += QStringLiteral("; the device belongs to group %1").arg(port.file.group);
-        return {Severity::Problem, what, PermissionFix(port.file)};
+            what += DoctorWords::tr("; the device belongs to group %1").arg(port.file.group);
+        return {Severity::Problem, what, PermissionFix(port.file, Shared())};
     }
     case PortState::InUse: {
-        const QString what = identity + QStringLiteral(": in use by %1").arg(HoldersText(port.holders));
+        const QString what = DoctorWords::tr("%1: in use by %2").arg(identity, HoldersText(port.holders, Shared()));
         const bool modemManager = std::all_of(port.holders.begin(), port.holders.end(), [](const ProcessRef& p) {
             return p.name == QLatin1String("ModemManager");
         });
         if (modemManager)
             return {Severity::Problem, what,
-                    QStringLiteral("ModemManager is probing it: try again in half a minute; to keep it away, ") +
-                        ModemManagerAction()};
+                    DoctorWords::tr("ModemManager is probing it: try again in half a minute; to keep it away, %1")
+                        .arg(ModemManagerAction())};
         return {Severity::Problem, what,
-                QStringLiteral("close the program that has it open, or end it: kill %1").arg(Pids(port.holders))};
+                DoctorWords::tr("close the program that has it open, or end it: kill %1").arg(Pids(port.holders))};
     }
     case PortState::Missing:
         break;
     }
-    return {Severity::Warning, identity + QStringLiteral(": the device does not exist"),
-            QStringLiteral("plug the adapter in, or correct WAYPATCH_PORTS")};
+    return {Severity::Warning, DoctorWords::tr("%1: the device does not exist").arg(identity),
+            DoctorWords::tr("plug the adapter in, or correct WAYPATCH_PORTS")};
 }
 
 // --- Windows: the port list merged with the device tree -----------------------------------------------
 
-QString Text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 // Device Manager's heading for a class of devices.
 QString Category(const QString& className) {
     if (className.isEmpty())
-        return QStringLiteral("Other devices");
+        return DoctorWords::tr("Other devices");
     if (className.compare(QLatin1String("Ports"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("Ports (COM & LPT)");
+        return DoctorWords::tr("Ports (COM & LPT)");
     if (className.compare(QLatin1String("USB"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("Universal Serial Bus controllers");
+        return DoctorWords::tr("Universal Serial Bus controllers");
     return className;
 }
 
@@ -162,18 +180,19 @@ QString DeviceManagerText(const DeviceTree& tree, const PortFacts& port) {
     const DeviceNode* node = PortNode(tree, port.record.path);
     if (!node)
         return {};
-    QStringList parts{QStringLiteral("Device Manager: %1 under %2").arg(Quoted(node->name), Category(node->className))};
+    QStringList parts{
+        DoctorWords::tr("Device Manager: %1 under %2").arg(Quoted(node->name), Category(node->className))};
     if (IsBuiltInPort(*node))
-        parts << QStringLiteral("the computer's own port");
+        parts << DoctorWords::tr("the computer's own port");
     if (node->problem != 0)
-        parts << QStringLiteral("code %1").arg(node->problem);
+        parts << DoctorWords::tr("code %1").arg(node->problem);
     if (!node->driverProvider.isEmpty() || !node->driverVersion.isEmpty()) {
-        QString driver = QStringLiteral("driver %1 %2").arg(node->driverProvider, node->driverVersion).simplified();
+        QString driver = DoctorWords::tr("driver %1 %2").arg(node->driverProvider, node->driverVersion).simplified();
         if (!node->driverDate.isEmpty())
-            driver += QStringLiteral(" of ") + node->driverDate;
+            driver = DoctorWords::tr("%1 of %2").arg(driver, node->driverDate);
         parts << driver;
     }
-    return QStringLiteral(" (%1)").arg(parts.join(QStringLiteral(", ")));
+    return DoctorWords::tr(" (%1)").arg(parts.join(DoctorWords::tr(", ")));
 }
 
 // Not found is a port that is not there; any other error one that is there and will not open.
@@ -183,9 +202,9 @@ bool OpenFailedOtherwise(const PortFacts& port) {
 
 QString WindowsStateText(const PortFacts& port) {
     if (OpenFailedOtherwise(port))
-        return QStringLiteral("cannot be opened (Windows error %1)").arg(port.openError);
+        return DoctorWords::tr("cannot be opened (Windows error %1)").arg(port.openError);
     if (port.state == PortState::InUse)
-        return QStringLiteral("in use by another program (opening it gives ERROR_ACCESS_DENIED)");
+        return DoctorWords::tr("in use by another program (opening it gives ERROR_ACCESS_DENIED)");
     return StateText(port);
 }
 
@@ -203,18 +222,19 @@ QStringList WindowsPortsText(const SystemFacts& facts) {
             lines << Identity(port);
             continue;
         }
-        lines << Identity(port) + DeviceManagerText(tree, port) + QStringLiteral(": ") + WindowsStateText(port);
+        lines << DoctorWords::tr("%1: %2").arg(Identity(port) + DeviceManagerText(tree, port), WindowsStateText(port));
     }
     const QList<UsbSerialAdapter> adapters = UsbSerialAdapters(tree);
     for (const UsbSerialAdapter& adapter : adapters)
         if (!adapter.Working())
-            lines << AdapterCause(adapter);
+            lines << AdapterCause(adapter, Shared());
+    const QString unread = tree.unread.join(DoctorWords::tr("; "));
     if (!tree.listed)
-        lines << Text(causes::kEnTreeUnread).arg(tree.unread.join(QStringLiteral("; ")));
+        lines << Words(doctortexts::kTreeUnread).arg(unread);
     else if (!tree.unread.isEmpty())
-        lines << Text(causes::kEnTreePartlyUnread).arg(tree.unread.join(QStringLiteral("; ")));
+        lines << Words(doctortexts::kTreePartlyUnread).arg(unread);
     else if (adapters.isEmpty())
-        lines << Text(causes::kEnNoAdapterListed);
+        lines << Words(doctortexts::kNoAdapterListed);
     return lines;
 }
 
@@ -235,36 +255,46 @@ QList<Finding> WindowsDiagnose(const SystemFacts& facts) {
         }
         if (OpenFailedOtherwise(port))
             findings << Finding{Severity::Problem,
-                                Text(causes::kEnCannotOpenWindows).arg(identity, QString::number(port.openError)),
-                                Text(causes::kEnReplugOrRestart)};
+                                Words(doctortexts::kCannotOpenWindows).arg(identity, QString::number(port.openError)),
+                                Words(doctortexts::kReplugOrRestart)};
         else if (port.state == PortState::InUse)
-            findings << Finding{Severity::Problem, Text(causes::kEnInUseWindows).arg(identity),
-                                Text(causes::kEnCloseHolder)};
+            findings << Finding{Severity::Problem, Words(doctortexts::kInUseWindows).arg(identity),
+                                Words(doctortexts::kCloseHolder)};
         else if (port.state == PortState::Free)
-            findings << Finding{Severity::Ok, identity + QStringLiteral(": free"), QStringLiteral("nothing")};
+            findings << Finding{Severity::Ok, DoctorWords::tr("%1: free").arg(identity), DoctorWords::tr("nothing")};
         else if (!ServedByBrokenAdapter(adapters, port)) // said below, with the adapter
             findings << PortFinding(port);
     }
     if (present.isEmpty())
-        findings << Finding{Severity::Problem, QStringLiteral("no serial port found"), Text(causes::kEnPlugCableIn)};
-    for (const UsbSerialAdapter& adapter : adapters)
-        if (!adapter.Working())
+        findings << Finding{Severity::Problem, DoctorWords::tr("no serial port found"),
+                            Words(doctortexts::kPlugCableIn)};
+    for (const UsbSerialAdapter& adapter : adapters) {
+        if (adapter.Working())
+            continue;
+        // In English as Device Manager words it, with where its driver comes from; in Chinese
+        // the windows' sentence, which says what to do itself.
+        if (Shared() == Language::English)
             findings << Finding{Severity::Problem, AdapterStateText(adapter), AdapterAction(adapter)};
+        else
+            findings << Finding{Severity::Problem, AdapterCause(adapter, Shared()),
+                                DoctorWords::tr("what the line above says")};
+    }
     if (tree.listed && adapters.isEmpty() && !present.isEmpty()) {
         if (allBuiltIn)
             findings << Finding{Severity::Warning,
-                                Text(causes::kEnOnlyBuiltInFinding).arg(present.join(QStringLiteral(", "))),
-                                Text(causes::kEnPlugInIfOnCable)};
+                                Words(doctortexts::kOnlyBuiltInFinding).arg(present.join(DoctorWords::tr(", "))),
+                                Words(doctortexts::kPlugInIfOnCable)};
         else
-            findings << Finding{Severity::Note, Text(causes::kEnNoAdapterListed), Text(causes::kEnNothingIfOnPort)};
+            findings << Finding{Severity::Note, Words(doctortexts::kNoAdapterListed),
+                                Words(doctortexts::kNothingIfOnPort)};
     }
+    const QString unread = tree.unread.join(DoctorWords::tr("; "));
     if (!tree.listed)
-        findings << Finding{Severity::Note, Text(causes::kEnTreeUnread).arg(tree.unread.join(QStringLiteral("; "))),
-                            Text(causes::kEnLookInDeviceManager)};
+        findings << Finding{Severity::Note, Words(doctortexts::kTreeUnread).arg(unread),
+                            Words(doctortexts::kLookInDeviceManager)};
     else if (!tree.unread.isEmpty())
-        findings << Finding{Severity::Note,
-                            Text(causes::kEnTreePartlyUnread).arg(tree.unread.join(QStringLiteral("; "))),
-                            Text(causes::kEnLookInDeviceManager)};
+        findings << Finding{Severity::Note, Words(doctortexts::kTreePartlyUnread).arg(unread),
+                            Words(doctortexts::kLookInDeviceManager)};
     return findings;
 }
 
@@ -280,9 +310,9 @@ QStringList PortsText(const SystemFacts& facts) {
             lines << line;
             continue;
         }
-        line += QStringLiteral(": ") + StateText(port);
+        line = DoctorWords::tr("%1: %2").arg(line, StateText(port));
         if (port.state == PortState::NoPermission)
-            line += QStringLiteral(": ") + PermissionFix(port.file);
+            line = DoctorWords::tr("%1: %2").arg(line, PermissionFix(port.file, Shared()));
         lines << line;
     }
     return lines;
@@ -301,12 +331,12 @@ QList<Finding> Diagnose(const SystemFacts& facts) {
             present << &port;
     }
     if (present.isEmpty())
-        findings << Finding{Severity::Problem, QStringLiteral("no serial port found"),
-                            QStringLiteral("plug the adapter in; if no port appears, sudo dmesg | tail shows "
-                                           "what the kernel made of it")};
+        findings << Finding{Severity::Problem, DoctorWords::tr("no serial port found"),
+                            DoctorWords::tr("plug the adapter in; if no port appears, sudo dmesg | tail shows "
+                                            "what the kernel made of it")};
 
     if (!facts.modemManager.isEmpty()) {
-        const QString who = QStringLiteral("ModemManager (%1)").arg(HoldersText(facts.modemManager));
+        const QString who = DoctorWords::tr("ModemManager (%1)").arg(HoldersText(facts.modemManager, Shared()));
         QStringList exposed;
         int usbTtys = 0;
         for (const PortFacts* port : present) {
@@ -318,22 +348,25 @@ QList<Finding> Diagnose(const SystemFacts& facts) {
         }
         if (!exposed.isEmpty())
             findings << Finding{Severity::Warning,
-                                who + QStringLiteral(" is running; it opens newly plugged ttyUSB/ttyACM ports and "
-                                                     "sends them modem commands, and %1 %2 not marked for it to "
-                                                     "leave alone (ID_MM_DEVICE_IGNORE)")
-                                          .arg(exposed.join(QStringLiteral(", ")),
-                                               exposed.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")),
+                                (exposed.size() == 1
+                                     ? DoctorWords::tr("%1 is running; it opens newly plugged ttyUSB/ttyACM ports and "
+                                                       "sends them modem commands, and %2 is not marked for it to "
+                                                       "leave alone (ID_MM_DEVICE_IGNORE)")
+                                     : DoctorWords::tr("%1 is running; it opens newly plugged ttyUSB/ttyACM ports and "
+                                                       "sends them modem commands, and %2 are not marked for it to "
+                                                       "leave alone (ID_MM_DEVICE_IGNORE)"))
+                                    .arg(who, exposed.join(DoctorWords::tr(", "))),
                                 ModemManagerAction()};
         else
-            findings << Finding{Severity::Ok,
-                                usbTtys ? who + QStringLiteral(" is running and leaves the USB ports here alone")
-                                        : who + QStringLiteral(" is running; no USB port is plugged in for it "
-                                                               "to probe"),
-                                QStringLiteral("nothing")};
+            findings << Finding{
+                Severity::Ok,
+                usbTtys ? DoctorWords::tr("%1 is running and leaves the USB ports here alone").arg(who)
+                        : DoctorWords::tr("%1 is running; no USB port is plugged in for it to probe").arg(who),
+                DoctorWords::tr("nothing")};
     }
 
     if (!facts.brltty.isEmpty()) {
-        const QString who = QStringLiteral("brltty (%1)").arg(HoldersText(facts.brltty));
+        const QString who = DoctorWords::tr("brltty (%1)").arg(HoldersText(facts.brltty, Shared()));
         QStringList atRisk;
         for (const PortFacts* port : present)
             if (port->record.usb && BrlttyClaims(port->record.vendorId, port->record.productId))
@@ -342,41 +375,41 @@ QList<Finding> Diagnose(const SystemFacts& facts) {
                               .arg(UsbIdText(port->record.vendorId, port->record.productId));
         if (!atRisk.isEmpty())
             findings << Finding{Severity::Warning,
-                                who + QStringLiteral(" is running; brltty before 6.5 takes %1 from its serial "
-                                                     "driver when plugged in, and the port disappears")
-                                          .arg(atRisk.join(QStringLiteral(", "))),
+                                DoctorWords::tr("%1 is running; brltty before 6.5 takes %2 from its serial "
+                                                "driver when plugged in, and the port disappears")
+                                    .arg(who, atRisk.join(DoctorWords::tr(", "))),
                                 BrlttyAction()};
         else
             findings << Finding{Severity::Ok,
-                                who + QStringLiteral(" is running; none of the adapters here is one it claims"),
-                                QStringLiteral("nothing")};
+                                DoctorWords::tr("%1 is running; none of the adapters here is one it claims").arg(who),
+                                DoctorWords::tr("nothing")};
     }
 
     for (const PortlessAdapter& adapter : facts.portlessAdapters) {
-        QString what = QStringLiteral("USB device %1, %2 adapter %3")
-                           .arg(adapter.usbName, FamilyName(FamilyOfIds(adapter.vendorId, adapter.productId)),
-                                UsbIdText(adapter.vendorId, adapter.productId));
+        QString device = DoctorWords::tr("USB device %1, %2 adapter %3")
+                             .arg(adapter.usbName, FamilyName(FamilyOfIds(adapter.vendorId, adapter.productId)),
+                                  UsbIdText(adapter.vendorId, adapter.productId));
         if (!adapter.product.isEmpty())
-            what += QStringLiteral(" product ") + Quoted(adapter.product);
-        what += QStringLiteral(", has no serial port");
+            device = DoctorWords::tr("%1 product %2").arg(device, Quoted(adapter.product));
+        const QString what = DoctorWords::tr("%1, has no serial port").arg(device);
         if (!facts.brltty.isEmpty())
             findings << Finding{Severity::Problem,
-                                what + QStringLiteral(": brltty (%1) is running and takes such adapters from "
-                                                      "their driver")
-                                           .arg(HoldersText(facts.brltty)),
+                                DoctorWords::tr("%1: brltty (%2) is running and takes such adapters from "
+                                                "their driver")
+                                    .arg(what, HoldersText(facts.brltty, Shared())),
                                 BrlttyAction()};
         else
-            findings << Finding{Severity::Problem, what + QStringLiteral(": no driver has taken it"),
-                                QStringLiteral("unplug it and plug it in again; if no port appears, sudo dmesg | "
-                                               "tail shows the kernel's reason")};
+            findings << Finding{Severity::Problem, DoctorWords::tr("%1: no driver has taken it").arg(what),
+                                DoctorWords::tr("unplug it and plug it in again; if no port appears, sudo dmesg | "
+                                                "tail shows the kernel's reason")};
     }
 
     if (facts.hiddenProcesses > 0)
         findings << Finding{Severity::Note,
-                            QStringLiteral("the open files of %1 processes of other users could not be looked at: "
-                                           "a port one of them holds shows as free here")
+                            DoctorWords::tr("the open files of %1 processes of other users could not be looked at: "
+                                            "a port one of them holds shows as free here")
                                 .arg(facts.hiddenProcesses),
-                            QStringLiteral("to see every process: sudo waypatch-cli doctor")};
+                            DoctorWords::tr("to see every process: sudo waypatch-cli doctor")};
     return findings;
 }
 
@@ -399,22 +432,27 @@ QStringList DoctorText(const QList<Finding>& findings, int exitCode) {
     int problems = 0;
     int warnings = 0;
     for (const Finding& f : findings) {
-        static const char* const kLabels[] = {"ok", "note", "warning", "problem"};
-        lines << QStringLiteral("%1: %2").arg(QLatin1String(kLabels[int(f.severity)]), f.what);
-        lines << QStringLiteral("  do: ") + f.action;
+        static const char* const kLabels[] = {
+            QT_TRANSLATE_NOOP("WaypatchCli", "ok: %1"),
+            QT_TRANSLATE_NOOP("WaypatchCli", "note: %1"),
+            QT_TRANSLATE_NOOP("WaypatchCli", "warning: %1"),
+            QT_TRANSLATE_NOOP("WaypatchCli", "problem: %1"),
+        };
+        lines << Words(kLabels[int(f.severity)]).arg(f.what);
+        lines << DoctorWords::tr("  do: %1").arg(f.action);
         problems += f.severity == Severity::Problem ? 1 : 0;
         warnings += f.severity == Severity::Warning ? 1 : 0;
     }
-    const QString counts = QStringLiteral("%1 problem(s), %2 warning(s)").arg(problems).arg(warnings);
+    const QString counts = DoctorWords::tr("%1 problem(s), %2 warning(s)").arg(problems).arg(warnings);
     switch (exitCode) {
     case kDoctorClear:
-        lines << QStringLiteral("doctor: nothing blocks an upgrade (%1)").arg(counts);
+        lines << DoctorWords::tr("doctor: nothing blocks an upgrade (%1)").arg(counts);
         break;
     case kDoctorNoPort:
-        lines << QStringLiteral("doctor: no serial port to upgrade through (%1)").arg(counts);
+        lines << DoctorWords::tr("doctor: no serial port to upgrade through (%1)").arg(counts);
         break;
     default:
-        lines << QStringLiteral("doctor: an upgrade is blocked (%1)").arg(counts);
+        lines << DoctorWords::tr("doctor: an upgrade is blocked (%1)").arg(counts);
         break;
     }
     return lines;

@@ -371,24 +371,26 @@ QString StableName(const QString& path, const QString& serialRoot) {
 }
 
 QString ChineseText(const char* utf8, Language language) {
-    return language == Language::Shown ? lang::Tr(utf8) : QString::fromUtf8(utf8);
+    return language == Language::Shown || language == Language::Command ? lang::Tr(utf8) : QString::fromUtf8(utf8);
+}
+
+QString Said(const char* utf8, Language language) {
+    return language == Language::English ? lang::English(utf8) : ChineseText(utf8, language);
 }
 
 QString PermissionFix(const DeviceFile& file, Language language) {
-    const bool zh = language != Language::English;
-    const auto text = [zh, language](const char* chinese, const char* english) {
-        return zh ? ChineseText(chinese, language) : QString::fromUtf8(english);
-    };
     const QString group = file.group;
     if (group.isEmpty() || group == QLatin1String("root"))
-        return text(causes::kFixRootOnly, causes::kEnFixRootOnly).arg(file.canonicalPath);
+        return Said(causes::kFixRootOnly, language).arg(file.canonicalPath);
     if (!file.groupMayReadWrite)
-        return text(causes::kFixGroupMode, causes::kEnFixGroupMode).arg(group, file.canonicalPath);
+        return Said(causes::kFixGroupMode, language).arg(group, file.canonicalPath);
     if (file.sessionHasGroup)
-        return text(causes::kFixAccessList, causes::kEnFixAccessList).arg(group, file.canonicalPath);
+        return Said(causes::kFixAccessList, language).arg(group, file.canonicalPath);
     if (file.userListedInGroup)
-        return text(causes::kFixLogInAgain, causes::kEnFixLogInAgain).arg(group);
-    return text(causes::kFixJoinGroup, causes::kEnFixJoinGroup).arg(group);
+        return Said(causes::kFixLogInAgain, language).arg(group);
+    if (language == Language::English)
+        return QString::fromUtf8(causes::kEnFixJoinGroup).arg(group);
+    return ChineseText(causes::kFixJoinGroup, language).arg(group);
 }
 
 QString HoldersText(const QList<ProcessRef>& processes, Language language) {

@@ -21,13 +21,17 @@ namespace waypatch {
 
 struct DeviceTree;
 
-// The words of a text meant for a person: English for the command and the record's `cause`;
-// Chinese as written (Simplified, the record's `cause_zh`); or Shown, the Chinese words in the
-// language the windows speak now (the catalogue waypatch translates them, lang/Language.h).
-enum class Language { English, Chinese, Shown };
+// The words of a text meant for a person: English, the English translation whatever is installed
+// (the record's `cause`, --json); Chinese as written (Simplified, the record's `cause_zh`); or
+// Shown, in the language the windows speak now (the catalogue waypatch, lang/Language.h); or
+// Command, the same for a line of the command, whose advice names its own options where a window's
+// names its buttons.
+enum class Language { English, Chinese, Shown, Command };
 
-// A text of the Chinese causes (sysinfo/CauseTexts.h) in `language` (Chinese or Shown).
+// A text of the Chinese causes (sysinfo/CauseTexts.h) in `language` (Chinese, Shown or Command).
 QString ChineseText(const char* utf8, Language language);
+// The same in any of the three: English is the text's English translation whatever is installed.
+QString Said(const char* utf8, Language language);
 
 // One port as the program numbers it: the index in the list is COM number - 1.
 struct PortRecord {

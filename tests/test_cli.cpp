@@ -688,6 +688,48 @@ TEST_F(CliTest, SpeaksTheLanguageOfLangOrOfTheEnvironment) {
     EXPECT_TRUE(wrong.err.contains("--lang takes zh_CN, zh_TW or en, not fr")) << wrong.err.toStdString();
 }
 
+// A run's cause in each of the command's languages, one text translated: the line a person reads
+// follows --lang, while what --json carries stays the record's English and Simplified Chinese.
+TEST_F(CliTest, ACauseIsSaidInTheCommandsLanguageAndRecordedAsAlways) {
+    const QString good = Package(64, 0);
+    const QString english = "no device answered: COM1 " + kMissingPort + ": no such port";
+    const QString chinese = U("COM1（") + kMissingPort + U("）没有这个串口");
+    const struct {
+        const char* language;
+        QString said;
+    } cases[] = {
+        {"en", "cause: " + english},
+        {"zh_CN", U("原因：") + chinese},
+        {"zh_TW", U("原因：COM1（") + kMissingPort + U("）沒有這個序列埠")},
+    };
+    for (const auto& c : cases) {
+        Cli cli({"--lang", c.language, "upgrade", good, "-p", kMissingPort, "--json"});
+        EXPECT_EQ(cli.Finish(), 1) << c.language;
+        EXPECT_TRUE(Lines(cli.err).contains(c.said)) << c.language << ": " << cli.err.toStdString();
+        const QJsonObject finished = JsonLines(Lines(cli.out)).last();
+        EXPECT_EQ(finished["cause"].toString(), english) << c.language;
+        EXPECT_EQ(finished["cause_zh"].toString(), chinese) << c.language;
+    }
+
+    // A package file's cause the same way: said in the command's language, English in --json.
+    const QString missing = QFileInfo(dir.filePath("missing.dat")).absoluteFilePath();
+    const struct {
+        const char* language;
+        QString said;
+    } packageCases[] = {
+        {"en", "cause: " + missing + ": no such file"},
+        {"zh_CN", U("原因：") + missing + U("：没有这个文件")},
+        {"zh_TW", U("原因：") + missing + U("：沒有這個檔案")},
+    };
+    for (const auto& c : packageCases) {
+        Cli cli({"--lang", c.language, "upgrade", missing, "--json"});
+        EXPECT_EQ(cli.Finish(), 2) << c.language;
+        EXPECT_TRUE(Lines(cli.err).contains(c.said)) << c.language << ": " << cli.err.toStdString();
+        const QJsonObject finished = JsonLines(Lines(cli.out)).last();
+        EXPECT_EQ(finished["cause"].toString(), missing + ": no such file") << c.language;
+    }
+}
+
 // ---- report ----
 
 // Both ends of a range: every day from the first to the last, each on its line, and the days

@@ -280,4 +280,85 @@ TEST(Cli, OnAWindowsDeviceTreeFixture) {
     }
 }
 
+// doctor and ports speak the command's language, the causes they share with a run in the windows'
+// words; their exit status and `ports --json` are the same in each.
+TEST(Cli, DoctorAndPortsSpeakTheCommandsLanguage) {
+    const struct {
+        const char* language;
+        const char* heldPort; // doctor's finding of the port a terminal holds, and what to do
+        const char* action;
+        const char* summary;  // doctor's last line
+        const char* noDriver; // ports' line of an adapter without its driver
+    } cases[] = {
+        {"en",
+         "problem: COM3 FTDI 0403:6001 maker \"FTDI\" product \"USB Serial Port\" serial \"A10K1234\" (Device "
+         "Manager: \"USB Serial Port (COM3)\" under Ports (COM & LPT), driver FTDI 2.12.36.4 of 3-31-2023): in use "
+         "by another program (opening it gives ERROR_ACCESS_DENIED)",
+         "  do: close the program that has it open (a serial terminal, a phone suite, another upgrade tool), then try "
+         "again",
+         "doctor: an upgrade is blocked (1 problem(s), 0 warning(s))",
+         "\"USB2.0-Serial\" (CH340/CH341 1a86:7523) has no driver: Device Manager shows it under Other devices with a "
+         "yellow exclamation mark (code 28): install the CH340/CH341 driver from www.wch.cn (CH341SER) (the user's "
+         "guide, page connect.md, tells how), then unplug the cable and plug it in again"},
+        {"zh_CN",
+         "问题：COM3 FTDI 0403:6001 制造商 \"FTDI\" 产品 \"USB Serial Port\" 序列号 \"A10K1234\"（设备管理器：端口 "
+         "(COM 和 LPT) 下的 \"USB Serial Port (COM3)\"，驱动程序 FTDI 2.12.36.4，日期 3-31-2023）：被其他程序占用"
+         "（打开它得到 ERROR_ACCESS_DENIED）",
+         "  处理：关闭正在使用它的程序（如串口调试助手、手机助手、其他升级工具），然后再试",
+         "doctor：有问题妨碍升级（问题 1 个，警告 0 个）",
+         "USB2.0-Serial 没有安装驱动程序（设备管理器中带黄色感叹号，代码 28）。请安装 CH340/CH341 "
+         "驱动程序后重新插上。"},
+        {"zh_TW",
+         "問題：COM3 FTDI 0403:6001 製造商 \"FTDI\" 產品 \"USB Serial Port\" 序號 \"A10K1234\"（裝置管理員：連接埠 "
+         "(COM 和 LPT) 下的 \"USB Serial Port (COM3)\"，驅動程式 FTDI 2.12.36.4，日期 3-31-2023）：被其他程式佔用"
+         "（開啟它得到 ERROR_ACCESS_DENIED）",
+         "  處理：關閉正在使用它的程式（如序列埠除錯助手、手機助手、其他升級工具），然後再試",
+         "doctor：有問題妨礙升級（問題 1 個，警告 0 個）",
+         "USB2.0-Serial 沒有安裝驅動程式（裝置管理員中帶黃色感嘆號，代碼 28）。請安裝 CH340/CH341 "
+         "驅動程式後重新插上。"},
+    };
+    const auto fixture = [](const char* name) {
+        return QFile::encodeName(QStringLiteral(WAYPATCH_SOURCE_DIR "/tests/devicetree/%1.json").arg(name));
+    };
+    QString englishJson;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        const QStringList lang{QStringLiteral("--lang"), QLatin1String(c.language)};
+        qputenv("WAYPATCH_DEVICE_TREE", fixture("port-busy"));
+        const CliRun doctor = Cli(QStringList{"doctor"} + lang, {});
+        const CliRun json = Cli(QStringList{"ports", "--json"} + lang, {});
+        qputenv("WAYPATCH_DEVICE_TREE", fixture("no-driver"));
+        const CliRun ports = Cli(QStringList{"ports"} + lang, {});
+        qunsetenv("WAYPATCH_DEVICE_TREE");
+
+        EXPECT_EQ(doctor.status, kDoctorBlocked) << doctor.out.toStdString();
+        const QStringList lines = doctor.out.split('\n', Qt::SkipEmptyParts);
+        const qsizetype held = lines.indexOf(QString::fromUtf8(c.heldPort));
+        ASSERT_GE(held, 0) << doctor.out.toStdString();
+        EXPECT_EQ(lines.value(held + 1), QString::fromUtf8(c.action));
+        EXPECT_EQ(lines.last(), QString::fromUtf8(c.summary));
+        EXPECT_EQ(ports.status, 0);
+        EXPECT_TRUE(ports.out.split('\n').contains(QString::fromUtf8(c.noDriver))) << ports.out.toStdString();
+        EXPECT_EQ(json.status, 0);
+        if (englishJson.isEmpty())
+            englishJson = json.out;
+        EXPECT_EQ(json.out, englishJson);
+        EXPECT_TRUE(json.out.contains("\"state\":\"in-use\"")) << json.out.toStdString();
+    }
+
+    // On Linux, from a tree of the test's own: no port at all, its own status in every language.
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("sys/bus/usb/devices")));
+    qputenv("WAYPATCH_SYSTEM_ROOT", QFile::encodeName(dir.path()));
+    const CliRun english = Cli({"doctor", "--lang", "en"}, dir.filePath("ttyNONE"));
+    const CliRun traditional = Cli({"doctor", "--lang", "zh_TW"}, dir.filePath("ttyNONE"));
+    qunsetenv("WAYPATCH_SYSTEM_ROOT");
+    EXPECT_EQ(english.status, kDoctorNoPort);
+    EXPECT_EQ(traditional.status, kDoctorNoPort);
+    EXPECT_TRUE(english.out.contains("problem: no serial port found\n")) << english.out.toStdString();
+    EXPECT_TRUE(traditional.out.contains(QString::fromUtf8("問題：沒有找到序列埠\n"))) << traditional.out.toStdString();
+    EXPECT_TRUE(traditional.out.contains(QString::fromUtf8("：裝置檔案不存在\n"))) << traditional.out.toStdString();
+    EXPECT_FALSE(traditional.out.contains("does not exist")) << traditional.out.toStdString();
+}
+
 } // namespace

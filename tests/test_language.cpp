@@ -111,7 +111,7 @@ TEST(Language, CausesShownInTheWindowsLanguageRecordedAsWritten) {
     } cases[] = {
         {Language::SimplifiedChinese, chinese},
         {Language::TraditionalChinese, QString::fromUtf8("COM3（/dev/ttyUSB0）上的裝置 4 次拒收GPS資料第 5/94 塊")},
-        {Language::English, QStringLiteral("The device on COM3 (/dev/ttyUSB0) refused GPS data, block 5/94 4 times")},
+        {Language::English, QStringLiteral("COM3 (/dev/ttyUSB0): the device refused GPS data, block 5/94 four times")},
     };
     for (const auto& c : cases) {
         lang::Install(c.language);
@@ -126,6 +126,15 @@ TEST(Language, NoDeviceCauseNamesEachPortInTheWindowsLanguage) {
     waypatch::RunEnd end{waypatch::RunOutcome::NoDevice, {}};
     end.facts.attempts = {{1, QStringLiteral("/dev/ttyUSB0"), waypatch::PortTrial::Opened, false},
                           {2, QStringLiteral("/dev/ttyUSB1"), waypatch::PortTrial::Missing, false}};
+    // The record's, whatever the window speaks: the English translations are the English records
+    // always had.
+    for (Language language : {Language::English, Language::TraditionalChinese, Language::SimplifiedChinese}) {
+        lang::Install(language);
+        EXPECT_EQ(waypatch::CauseText(end, waypatch::Language::English, std::nullopt).toStdString(),
+                  "no device answered: COM1 /dev/ttyUSB0: no answer; COM2 /dev/ttyUSB1: no such port");
+        EXPECT_EQ(waypatch::CauseText(end, waypatch::Language::Chinese, std::nullopt),
+                  QString::fromUtf8("COM1（/dev/ttyUSB0）没有应答；COM2（/dev/ttyUSB1）没有这个串口"));
+    }
     lang::Install(Language::English);
     EXPECT_EQ(waypatch::CauseText(end, waypatch::Language::Shown, std::nullopt).toStdString(),
               "COM1 (/dev/ttyUSB0): no answer; COM2 (/dev/ttyUSB1): no such port");
@@ -135,4 +144,35 @@ TEST(Language, NoDeviceCauseNamesEachPortInTheWindowsLanguage) {
     lang::Install(Language::SimplifiedChinese);
     EXPECT_EQ(waypatch::CauseText(end, waypatch::Language::Shown, std::nullopt),
               QString::fromUtf8("COM1（/dev/ttyUSB0）没有应答；COM2（/dev/ttyUSB1）没有这个串口"));
+}
+
+// With no port at all the command names its own ways to one, a window what to plug in; the record
+// keeps the command's English and the window's Chinese.
+TEST(Language, NoPortAtAllIsTheCommandsAdviceOrTheWindows) {
+    const waypatch::RunEnd end{waypatch::RunOutcome::NoDevice, {}};
+    const QString english =
+        QStringLiteral("there is no serial port to try (see waypatch-cli ports, or give one with -p)");
+    const QString chinese = QString::fromUtf8("电脑上没有串口：请插好 USB 串口线，并确认已装好驱动");
+    const struct {
+        Language installed;
+        waypatch::Language asked;
+        QString said;
+    } cases[] = {
+        {Language::TraditionalChinese, waypatch::Language::Command,
+         QString::fromUtf8("沒有可以嘗試的序列埠（見 waypatch-cli ports，或用 -p 給出一個）")},
+        {Language::SimplifiedChinese, waypatch::Language::Command,
+         QString::fromUtf8("没有可以尝试的串口（见 waypatch-cli ports，或用 -p 给出一个）")},
+        {Language::SimplifiedChinese, waypatch::Language::Shown, chinese},
+        {Language::English, waypatch::Language::Shown,
+         QStringLiteral("This computer has no serial port: plug the USB-serial cable in and make sure its driver is "
+                        "installed")},
+        {Language::TraditionalChinese, waypatch::Language::English, english},
+        {Language::English, waypatch::Language::Chinese, chinese},
+    };
+    for (const auto& c : cases) {
+        lang::Install(c.installed);
+        EXPECT_EQ(waypatch::CauseText(end, c.asked, std::nullopt).toStdString(), c.said.toStdString())
+            << lang::Code(c.installed).toStdString() << " " << int(c.asked);
+    }
+    lang::Install(Language::SimplifiedChinese);
 }

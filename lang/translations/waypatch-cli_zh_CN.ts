@@ -525,5 +525,301 @@ USB 在前，蓝牙在后。同时询问所有串口，取最先应答的。
         <source>%1 is larger than a feed may list</source>
         <translation>%1 超过了更新源能列出的大小</translation>
     </message>
+    <message>
+        <source>ok: %1</source>
+        <translation>正常：%1</translation>
+    </message>
+    <message>
+        <source>(no port)</source>
+        <translation>（没有串口）</translation>
+    </message>
+    <message>
+        <source>maker</source>
+        <translation>制造商</translation>
+    </message>
+    <message>
+        <source>product</source>
+        <translation>产品</translation>
+    </message>
+    <message>
+        <source>serial</source>
+        <translation>序列号</translation>
+    </message>
+    <message>
+        <source>free</source>
+        <translation>空闲</translation>
+    </message>
+    <message>
+        <source>in use by %1</source>
+        <translation>被 %1 占用</translation>
+    </message>
+    <message>
+        <source>no permission</source>
+        <translation>没有访问权限</translation>
+    </message>
+    <message>
+        <source>no permission (group %1)</source>
+        <translation>没有访问权限（%1 组）</translation>
+    </message>
+    <message>
+        <source>missing</source>
+        <translation>不存在</translation>
+    </message>
+    <message>
+        <source>install the udev rule 60-waypatch.rules (the waypatch package does) and plug the adapter in again; or, with no mobile-broadband modem in use: sudo systemctl disable --now ModemManager</source>
+        <translation>安装 udev 规则 60-waypatch.rules（waypatch 软件包会安装它），然后重新插上适配器；或者在不使用移动宽带调制解调器时运行：sudo systemctl disable --now ModemManager</translation>
+    </message>
+    <message>
+        <source>if no braille display is used here: sudo apt-get remove brltty, then unplug the adapter and plug it in again</source>
+        <translation>如果这台电脑不用盲文显示器：sudo apt-get remove brltty，然后拔下适配器再重新插上</translation>
+    </message>
+    <message>
+        <source>%1: free</source>
+        <translation>%1：空闲</translation>
+    </message>
+    <message>
+        <source>nothing</source>
+        <translation>无需处理</translation>
+    </message>
+    <message>
+        <source>%1: no permission to open it</source>
+        <translation>%1：没有打开它的权限</translation>
+    </message>
+    <message>
+        <source>; the device belongs to group %1</source>
+        <translation>；该设备属于 %1 组</translation>
+    </message>
+    <message>
+        <source>%1: in use by %2</source>
+        <translation>%1：被 %2 占用</translation>
+    </message>
+    <message>
+        <source>ModemManager is probing it: try again in half a minute; to keep it away, %1</source>
+        <translation>ModemManager 正在探测它：请半分钟后再试；要让它不再探测：%1</translation>
+    </message>
+    <message>
+        <source>close the program that has it open, or end it: kill %1</source>
+        <translation>关闭正在使用它的程序，或结束它：kill %1</translation>
+    </message>
+    <message>
+        <source>%1: the device does not exist</source>
+        <translation>%1：设备文件不存在</translation>
+    </message>
+    <message>
+        <source>plug the adapter in, or correct WAYPATCH_PORTS</source>
+        <translation>插上适配器，或改正 WAYPATCH_PORTS</translation>
+    </message>
+    <message>
+        <source>Other devices</source>
+        <translation>其他设备</translation>
+    </message>
+    <message>
+        <source>Ports (COM &amp; LPT)</source>
+        <translation>端口 (COM 和 LPT)</translation>
+    </message>
+    <message>
+        <source>Universal Serial Bus controllers</source>
+        <translation>通用串行总线控制器</translation>
+    </message>
+    <message>
+        <source>Device Manager: %1 under %2</source>
+        <translation>设备管理器：%2 下的 %1</translation>
+    </message>
+    <message>
+        <source>the computer&apos;s own port</source>
+        <translation>电脑自带的串口</translation>
+    </message>
+    <message>
+        <source>code %1</source>
+        <translation>代码 %1</translation>
+    </message>
+    <message>
+        <source>driver %1 %2</source>
+        <translation>驱动程序 %1 %2</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1，日期 %2</translation>
+    </message>
+    <message>
+        <source> (%1)</source>
+        <translation>（%1）</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>，</translation>
+    </message>
+    <message>
+        <source>cannot be opened (Windows error %1)</source>
+        <translation>无法打开（Windows 错误 %1）</translation>
+    </message>
+    <message>
+        <source>in use by another program (opening it gives ERROR_ACCESS_DENIED)</source>
+        <translation>被其他程序占用（打开它得到 ERROR_ACCESS_DENIED）</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>; </source>
+        <translation>；</translation>
+    </message>
+    <message>
+        <source>no serial port found</source>
+        <translation>没有找到串口</translation>
+    </message>
+    <message>
+        <source>what the line above says</source>
+        <translation>按上一行所说的去做</translation>
+    </message>
+    <message>
+        <source>plug the adapter in; if no port appears, sudo dmesg | tail shows what the kernel made of it</source>
+        <translation>插上适配器；如果没有出现串口，sudo dmesg | tail 会显示内核对它的识别结果</translation>
+    </message>
+    <message>
+        <source>ModemManager (%1)</source>
+        <translation>ModemManager（%1）</translation>
+    </message>
+    <message>
+        <source>%1 is running; it opens newly plugged ttyUSB/ttyACM ports and sends them modem commands, and %2 is not marked for it to leave alone (ID_MM_DEVICE_IGNORE)</source>
+        <translation>%1 正在运行：它会打开新插上的 ttyUSB/ttyACM 串口并向其发送调制解调器命令，而 %2 没有标记为让它忽略（ID_MM_DEVICE_IGNORE）</translation>
+    </message>
+    <message>
+        <source>%1 is running; it opens newly plugged ttyUSB/ttyACM ports and sends them modem commands, and %2 are not marked for it to leave alone (ID_MM_DEVICE_IGNORE)</source>
+        <translation>%1 正在运行：它会打开新插上的 ttyUSB/ttyACM 串口并向其发送调制解调器命令，而 %2 都没有标记为让它忽略（ID_MM_DEVICE_IGNORE）</translation>
+    </message>
+    <message>
+        <source>%1 is running and leaves the USB ports here alone</source>
+        <translation>%1 正在运行，不会探测这里的 USB 串口</translation>
+    </message>
+    <message>
+        <source>%1 is running; no USB port is plugged in for it to probe</source>
+        <translation>%1 正在运行；没有插着可供它探测的 USB 串口</translation>
+    </message>
+    <message>
+        <source>brltty (%1)</source>
+        <translation>brltty（%1）</translation>
+    </message>
+    <message>
+        <source>%1 is running; brltty before 6.5 takes %2 from its serial driver when plugged in, and the port disappears</source>
+        <translation>%1 正在运行：6.5 之前的 brltty 会在插上时把 %2 从串口驱动程序那里夺走，串口随即消失</translation>
+    </message>
+    <message>
+        <source>%1 is running; none of the adapters here is one it claims</source>
+        <translation>%1 正在运行；这里的适配器都不是它会夺走的型号</translation>
+    </message>
+    <message>
+        <source>USB device %1, %2 adapter %3</source>
+        <translation>USB 设备 %1，%2 适配器 %3</translation>
+    </message>
+    <message>
+        <source>%1 product %2</source>
+        <translation>%1，产品 %2</translation>
+    </message>
+    <message>
+        <source>%1, has no serial port</source>
+        <translation>%1，没有串口</translation>
+    </message>
+    <message>
+        <source>%1: brltty (%2) is running and takes such adapters from their driver</source>
+        <translation>%1：brltty（%2）正在运行，会把这类适配器从驱动程序那里夺走</translation>
+    </message>
+    <message>
+        <source>%1: no driver has taken it</source>
+        <translation>%1：没有驱动程序接管它</translation>
+    </message>
+    <message>
+        <source>unplug it and plug it in again; if no port appears, sudo dmesg | tail shows the kernel&apos;s reason</source>
+        <translation>拔下再重新插上；如果没有出现串口，sudo dmesg | tail 会显示内核给出的原因</translation>
+    </message>
+    <message>
+        <source>the open files of %1 processes of other users could not be looked at: a port one of them holds shows as free here</source>
+        <translation>无法查看其他用户的 %1 个进程打开的文件：其中某个进程占用的串口在这里会显示为空闲</translation>
+    </message>
+    <message>
+        <source>to see every process: sudo waypatch-cli doctor</source>
+        <translation>要查看所有进程：sudo waypatch-cli doctor</translation>
+    </message>
+    <message>
+        <source>note: %1</source>
+        <translation>提示：%1</translation>
+    </message>
+    <message>
+        <source>warning: %1</source>
+        <translation>警告：%1</translation>
+    </message>
+    <message>
+        <source>problem: %1</source>
+        <translation>问题：%1</translation>
+    </message>
+    <message>
+        <source>  do: %1</source>
+        <translation>  处理：%1</translation>
+    </message>
+    <message>
+        <source>%1 problem(s), %2 warning(s)</source>
+        <translation>问题 %1 个，警告 %2 个</translation>
+    </message>
+    <message>
+        <source>doctor: nothing blocks an upgrade (%1)</source>
+        <translation>doctor：没有妨碍升级的问题（%1）</translation>
+    </message>
+    <message>
+        <source>doctor: no serial port to upgrade through (%1)</source>
+        <translation>doctor：没有可用于升级的串口（%1）</translation>
+    </message>
+    <message>
+        <source>doctor: an upgrade is blocked (%1)</source>
+        <translation>doctor：有问题妨碍升级（%1）</translation>
+    </message>
+    <message>
+        <source>%1: in use by another program (opening it gives ERROR_ACCESS_DENIED)</source>
+        <translation>%1：被其他程序占用（打开它得到 ERROR_ACCESS_DENIED）</translation>
+    </message>
+    <message>
+        <source>close the program that has it open (a serial terminal, a phone suite, another upgrade tool), then try again</source>
+        <translation>关闭正在使用它的程序（如串口调试助手、手机助手、其他升级工具），然后再试</translation>
+    </message>
+    <message>
+        <source>%1: cannot be opened (Windows error %2)</source>
+        <translation>%1：无法打开（Windows 错误 %2）</translation>
+    </message>
+    <message>
+        <source>unplug the cable and plug it in again; if it stays so, restart the computer</source>
+        <translation>拔下线再重新插上；仍然如此时，重新启动电脑</translation>
+    </message>
+    <message>
+        <source>plug the USB-serial cable in; Device Manager then lists it under Ports (COM &amp; LPT), or under Other devices while it has no driver</source>
+        <translation>插上 USB 转串口线；设备管理器会把它列在“端口 (COM 和 LPT)”下，没有驱动程序时列在“其他设备”下</translation>
+    </message>
+    <message>
+        <source>no USB-serial adapter is plugged in; %1 is the computer&apos;s own serial port</source>
+        <translation>没有插 USB 转串口线；%1 是电脑自带的串口</translation>
+    </message>
+    <message>
+        <source>if the device is on a USB-serial cable, plug the cable in</source>
+        <translation>如果设备接在 USB 转串口线上，请插上这根线</translation>
+    </message>
+    <message>
+        <source>Windows&apos; device tree lists no USB-serial adapter</source>
+        <translation>Windows 的设备树中没有 USB 转串口适配器</translation>
+    </message>
+    <message>
+        <source>nothing, if the device is on one of the ports above; else plug its USB-serial cable in</source>
+        <translation>设备接在上面某个串口上时无需处理；否则请插上它的 USB 转串口线</translation>
+    </message>
+    <message>
+        <source>Windows&apos; device tree could not be read (%1): whether an adapter lacks its driver is not known here</source>
+        <translation>无法读取 Windows 的设备树（%1）：这里无法知道是否有适配器缺少驱动程序</translation>
+    </message>
+    <message>
+        <source>of Windows&apos; device tree, these could not be read: %1</source>
+        <translation>Windows 的设备树中以下部分无法读取：%1</translation>
+    </message>
+    <message>
+        <source>open Device Manager (devmgmt.msc) and look under Ports (COM &amp; LPT) and Other devices</source>
+        <translation>打开设备管理器（devmgmt.msc），查看“端口 (COM 和 LPT)”和“其他设备”</translation>
+    </message>
 </context>
 </TS>

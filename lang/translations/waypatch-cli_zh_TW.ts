@@ -525,5 +525,301 @@ USB 在前，藍牙在後。同時詢問所有序列埠，取最先回應的。
         <source>%1 is larger than a feed may list</source>
         <translation>%1 超過了更新來源能列出的大小</translation>
     </message>
+    <message>
+        <source>ok: %1</source>
+        <translation>正常：%1</translation>
+    </message>
+    <message>
+        <source>(no port)</source>
+        <translation>（沒有序列埠）</translation>
+    </message>
+    <message>
+        <source>maker</source>
+        <translation>製造商</translation>
+    </message>
+    <message>
+        <source>product</source>
+        <translation>產品</translation>
+    </message>
+    <message>
+        <source>serial</source>
+        <translation>序號</translation>
+    </message>
+    <message>
+        <source>free</source>
+        <translation>閒置</translation>
+    </message>
+    <message>
+        <source>in use by %1</source>
+        <translation>被 %1 佔用</translation>
+    </message>
+    <message>
+        <source>no permission</source>
+        <translation>沒有存取權限</translation>
+    </message>
+    <message>
+        <source>no permission (group %1)</source>
+        <translation>沒有存取權限（%1 組）</translation>
+    </message>
+    <message>
+        <source>missing</source>
+        <translation>不存在</translation>
+    </message>
+    <message>
+        <source>install the udev rule 60-waypatch.rules (the waypatch package does) and plug the adapter in again; or, with no mobile-broadband modem in use: sudo systemctl disable --now ModemManager</source>
+        <translation>安裝 udev 規則 60-waypatch.rules（waypatch 套件會安裝它），然後重新插上轉接器；或者在不使用行動寬頻數據機時執行：sudo systemctl disable --now ModemManager</translation>
+    </message>
+    <message>
+        <source>if no braille display is used here: sudo apt-get remove brltty, then unplug the adapter and plug it in again</source>
+        <translation>如果這台電腦不用點字顯示器：sudo apt-get remove brltty，然後拔下轉接器再重新插上</translation>
+    </message>
+    <message>
+        <source>%1: free</source>
+        <translation>%1：閒置</translation>
+    </message>
+    <message>
+        <source>nothing</source>
+        <translation>無需處理</translation>
+    </message>
+    <message>
+        <source>%1: no permission to open it</source>
+        <translation>%1：沒有開啟它的權限</translation>
+    </message>
+    <message>
+        <source>; the device belongs to group %1</source>
+        <translation>；該裝置屬於 %1 組</translation>
+    </message>
+    <message>
+        <source>%1: in use by %2</source>
+        <translation>%1：被 %2 佔用</translation>
+    </message>
+    <message>
+        <source>ModemManager is probing it: try again in half a minute; to keep it away, %1</source>
+        <translation>ModemManager 正在探測它：請半分鐘後再試；要讓它不再探測：%1</translation>
+    </message>
+    <message>
+        <source>close the program that has it open, or end it: kill %1</source>
+        <translation>關閉正在使用它的程式，或結束它：kill %1</translation>
+    </message>
+    <message>
+        <source>%1: the device does not exist</source>
+        <translation>%1：裝置檔案不存在</translation>
+    </message>
+    <message>
+        <source>plug the adapter in, or correct WAYPATCH_PORTS</source>
+        <translation>插上轉接器，或改正 WAYPATCH_PORTS</translation>
+    </message>
+    <message>
+        <source>Other devices</source>
+        <translation>其他裝置</translation>
+    </message>
+    <message>
+        <source>Ports (COM &amp; LPT)</source>
+        <translation>連接埠 (COM 和 LPT)</translation>
+    </message>
+    <message>
+        <source>Universal Serial Bus controllers</source>
+        <translation>萬用序列匯流排控制器</translation>
+    </message>
+    <message>
+        <source>Device Manager: %1 under %2</source>
+        <translation>裝置管理員：%2 下的 %1</translation>
+    </message>
+    <message>
+        <source>the computer&apos;s own port</source>
+        <translation>電腦內建的序列埠</translation>
+    </message>
+    <message>
+        <source>code %1</source>
+        <translation>代碼 %1</translation>
+    </message>
+    <message>
+        <source>driver %1 %2</source>
+        <translation>驅動程式 %1 %2</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1，日期 %2</translation>
+    </message>
+    <message>
+        <source> (%1)</source>
+        <translation>（%1）</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>，</translation>
+    </message>
+    <message>
+        <source>cannot be opened (Windows error %1)</source>
+        <translation>無法開啟（Windows 錯誤 %1）</translation>
+    </message>
+    <message>
+        <source>in use by another program (opening it gives ERROR_ACCESS_DENIED)</source>
+        <translation>被其他程式佔用（開啟它得到 ERROR_ACCESS_DENIED）</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>; </source>
+        <translation>；</translation>
+    </message>
+    <message>
+        <source>no serial port found</source>
+        <translation>沒有找到序列埠</translation>
+    </message>
+    <message>
+        <source>what the line above says</source>
+        <translation>按上一行所說的去做</translation>
+    </message>
+    <message>
+        <source>plug the adapter in; if no port appears, sudo dmesg | tail shows what the kernel made of it</source>
+        <translation>插上轉接器；如果沒有出現序列埠，sudo dmesg | tail 會顯示核心對它的識別結果</translation>
+    </message>
+    <message>
+        <source>ModemManager (%1)</source>
+        <translation>ModemManager（%1）</translation>
+    </message>
+    <message>
+        <source>%1 is running; it opens newly plugged ttyUSB/ttyACM ports and sends them modem commands, and %2 is not marked for it to leave alone (ID_MM_DEVICE_IGNORE)</source>
+        <translation>%1 正在執行：它會開啟新插上的 ttyUSB/ttyACM 序列埠並向其傳送數據機指令，而 %2 沒有標記為讓它忽略（ID_MM_DEVICE_IGNORE）</translation>
+    </message>
+    <message>
+        <source>%1 is running; it opens newly plugged ttyUSB/ttyACM ports and sends them modem commands, and %2 are not marked for it to leave alone (ID_MM_DEVICE_IGNORE)</source>
+        <translation>%1 正在執行：它會開啟新插上的 ttyUSB/ttyACM 序列埠並向其傳送數據機指令，而 %2 都沒有標記為讓它忽略（ID_MM_DEVICE_IGNORE）</translation>
+    </message>
+    <message>
+        <source>%1 is running and leaves the USB ports here alone</source>
+        <translation>%1 正在執行，不會探測這裡的 USB 序列埠</translation>
+    </message>
+    <message>
+        <source>%1 is running; no USB port is plugged in for it to probe</source>
+        <translation>%1 正在執行；沒有插著可供它探測的 USB 序列埠</translation>
+    </message>
+    <message>
+        <source>brltty (%1)</source>
+        <translation>brltty（%1）</translation>
+    </message>
+    <message>
+        <source>%1 is running; brltty before 6.5 takes %2 from its serial driver when plugged in, and the port disappears</source>
+        <translation>%1 正在執行：6.5 之前的 brltty 會在插上時把 %2 從序列埠驅動程式那裡奪走，序列埠隨即消失</translation>
+    </message>
+    <message>
+        <source>%1 is running; none of the adapters here is one it claims</source>
+        <translation>%1 正在執行；這裡的轉接器都不是它會奪走的型號</translation>
+    </message>
+    <message>
+        <source>USB device %1, %2 adapter %3</source>
+        <translation>USB 裝置 %1，%2 轉接器 %3</translation>
+    </message>
+    <message>
+        <source>%1 product %2</source>
+        <translation>%1，產品 %2</translation>
+    </message>
+    <message>
+        <source>%1, has no serial port</source>
+        <translation>%1，沒有序列埠</translation>
+    </message>
+    <message>
+        <source>%1: brltty (%2) is running and takes such adapters from their driver</source>
+        <translation>%1：brltty（%2）正在執行，會把這類轉接器從驅動程式那裡奪走</translation>
+    </message>
+    <message>
+        <source>%1: no driver has taken it</source>
+        <translation>%1：沒有驅動程式接管它</translation>
+    </message>
+    <message>
+        <source>unplug it and plug it in again; if no port appears, sudo dmesg | tail shows the kernel&apos;s reason</source>
+        <translation>拔下再重新插上；如果沒有出現序列埠，sudo dmesg | tail 會顯示核心給出的原因</translation>
+    </message>
+    <message>
+        <source>the open files of %1 processes of other users could not be looked at: a port one of them holds shows as free here</source>
+        <translation>無法檢視其他使用者的 %1 個處理程序開啟的檔案：其中某個處理程序佔用的序列埠在這裡會顯示為閒置</translation>
+    </message>
+    <message>
+        <source>to see every process: sudo waypatch-cli doctor</source>
+        <translation>要檢視所有處理程序：sudo waypatch-cli doctor</translation>
+    </message>
+    <message>
+        <source>note: %1</source>
+        <translation>提示：%1</translation>
+    </message>
+    <message>
+        <source>warning: %1</source>
+        <translation>警告：%1</translation>
+    </message>
+    <message>
+        <source>problem: %1</source>
+        <translation>問題：%1</translation>
+    </message>
+    <message>
+        <source>  do: %1</source>
+        <translation>  處理：%1</translation>
+    </message>
+    <message>
+        <source>%1 problem(s), %2 warning(s)</source>
+        <translation>問題 %1 個，警告 %2 個</translation>
+    </message>
+    <message>
+        <source>doctor: nothing blocks an upgrade (%1)</source>
+        <translation>doctor：沒有妨礙升級的問題（%1）</translation>
+    </message>
+    <message>
+        <source>doctor: no serial port to upgrade through (%1)</source>
+        <translation>doctor：沒有可用於升級的序列埠（%1）</translation>
+    </message>
+    <message>
+        <source>doctor: an upgrade is blocked (%1)</source>
+        <translation>doctor：有問題妨礙升級（%1）</translation>
+    </message>
+    <message>
+        <source>%1: in use by another program (opening it gives ERROR_ACCESS_DENIED)</source>
+        <translation>%1：被其他程式佔用（開啟它得到 ERROR_ACCESS_DENIED）</translation>
+    </message>
+    <message>
+        <source>close the program that has it open (a serial terminal, a phone suite, another upgrade tool), then try again</source>
+        <translation>關閉正在使用它的程式（如序列埠除錯助手、手機助手、其他升級工具），然後再試</translation>
+    </message>
+    <message>
+        <source>%1: cannot be opened (Windows error %2)</source>
+        <translation>%1：無法開啟（Windows 錯誤 %2）</translation>
+    </message>
+    <message>
+        <source>unplug the cable and plug it in again; if it stays so, restart the computer</source>
+        <translation>拔下線再重新插上；仍然如此時，重新啟動電腦</translation>
+    </message>
+    <message>
+        <source>plug the USB-serial cable in; Device Manager then lists it under Ports (COM &amp; LPT), or under Other devices while it has no driver</source>
+        <translation>插上 USB 轉序列埠線；裝置管理員會把它列在“連接埠 (COM 和 LPT)”下，沒有驅動程式時列在“其他裝置”下</translation>
+    </message>
+    <message>
+        <source>no USB-serial adapter is plugged in; %1 is the computer&apos;s own serial port</source>
+        <translation>沒有插 USB 轉序列埠線；%1 是電腦內建的序列埠</translation>
+    </message>
+    <message>
+        <source>if the device is on a USB-serial cable, plug the cable in</source>
+        <translation>如果裝置接在 USB 轉序列埠線上，請插上這根線</translation>
+    </message>
+    <message>
+        <source>Windows&apos; device tree lists no USB-serial adapter</source>
+        <translation>Windows 的裝置樹中沒有 USB 轉序列埠轉接器</translation>
+    </message>
+    <message>
+        <source>nothing, if the device is on one of the ports above; else plug its USB-serial cable in</source>
+        <translation>裝置接在上面某個序列埠上時無需處理；否則請插上它的 USB 轉序列埠線</translation>
+    </message>
+    <message>
+        <source>Windows&apos; device tree could not be read (%1): whether an adapter lacks its driver is not known here</source>
+        <translation>無法讀取 Windows 的裝置樹（%1）：這裡無法知道是否有轉接器缺少驅動程式</translation>
+    </message>
+    <message>
+        <source>of Windows&apos; device tree, these could not be read: %1</source>
+        <translation>Windows 的裝置樹中以下部分無法讀取：%1</translation>
+    </message>
+    <message>
+        <source>open Device Manager (devmgmt.msc) and look under Ports (COM &amp; LPT) and Other devices</source>
+        <translation>開啟裝置管理員（devmgmt.msc），檢視“連接埠 (COM 和 LPT)”和“其他裝置”</translation>
+    </message>
 </context>
 </TS>

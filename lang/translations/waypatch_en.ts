@@ -426,15 +426,15 @@
     </message>
     <message>
         <source>被其他程序占用：%1</source>
-        <translation>in use by another program: %1</translation>
+        <translation>busy, in use by %1</translation>
     </message>
     <message>
         <source>被其他程序占用</source>
-        <translation>in use by another program</translation>
+        <translation>busy, another program has it open</translation>
     </message>
     <message>
         <source>没有访问权限。%1</source>
-        <translation>no permission. %1</translation>
+        <translation>no permission: %1</translation>
     </message>
     <message>
         <source>无法打开</source>
@@ -446,11 +446,11 @@
     </message>
     <message>
         <source>%1上的设备对%2发送 4 次都没有应答</source>
-        <translation>The device on %1 did not answer %2, sent 4 times</translation>
+        <translation>%1: no answer to %2 after 4 transmissions</translation>
     </message>
     <message>
         <source>%1上的设备 4 次拒收%2</source>
-        <translation>The device on %1 refused %2 4 times</translation>
+        <translation>%1: the device refused %2 four times</translation>
     </message>
     <message>
         <source>%1在%2时断开：串口线或 USB 转串口适配器被拔出</source>
@@ -462,27 +462,27 @@
     </message>
     <message>
         <source>升级文件的签名没有经过检查</source>
-        <translation>The package&apos;s signature was not checked</translation>
+        <translation>the package&apos;s signature was not checked</translation>
     </message>
     <message>
         <source>本机已安装受信任的密钥，只接受带签名的升级文件，但没有找到签名文件 %1</source>
-        <translation>A trusted key is installed on this PC, so only signed packages are taken, but the signature file %1 is missing</translation>
+        <translation>a trusted key is installed and the package is not signed: %1 is missing</translation>
     </message>
     <message>
         <source>签名文件 %1 无法读取或已损坏（%2）</source>
-        <translation>The signature file %1 cannot be read or is damaged (%2)</translation>
+        <translation>the signature %1 cannot be read: %2</translation>
     </message>
     <message>
         <source>签名所用的密钥（ID %1）不是本机受信任的密钥</source>
-        <translation>The key it was signed with (ID %1) is not a trusted key on this PC</translation>
+        <translation>signed with key %1, which is not a trusted key here</translation>
     </message>
     <message>
         <source>升级文件的签名不符，文件可能被改动过</source>
-        <translation>The package does not match its signature: the file may have been changed</translation>
+        <translation>the signature does not match the package: the file may have been changed</translation>
     </message>
     <message>
         <source>签名中的可信注释被改动过，签名文件 %1 不可信</source>
-        <translation>The trusted comment of the signature was changed: the signature file %1 cannot be trusted</translation>
+        <translation>the trusted comment of %1 was changed after signing</translation>
     </message>
     <message>
         <source>未通过签名验证</source>
@@ -490,19 +490,19 @@
     </message>
     <message>
         <source>只有 root 能打开 %1：请以 root 身份运行（sudo），或用 udev 规则（如 waypatch 软件包的 60-waypatch.rules）把它交给 dialout 组</source>
-        <translation>Only root may open %1: run as root (sudo), or give it to group dialout with a udev rule (such as the waypatch package&apos;s 60-waypatch.rules)</translation>
+        <translation>only root may open %1: run as root (sudo), or give it to group dialout with a udev rule such as the waypatch package&apos;s 60-waypatch.rules</translation>
     </message>
     <message>
         <source>它所属的组 %1 也不能读写它：sudo chmod g+rw %2</source>
-        <translation>Its group %1 may not read and write it either: sudo chmod g+rw %2</translation>
+        <translation>its group %1 may not read and write it either: sudo chmod g+rw %2</translation>
     </message>
     <message>
         <source>您已在 %1 组中，却仍被拒绝：请用 getfacl %2 查看它的访问控制列表</source>
-        <translation>You are in group %1 and still refused: look at its access list with getfacl %2</translation>
+        <translation>you are in group %1 and still refused: look at the access list with getfacl %2</translation>
     </message>
     <message>
         <source>您是在这次登录之后才加入 %1 组的：请注销后重新登录（或在终端里运行 newgrp %1）</source>
-        <translation>You were added to group %1 after this login: log out and in again (or run newgrp %1 in a terminal)</translation>
+        <translation>you were added to group %1 after this login began: log out and in again (or run newgrp %1 in this shell)</translation>
     </message>
     <message>
         <source>请把当前用户加入 %1 组（sudo usermod -aG %1 $USER），然后注销并重新登录</source>
@@ -542,15 +542,15 @@
     </message>
     <message>
         <source>电脑上没有插 USB 转串口线（设备管理器中没有 USB 转串口适配器）。请插好线后再试。</source>
-        <translation>No USB-serial cable is plugged in (Device Manager lists no USB-serial adapter). Plug the cable in and try again.</translation>
+        <translation>there is no serial port to try, and no USB-serial adapter is plugged in (Device Manager lists none): plug the cable in and try again</translation>
     </message>
     <message>
         <source>%1 没有应答：这是电脑自带的串口，电脑上没有插 USB 转串口线。请插好线后再试。</source>
-        <translation>%1 did not answer: it is the computer&apos;s own serial port, and no USB-serial cable is plugged in. Plug the cable in and try again.</translation>
+        <translation>no device answered on %1, the computer&apos;s own serial port, and no USB-serial adapter is plugged in: plug the cable in and try again</translation>
     </message>
     <message>
         <source>被其他程序占用：请关闭正在使用它的程序（如串口调试助手、手机助手）后再试</source>
-        <translation>in use by another program: close the program that has it open (a serial terminal, a phone suite) and try again</translation>
+        <translation>busy, another program has it open: close it (a serial terminal, a phone suite, another upgrade tool) and try again</translation>
     </message>
     <message>
         <source>已验证：%1</source>
@@ -939,6 +939,38 @@
     <message>
         <source>文件头不可能正确</source>
         <translation>its header cannot be right</translation>
+    </message>
+    <message>
+        <source>%1：没有这个文件</source>
+        <translation>%1: no such file</translation>
+    </message>
+    <message>
+        <source>%1：是文件夹，不是升级文件</source>
+        <translation>%1: is a folder, not a package file</translation>
+    </message>
+    <message>
+        <source>%1：无法读取：%2</source>
+        <translation>%1: cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>%1：只有 %2 字节，比 %3 字节的文件头还短</source>
+        <translation>%1: %2 bytes, shorter than the %3-byte header</translation>
+    </message>
+    <message>
+        <source>%1：文件头不可能是对的：%2</source>
+        <translation>%1: the header cannot be right: %2</translation>
+    </message>
+    <message>
+        <source>%1位于偏移 %2，长 %3 字节，超出了 2^31</source>
+        <translation>%1 at offset %2, %3 bytes, reaches past 2^31</translation>
+    </message>
+    <message>
+        <source>%1：无法使用</source>
+        <translation>%1: cannot be used</translation>
+    </message>
+    <message>
+        <source>没有可以尝试的串口（见 waypatch-cli ports，或用 -p 给出一个）</source>
+        <translation>there is no serial port to try (see waypatch-cli ports, or give one with -p)</translation>
     </message>
 </context>
 <context>

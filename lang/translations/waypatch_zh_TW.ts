@@ -937,6 +937,38 @@
         <source>文件头不可能正确</source>
         <translation>標頭不可能正確</translation>
     </message>
+    <message>
+        <source>%1：没有这个文件</source>
+        <translation>%1：沒有這個檔案</translation>
+    </message>
+    <message>
+        <source>%1：是文件夹，不是升级文件</source>
+        <translation>%1：是資料夾，不是升級檔案</translation>
+    </message>
+    <message>
+        <source>%1：无法读取：%2</source>
+        <translation>%1：無法讀取：%2</translation>
+    </message>
+    <message>
+        <source>%1：只有 %2 字节，比 %3 字节的文件头还短</source>
+        <translation>%1：只有 %2 位元組，比 %3 位元組的標頭還短</translation>
+    </message>
+    <message>
+        <source>%1：文件头不可能是对的：%2</source>
+        <translation>%1：標頭不可能是對的：%2</translation>
+    </message>
+    <message>
+        <source>%1位于偏移 %2，长 %3 字节，超出了 2^31</source>
+        <translation>%1位於偏移 %2，長 %3 位元組，超出了 2^31</translation>
+    </message>
+    <message>
+        <source>%1：无法使用</source>
+        <translation>%1：無法使用</translation>
+    </message>
+    <message>
+        <source>没有可以尝试的串口（见 waypatch-cli ports，或用 -p 给出一个）</source>
+        <translation>沒有可以嘗試的序列埠（見 waypatch-cli ports，或用 -p 給出一個）</translation>
+    </message>
 </context>
 <context>
     <name>waypatch::ui::CAboutDialog</name>

@@ -12,6 +12,7 @@
 #include "cli/CliTexts.h"
 #include "lang/Language.h"
 #include "sysinfo/CauseTexts.h"
+#include "sysinfo/DoctorTexts.h"
 #include "ui/HelpWindow.h"
 #include "ui/UpdateTexts.h"
 #include "ui/WindowTexts.h"
@@ -365,14 +366,16 @@ void TestGuide::everyFailureTextIsExplained_data() {
     // From the program's own tables: a text added to one of them without an entry on each
     // language's page fails. The windows' and the engine's texts, and the causes the windows show,
     // in the words the program says in that language; the command's lines and its causes as it
-    // writes them in English (the pages quote them so, for --json and the record).
+    // writes them in English, and the English the record and --json carry of the causes the windows
+    // show (the pages quote them so, for --json and the record).
     QTest::addColumn<Language>("language");
     QTest::addColumn<QString>("text");
     for (Language language : kLanguages) {
         waypatch::lang::Install(language);
         const QString code = waypatch::lang::Code(language);
+        int i = 0;
         const auto add = [&](const char* table, const auto& texts, bool translated) {
-            int i = 0;
+            i = 0;
             for (const char* text : texts)
                 QTest::addRow("%s %s[%d]", qPrintable(code), table, i++)
                     << language << (translated ? waypatch::lang::Tr(text) : QString::fromUtf8(text));
@@ -381,7 +384,11 @@ void TestGuide::everyFailureTextIsExplained_data() {
         add("windows", waypatch::texts::kWindowFailureTexts, true);
         add("causes", waypatch::causes::kChinese, true);
         add("command causes", waypatch::causes::kEnglish, false);
+        i = 0;
+        for (const char* text : waypatch::causes::kRecorded)
+            QTest::addRow("%s recorded causes[%d]", qPrintable(code), i++) << language << waypatch::lang::English(text);
         add("command", waypatch::clitexts::kFailureTexts, false);
+        add("doctor", waypatch::doctortexts::kFindings, false);
     }
     waypatch::lang::Install(Language::SimplifiedChinese);
 }
