@@ -27,10 +27,11 @@ if [[ "${1:-}" == --lang ]]; then
     lang=${2:?--lang needs zh_CN, zh_TW or en}
     shift 2
 fi
+# The vendor's note on the new package is written for the guide's readers too.
 case $lang in
-zh_CN) package_folder=升级文件 ;;
-zh_TW) package_folder=升級檔案 ;;
-en) package_folder=Upgrades ;;
+zh_CN) package_folder=升级文件 notes="新增测速点 1200 个" ;;
+zh_TW) package_folder=升級檔案 notes="新增測速點 1200 個" ;;
+en) package_folder=Upgrades notes="1200 new speed cameras" ;;
 *)
     echo "screenshot-windows.sh: --lang takes zh_CN, zh_TW or en, not $lang" >&2
     exit 2
@@ -119,7 +120,7 @@ update_pictures() {
     for file in "$run/d/$package_folder/gps-v200.dat" "$vendor/gps-v210.dat"; do
         minisign -S -s "$vendor/secret.key" -m "$file" >/dev/null </dev/null
     done
-    "$cli" publish "$vendor/feed" "$vendor/gps-v210.dat" --notes "新增测速点 1200 个" --date 2026-12-20 >/dev/null
+    "$cli" publish "$vendor/feed" "$vendor/gps-v210.dat" --notes "$notes" --date 2026-12-20 >/dev/null
     # The package library where a shop's PC has it, 升级文件 in the documents folder: empty, so the
     # package is downloaded.
     rm -rf "$WINEPREFIX"/drive_c/users/*/Documents/升级文件

@@ -45,8 +45,9 @@ declare -A groups=(
     # Keeping both cores busy beside the timing-dependent tests (.ci/run's load run,
     # scripts/load-upgrades.sh, scripts/test-windows.sh --load).
     [load]="stress-ng"
-    # The user's guide's pictures (scripts/screenshot.sh --guide): the numbered marks on them.
-    [screenshots]="imagemagick"
+    # The user's guide's pictures (scripts/screenshot.sh --guide): the numbered marks on them; and
+    # the installer's pages (scripts/screenshot-installer.sh), gone through with the keyboard.
+    [screenshots]="imagemagick xdotool"
     # Drawing the benchmark's and the soak's figures (scripts/plot.sh).
     [plots]="gnuplot-nox"
     # Rebuilding that Qt from Debian's source (scripts/build-qt-windows.sh).

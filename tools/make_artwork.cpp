@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -139,9 +140,38 @@ QImage Icon(int size) {
     return image;
 }
 
+// The banner's words in one language: its title (the window's caption) and the line below it.
+struct BannerWords {
+    const char* suffix; // of the file's name: banner<suffix>.png
+    const char* title;
+    const char* subtitle;
+    const char* font; // WenQuanYi's Traditional Chinese glyphs are few and uneven: Noto's for those
+};
+
+// One picture for each language the window speaks; banner.png is Simplified Chinese's, the
+// source language's. Traditional Chinese has Taiwan's words (裝置, 資料).
+const BannerWords kBannerWords[] = {
+    {"", "GPS道路安全警示系统", "设备数据升级  ·  Waypatch", "WenQuanYi Micro Hei"},
+    {"-zh_TW", "GPS道路安全警示系統", "裝置資料升級  ·  Waypatch", "Noto Sans CJK TC"},
+    {"-en", "GPS Road Safety Warning System", "Device data upgrade  ·  Waypatch", "WenQuanYi Micro Hei"},
+};
+
+// The largest bold `family` font, up to `pixelSize`, in which `text` fits `width`: the English
+// title is twice as long as the Chinese one and would run under the satellite.
+QFont FittingFont(const QString& family, int pixelSize, const QString& text, double width) {
+    QFont font(family);
+    font.setBold(true);
+    for (; pixelSize > 12; --pixelSize) {
+        font.setPixelSize(pixelSize);
+        if (QFontMetricsF(font).horizontalAdvance(text) <= width)
+            break;
+    }
+    return font;
+}
+
 // Drawn at `scale` times its 480 x 240 size: the twice-as-large copy keeps the window's banner sharp
 // on a screen at 150 or 200 %.
-QImage Banner(int scale) {
+QImage Banner(int scale, const BannerWords& words) {
     const int w = 480, h = 240;
     QImage image(w * scale, h * scale, QImage::Format_RGB32);
     QPainter p(&image);
@@ -177,21 +207,17 @@ QImage Banner(int scale) {
     DrawPin(p, QPointF(240, 150), 17);
 
     // Title
-    QFont title(QStringLiteral("WenQuanYi Micro Hei"));
-    title.setPixelSize(30);
-    title.setBold(true);
-    p.setFont(title);
-    const QString caption = QString::fromUtf8("GPS道路安全警示系统");
+    const QString caption = QString::fromUtf8(words.title);
+    p.setFont(FittingFont(QString::fromLatin1(words.font), 30, caption, 360));
     p.setPen(QColor(0, 0, 0, 90));
     p.drawText(QRectF(22, 20, 360, 40), Qt::AlignLeft | Qt::AlignVCenter, caption);
     p.setPen(Qt::white);
     p.drawText(QRectF(20, 18, 360, 40), Qt::AlignLeft | Qt::AlignVCenter, caption);
-    QFont sub(QStringLiteral("WenQuanYi Micro Hei"));
+    QFont sub(QString::fromLatin1(words.font));
     sub.setPixelSize(15);
     p.setFont(sub);
     p.setPen(QColor(0xe6, 0xf0, 0xfa));
-    p.drawText(QRectF(22, 58, 360, 22), Qt::AlignLeft | Qt::AlignVCenter,
-               QString::fromUtf8("设备数据升级  ·  Waypatch"));
+    p.drawText(QRectF(22, 58, 360, 22), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(words.subtitle));
     p.end();
     // A palette picture, like the bitmaps dialogs show.
     return image.convertToFormat(QImage::Format_Indexed8, Qt::DiffuseDither);
@@ -241,8 +267,12 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("res");
     QDir().mkpath(out);
-    bool ok = Save(Banner(1), out + QStringLiteral("/banner.png"));
-    ok = Save(Banner(2), out + QStringLiteral("/banner@2x.png")) && ok;
+    bool ok = true;
+    for (const BannerWords& words : kBannerWords) {
+        const QString name = out + QStringLiteral("/banner") + QString::fromLatin1(words.suffix);
+        ok = Save(Banner(1, words), name + QStringLiteral(".png")) && ok;
+        ok = Save(Banner(2, words), name + QStringLiteral("@2x.png")) && ok;
+    }
     for (int size : {16, 24, 32, 48, 64, 96, 128, 256})
         ok = Save(Icon(size), out + QStringLiteral("/waypatch-%1.png").arg(size)) && ok;
     // Icon 128 of the Windows executable, in the sizes Explorer and the task bar ask for at 100 to

@@ -40,9 +40,12 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 #ifdef Q_OS_WIN
@@ -73,6 +76,32 @@ void Cue(bool success) {
     QApplication::beep();
 #endif
 }
+
+// The batch box, as wide as its longest text needs: a spin box sizes itself for its text alone,
+// not for the room its edit keeps around the text (2 px on each side, a pixel and the cursor
+// after it), and the edit scrolls a text that does not fit, so the English "No limit" lost its
+// first letter under the Windows style.
+class CBatchBox : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+    QSize sizeHint() const override { return Widened(QSpinBox::sizeHint()); }
+    QSize minimumSizeHint() const override { return Widened(QSpinBox::minimumSizeHint()); }
+
+private:
+    QSize Widened(QSize hint) const {
+        QStyleOptionSpinBox option;
+        initStyleOption(&option);
+        option.rect = QRect(QPoint(), hint);
+        const QRect edit = style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, this);
+        const QFontMetrics metrics(font());
+        const int text = std::max(metrics.horizontalAdvance(specialValueText()),
+                                  metrics.horizontalAdvance(prefix() + textFromValue(maximum()) + suffix()));
+        const QMargins margins = lineEdit()->textMargins();
+        const int needed = text + margins.left() + margins.right() + 2 * 2 + 2;
+        hint.rwidth() += std::max(0, needed - edit.width());
+        return hint;
+    }
+};
 
 } // namespace
 
@@ -244,7 +273,7 @@ void CStationWindow::CreateControls() {
     m_auto->setObjectName(QStringLiteral("auto"));
     m_startAll = new QPushButton(this);
     m_startAll->setObjectName(QStringLiteral("startAll"));
-    m_batch = new QSpinBox(this);
+    m_batch = new CBatchBox(this);
     m_batch->setObjectName(QStringLiteral("batch"));
     m_batch->setRange(0, 99999);
     m_remaining = new QLabel(this);

@@ -260,6 +260,8 @@ void CUpdaterDialog::Retranslate() {
     // The log keeps what it said; what is said from now on is in the new language.
     setFont(DialogFont(10));
     setWindowTitle(lang::Tr(kCaption));
+    if (!m_bannerSize.isEmpty())
+        m_pBanner->setPixmap(BannerPicture(m_bannerSize, devicePixelRatioF()));
     m_pDeviceVersionLabel->setText(lang::Tr(kDeviceVersion));
     m_pPackageVersionLabel->setText(lang::Tr(kPackageVersion));
     m_pVersionGroup->setTitle(lang::Tr(kVersionGroup));

@@ -59,6 +59,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -78,10 +79,29 @@ using Callouts = std::vector<std::pair<int, QWidget*>>;
 void Shot(QWidget& window, const QString& name, const Callouts& callouts = {}) {
     // Time for the window manager and the paint events of whatever was just opened or changed.
     QTest::qWait(300);
-    QScreen* screen = window.screen();
-    const QRect frame = window.frameGeometry();
-    const QPixmap pixmap = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    // A grab can fail (1 x 1 pixel) while the window manager is still placing the first window on
+    // a busy machine: taken again a few times, and a failure, not a picture of one pixel.
+    QRect frame;
+    QPixmap pixmap;
+    const auto whole = [&] { // to the pixel, as a scale of 150 % rounds
+        const QSizeF size = pixmap.deviceIndependentSize();
+        return std::abs(size.width() - frame.width()) <= 1 && std::abs(size.height() - frame.height()) <= 1;
+    };
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (attempt > 0)
+            QTest::qWait(500);
+        frame = window.frameGeometry();
+        pixmap = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+        if (whole())
+            break;
+    }
     const QString path = QDir(g_outDir).filePath(name);
+    if (!whole()) {
+        std::fprintf(stderr, "%s: the screen gave %d x %d pixels for a window of %d x %d\n", qPrintable(name),
+                     pixmap.width(), pixmap.height(), frame.width(), frame.height());
+        g_ok = false;
+        return;
+    }
     QImage image = pixmap.toImage();
     // The nearest of 256 colours: flat window colours stay exact, and the banner's sky bands only
     // slightly; the files come out at about half the size or less.

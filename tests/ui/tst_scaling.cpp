@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +58,12 @@ QStringList LayoutProblems(QWidget& window) {
                 continue;
             text = label->text();
             room -= 2 * label->margin();
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w); edit && qobject_cast<QAbstractSpinBox*>(parent)) {
+            // A spin box's edit scrolls a text it has no room for: the first letters go. The edit
+            // keeps 2 px on each side of its text, and a pixel and the cursor after it.
+            text = edit->text();
+            const QMargins margins = edit->textMargins();
+            room -= margins.left() + margins.right() + 2 * 2 + 2;
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             text = button->text().remove(QLatin1Char('&'));
             if (qobject_cast<QCheckBox*>(button))

@@ -527,8 +527,12 @@ void TestUpdaterDialog::languageMenuSwitchesAtOnceAndIsRemembered() {
     dialog.show();
     auto* upgrade = dialog.findChild<QPushButton*>(QStringLiteral("1012"));
     auto* about = dialog.findChild<QAction*>(QStringLiteral("aboutAction"));
-    QVERIFY(upgrade && about);
+    auto* banner = dialog.findChild<QLabel*>(QStringLiteral("145"));
+    QVERIFY(upgrade && about && banner);
     QCOMPARE(upgrade->text(), U("升级"));
+    // The banner's title is the caption, drawn into its picture: one picture for each language.
+    const QImage chineseBanner = banner->pixmap().toImage();
+    QList<QImage> banners{chineseBanner};
     const struct {
         const char* choice;
         std::optional<waypatch::lang::Language> remembered;
@@ -555,6 +559,14 @@ void TestUpdaterDialog::languageMenuSwitchesAtOnceAndIsRemembered() {
         QCOMPARE(upgrade->text(), c.upgrade);
         QCOMPARE(dialog.windowTitle(), c.title);
         QCOMPARE(about->text(), c.about);
+        const QImage shown = banner->pixmap().toImage();
+        QCOMPARE(shown.size(), chineseBanner.size());
+        if (*c.remembered == waypatch::lang::Language::SimplifiedChinese) {
+            QVERIFY2(shown == chineseBanner, c.choice);
+        } else {
+            QVERIFY2(!banners.contains(shown), c.choice);
+            banners << shown;
+        }
     }
     waypatch::ui::UseLanguage(waypatch::lang::Language::SimplifiedChinese);
     QCoreApplication::sendPostedEvents();
