@@ -309,12 +309,38 @@ short CSerialComm::GetInBufferCount() const {
 QByteArray CSerialComm::GetInput() {
     if (!m_port.isOpen())
         return {};
-    return m_nInputLen > 0 ? m_port.read(m_nInputLen) : m_port.readAll();
+    // Copied out of QSerialPort's read buffer: readAll() (and a read of all that waits) hands the
+    // buffer itself over, 32 KiB that QSerialPort then allocates anew for the next reply.
+    const qint64 waiting = m_port.bytesAvailable();
+    QByteArray bytes(qsizetype(m_nInputLen > 0 ? std::min<qint64>(m_nInputLen, waiting) : waiting), Qt::Uninitialized);
+    const qint64 n = m_port.read(bytes.data(), bytes.size());
+    bytes.truncate(qsizetype(std::max<qint64>(n, 0)));
+    return bytes;
 }
 
 void CSerialComm::SetOutput(const QByteArray& bytes) {
     if (!m_port.isOpen() || bytes.isEmpty())
         return; // a port closed by a hang-up takes nothing; the watchdog ends the run
+#ifdef Q_OS_UNIX
+    // Behind bytes QSerialPort still holds (a driver's queue that was full): they leave first, when
+    // its write notifier finds room. Writing now could only meet the full queue again: QSerialPort
+    // reports that as an error, and the port is closed as lost.
+    if (m_port.bytesToWrite() > 0) {
+        m_port.write(bytes);
+        return;
+    }
+    // Otherwise straight to the driver, now. QSerialPort's own write would switch its write
+    // notifier on and off again around every frame, two more turns of the event loop per block.
+    const ssize_t n = ::write(int(m_port.handle()), bytes.constData(), std::size_t(bytes.size()));
+    if (n == ssize_t(bytes.size()))
+        return;
+    if (n >= 0 || errno == EAGAIN || errno == EINTR) {
+        // What the driver did not take leaves when it has room.
+        m_port.write(bytes.mid(qsizetype(std::max<ssize_t>(n, 0))));
+        return;
+    }
+    // A real error: QSerialPort's write meets it too and reports it as the line's loss.
+#endif
     m_port.write(bytes);
     // QSerialPort writes from the event loop's write notifier; flush() hands the bytes to the
     // driver now, without waiting (measured on a pseudo-terminal: about 10 us less per frame on an
