@@ -349,11 +349,17 @@ void CSerialComm::SetOutput(const QByteArray& bytes) {
 }
 
 void CSerialComm::OnReadyRead() {
-    // The event is raised from the event loop, not from inside QSerialPort's read notification: a
-    // handler that opens a modal box would otherwise keep QSerialPort from announcing more bytes
-    // until the box closes.
     if (m_bEventQueued || m_nRThreshold <= 0)
         return;
+#ifndef Q_OS_WIN
+    if (m_bReceiveInline) {
+        RaiseReceiveEvent();
+        return;
+    }
+#endif
+    // Otherwise the event is raised from the event loop, not from inside QSerialPort's read
+    // notification: a handler that opens a modal box would keep QSerialPort from announcing more
+    // bytes until the box closes.
     m_bEventQueued = true;
     QMetaObject::invokeMethod(
         &m_port, [this] { RaiseReceiveEvent(); }, Qt::QueuedConnection);

@@ -243,38 +243,44 @@ TEST(SerialComm, LineIs115200EightNoneOneWithoutFlowControl) {
     EXPECT_EQ(line.c_iflag & (IXON | IXOFF), tcflag_t(0));
 }
 
+// Both ways of telling received bytes: from the event loop's next turn, and inline, from inside
+// QSerialPort's own notification (a run with no box to wait for).
 TEST(SerialComm, ReceivedBytesRaiseOnCommAndStaleBytesAreDropped) {
-    PtyPair pty;
-    ASSERT_TRUE(pty.IsOpen());
-    PortsVariable ports(pty.SlavePath());
-    CSerialComm comm(SerialPortList);
-    int events = 0;
-    short lastEvent = 0;
-    short waiting = 0;
-    comm.OnComm = [&] {
-        ++events;
-        lastEvent = comm.GetCommEvent();
-        waiting = comm.GetInBufferCount();
-    };
-    comm.SetRThreshold(1);
+    for (const bool inlineReceive : {false, true}) {
+        SCOPED_TRACE(inlineReceive ? "inline" : "from the event loop");
+        PtyPair pty;
+        ASSERT_TRUE(pty.IsOpen());
+        PortsVariable ports(pty.SlavePath());
+        CSerialComm comm(SerialPortList);
+        comm.SetReceiveInline(inlineReceive);
+        int events = 0;
+        short lastEvent = 0;
+        short waiting = 0;
+        comm.OnComm = [&] {
+            ++events;
+            lastEvent = comm.GetCommEvent();
+            waiting = comm.GetInBufferCount();
+        };
+        comm.SetRThreshold(1);
 
-    pty.Write(QByteArray("\x00stale", 6)); // sent before the port was opened: nobody's reply
-    comm.SetCommPort(1);
-    comm.SetPortOpen(true);
-    Spin(50);
-    EXPECT_EQ(comm.GetInBufferCount(), 0);
-    EXPECT_EQ(events, 0);
+        pty.Write(QByteArray("\x00stale", 6)); // sent before the port was opened: nobody's reply
+        comm.SetCommPort(1);
+        comm.SetPortOpen(true);
+        Spin(50);
+        EXPECT_EQ(comm.GetInBufferCount(), 0);
+        EXPECT_EQ(events, 0);
 
-    pty.Write(QByteArray("\x00V1", 3));
-    Spin(2000, [&] { return events > 0; });
-    ASSERT_EQ(events, 1);
-    EXPECT_EQ(lastEvent, CMSComm::kCommEventReceive);
-    EXPECT_EQ(waiting, 3);
-    pty.Write("00");
-    Spin(2000, [&] { return events > 1; });
-    EXPECT_EQ(comm.GetInBufferCount(), 5);
-    EXPECT_EQ(comm.GetInput(), QByteArray("\x00V100", 5));
-    EXPECT_EQ(comm.GetInBufferCount(), 0);
+        pty.Write(QByteArray("\x00V1", 3));
+        Spin(2000, [&] { return events > 0; });
+        ASSERT_EQ(events, 1);
+        EXPECT_EQ(lastEvent, CMSComm::kCommEventReceive);
+        EXPECT_EQ(waiting, 3);
+        pty.Write("00");
+        Spin(2000, [&] { return events > 1; });
+        EXPECT_EQ(comm.GetInBufferCount(), 5);
+        EXPECT_EQ(comm.GetInput(), QByteArray("\x00V100", 5));
+        EXPECT_EQ(comm.GetInBufferCount(), 0);
+    }
 }
 
 TEST(SerialComm, OutputLeavesAtOnceAndIsIgnoredWhenClosed) {
