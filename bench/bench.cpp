@@ -318,11 +318,11 @@ SectionFigures RawFloor(const QString& devsim, int kind, int blocks) {
     ::close(fd);
     if (!ok)
         return f;
-    sim.Stop();
-    f.turnaroundUs = TurnaroundUs(times, kind == 1 ? "program" : "gps");
     f.blocks = blocks;
     f.lineS = blocks * (payload + 5 + 1) * kCharUs / 1e6;
     f.measuredS = double(clock.nsecsElapsed()) / 1e9;
+    sim.Stop(); // after the clock: stopping takes the simulator a moment
+    f.turnaroundUs = TurnaroundUs(times, kind == 1 ? "program" : "gps");
     return f;
 }
 
