@@ -14,8 +14,10 @@
 //
 // With --paired N: only N paired rounds of the floor (bare blocking terminal I/O) against the
 // found-port path of the command and of the window (RunThread, the run in its port's thread),
-// their medians printed with the goal; --fail-below R makes it fail when the command's median is
-// below R of the floor (CI's line check, scripts/bench-line.sh).
+// their medians printed with the goal, and beside them each path's turnaround at the device (from
+// a reply going out to the next block's first byte coming in, the simulator's median) beyond the
+// floor's; --fail-below R makes it fail when the command's best round is below R of the floor's
+// best (CI's line check, scripts/bench-line.sh).
 
 #include "DevSim.h"
 #include "FakeView.h"
@@ -132,6 +134,8 @@ struct SectionFigures {
     double lineS = 0, measuredS = 0;
     double decideUs = 0; // median: acknowledgement read to the next frame written
     double waitUs = 0;   // median: frame written to its acknowledgement read, less the line time
+    // Median, taken at the device: from a reply going out to the next block's first byte coming in.
+    double turnaroundUs = 0;
     double Efficiency() const { return measuredS > 0 ? lineS / measuredS : 0; }
 };
 
@@ -250,11 +254,27 @@ RunFigures RunOnce(const Config& config, const QString& devsim, const QString& p
     return out;
 }
 
+// The simulator's median turnaround of `section` ("program", "gps") from its --times file, in us;
+// 0 when it has none. The simulator writes the file when it is stopped.
+double TurnaroundUs(const QString& timesPath, const char* section) {
+    QFile file(timesPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    while (!file.atEnd()) {
+        const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+        if (fields.size() >= 5 && fields[0] == section && fields[1].toInt() > 0)
+            return fields[4].toDouble() / 1e3;
+    }
+    return 0;
+}
+
 // The same exchange without the tool: blocking writes and reads on the terminal, nothing else.
 // What this machine's pseudo-terminals and scheduler allow at best.
 SectionFigures RawFloor(const QString& devsim, int kind, int blocks) {
     SectionFigures f;
-    DevSim sim({QStringLiteral("--paced")}, devsim);
+    QTemporaryDir dir;
+    const QString times = dir.filePath(QStringLiteral("times.txt"));
+    DevSim sim({QStringLiteral("--paced"), QStringLiteral("--times"), times}, devsim);
     if (sim.Path().isEmpty())
         return f;
     const int fd = ::open(sim.Path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
@@ -301,6 +321,8 @@ SectionFigures RawFloor(const QString& devsim, int kind, int blocks) {
     f.blocks = blocks;
     f.lineS = blocks * (payload + 5 + 1) * kCharUs / 1e6;
     f.measuredS = double(clock.nsecsElapsed()) / 1e9;
+    sim.Stop(); // after the clock: stopping takes the simulator a moment
+    f.turnaroundUs = TurnaroundUs(times, kind == 1 ? "program" : "gps");
     return f;
 }
 
@@ -309,7 +331,9 @@ SectionFigures RawFloor(const QString& devsim, int kind, int blocks) {
 // the engine shows on this thread. The port found is the one timed.
 RunFigures ThreadedRun(const QString& devsim, const QString& package, bool display) {
     RunFigures out;
-    DevSim sim({QStringLiteral("--paced")}, devsim);
+    QTemporaryDir dir;
+    const QString times = dir.filePath(QStringLiteral("times.txt"));
+    DevSim sim({QStringLiteral("--paced"), QStringLiteral("--times"), times}, devsim);
     if (sim.Path().isEmpty())
         return out;
     QElapsedTimer clock;
@@ -351,6 +375,9 @@ RunFigures ThreadedRun(const QString& devsim, const QString& package, bool displ
         }
     }
     SetSearchPortMaker(nullptr);
+    sim.Stop();
+    out.program.turnaroundUs = TurnaroundUs(times, "program");
+    out.gps.turnaroundUs = TurnaroundUs(times, "gps");
     return out;
 }
 
@@ -372,8 +399,9 @@ bool PairedFigures(const QString& devsim, const QString& package, int programBlo
                    double failBelow, const QString& csvPath) {
     struct Path {
         const char* name;
-        std::vector<double> ratio[2];   // program, GPS: tool efficiency / floor efficiency
-        std::vector<double> extraUs[2]; // per block, beyond the floor
+        std::vector<double> ratio[2];        // program, GPS: tool efficiency / floor efficiency
+        std::vector<double> extraUs[2];      // per block, beyond the floor
+        std::vector<double> turnaroundUs[2]; // the device's median turnaround, beyond the floor's
         std::vector<double> cpu;
         double bestTool[2] = {0, 0}, bestFloor[2] = {0, 0};
     };
@@ -382,7 +410,8 @@ bool PairedFigures(const QString& devsim, const QString& package, int programBlo
     const bool writeCsv = !csvPath.isEmpty() && csv.open(QIODevice::WriteOnly | QIODevice::Truncate);
     QTextStream csvOut(&csv);
     if (writeCsv)
-        csvOut << "round,path,section,blocks,floor_s,tool_s,ratio,extra_us_per_block,cpu_share\n";
+        csvOut << "round,path,section,blocks,floor_s,tool_s,ratio,extra_us_per_block,cpu_share,"
+                  "floor_turnaround_us,tool_turnaround_us\n";
     bool allOk = true;
     for (int round = 1; round <= rounds; ++round) {
         const SectionFigures floor[2] = {RawFloor(devsim, 1, programBlocks), RawFloor(devsim, 2, gpsBlocks)};
@@ -399,13 +428,14 @@ bool PairedFigures(const QString& devsim, const QString& package, int programBlo
                 const double extra = (tool[k].measuredS / tool[k].blocks - floor[k].measuredS / floor[k].blocks) * 1e6;
                 path.ratio[k].push_back(ratio);
                 path.extraUs[k].push_back(extra);
+                path.turnaroundUs[k].push_back(tool[k].turnaroundUs - floor[k].turnaroundUs);
                 const auto faster = [](double& best, double s) { best = best > 0 ? std::min(best, s) : s; };
                 faster(path.bestTool[k], tool[k].measuredS / tool[k].blocks);
                 faster(path.bestFloor[k], floor[k].measuredS / floor[k].blocks);
                 if (writeCsv)
                     csvOut << round << ',' << path.name << ',' << (k ? "gps" : "program") << ',' << tool[k].blocks
                            << ',' << floor[k].measuredS << ',' << tool[k].measuredS << ',' << ratio << ',' << extra
-                           << ',' << r.cpuShare << '\n';
+                           << ',' << r.cpuShare << ',' << floor[k].turnaroundUs << ',' << tool[k].turnaroundUs << '\n';
             }
             path.cpu.push_back(r.cpuShare);
             std::printf("round %d %-8s program %.4f  gps %.4f of the floor\n", round, path.name, path.ratio[0].back(),
@@ -426,6 +456,8 @@ bool PairedFigures(const QString& devsim, const QString& package, int programBlo
             const double bestExtraUs = (path.bestTool[k] - path.bestFloor[k]) * 1e6;
             std::printf("  %-8s %-8s %.4f of the floor at best of %d, %+.0f us per block\n", path.name,
                         k ? "gps" : "program", best, rounds, bestExtraUs);
+            std::printf("  %-8s %-8s turnaround at the device %+.0f us beyond the floor's (median of the rounds)\n",
+                        path.name, k ? "gps" : "program", Median(path.turnaroundUs[k]));
             if (writeCsv) {
                 csvOut << "median," << path.name << ',' << (k ? "gps" : "program") << ",,,," << ratio << ','
                        << Median(path.extraUs[k]) << ',' << Median(path.cpu) << '\n';

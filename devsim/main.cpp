@@ -7,6 +7,7 @@
 #include "devsim/Pty.h"
 #include "devsim/SimDevice.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -67,8 +68,10 @@ Options:
                           checksum, reply
   --times FILE            at exit, for each section: its blocks answered, when
                           the first one's first byte came in and when the last
-                          one's reply went out (ns, steady clock); the host's
-                          pace measured at the device (the benchmarks)
+                          one's reply went out (ns, steady clock), and the
+                          median time from a reply going out to the next
+                          block's first byte (ns); the host's pace measured at
+                          the device (the benchmarks)
   --link PATH             also make PATH a symbolic link to the terminal
                           (removed at exit)
   --paced                 answer no earlier than a real 115200-baud 8N1 line
@@ -288,6 +291,7 @@ public:
     struct SectionTimes {
         int blocks = 0;
         Clock::time_point first{}, last{};
+        std::vector<Clock::duration> turnarounds; // a reply out to the next block's first byte in
     };
 
     int Run() {
@@ -601,6 +605,8 @@ private:
         SectionTimes& t = m_times[section];
         if (t.blocks++ == 0)
             t.first = event.firstByte;
+        else if (event.firstByte > t.last)
+            t.turnarounds.push_back(event.firstByte - t.last);
         t.last = Clock::now();
     }
 
@@ -616,8 +622,16 @@ private:
                 return static_cast<long long>(
                     std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
             };
-            std::fprintf(f, "%s %d %lld %lld\n", names[i], m_times[i].blocks, ns(m_times[i].first),
-                         ns(m_times[i].last));
+            std::vector<Clock::duration>& turnarounds = m_times[i].turnarounds;
+            long long turnaroundNs = 0;
+            if (!turnarounds.empty()) {
+                auto middle = turnarounds.begin() + std::ptrdiff_t(turnarounds.size() / 2);
+                std::nth_element(turnarounds.begin(), middle, turnarounds.end());
+                turnaroundNs =
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(*middle).count());
+            }
+            std::fprintf(f, "%s %d %lld %lld %lld\n", names[i], m_times[i].blocks, ns(m_times[i].first),
+                         ns(m_times[i].last), turnaroundNs);
         }
         std::fclose(f);
     }

@@ -378,7 +378,13 @@ QByteArray CSerialComm::GetInput() {
 #ifdef Q_OS_WIN
     return m_line.Take(m_nInputLen);
 #else
-    return m_nInputLen > 0 ? m_port.read(m_nInputLen) : m_port.readAll();
+    // Copied out of QSerialPort's read buffer: readAll() (and a read of all that waits) hands the
+    // buffer itself over, 32 KiB that QSerialPort then allocates anew for the next reply.
+    const qint64 waiting = m_port.bytesAvailable();
+    QByteArray bytes(qsizetype(m_nInputLen > 0 ? std::min<qint64>(m_nInputLen, waiting) : waiting), Qt::Uninitialized);
+    const qint64 n = m_port.read(bytes.data(), bytes.size());
+    bytes.truncate(qsizetype(std::max<qint64>(n, 0)));
+    return bytes;
 #endif
 }
 
@@ -389,6 +395,25 @@ void CSerialComm::SetOutput(const QByteArray& bytes) {
     if (const unsigned long error = m_line.Write(bytes))
         LoseLine(qt_error_string(int(error)));
     return;
+#else
+    // Behind bytes QSerialPort still holds (a driver's queue that was full): they leave first, when
+    // its write notifier finds room. Writing now could only meet the full queue again: QSerialPort
+    // reports that as an error, and the port is closed as lost.
+    if (m_port.bytesToWrite() > 0) {
+        m_port.write(bytes);
+        return;
+    }
+    // Otherwise straight to the driver, now. QSerialPort's own write would switch its write
+    // notifier on and off again around every frame, two more turns of the event loop per block.
+    const ssize_t n = ::write(int(m_port.handle()), bytes.constData(), std::size_t(bytes.size()));
+    if (n == ssize_t(bytes.size()))
+        return;
+    if (n >= 0 || errno == EAGAIN || errno == EINTR) {
+        // What the driver did not take leaves when it has room.
+        m_port.write(bytes.mid(qsizetype(std::max<ssize_t>(n, 0))));
+        return;
+    }
+    // A real error: QSerialPort's write meets it too and reports it as the line's loss.
 #endif
     m_port.write(bytes);
     // QSerialPort writes from the event loop's write notifier; flush() hands the bytes to the
@@ -398,11 +423,17 @@ void CSerialComm::SetOutput(const QByteArray& bytes) {
 }
 
 void CSerialComm::OnReadyRead() {
-    // The event is raised from the event loop, not from inside QSerialPort's read notification: a
-    // handler that opens a modal box would otherwise keep QSerialPort from announcing more bytes
-    // until the box closes.
     if (m_bEventQueued || m_nRThreshold <= 0)
         return;
+#ifndef Q_OS_WIN
+    if (m_bReceiveInline) {
+        RaiseReceiveEvent();
+        return;
+    }
+#endif
+    // Otherwise the event is raised from the event loop, not from inside QSerialPort's read
+    // notification: a handler that opens a modal box would keep QSerialPort from announcing more
+    // bytes until the box closes.
     m_bEventQueued = true;
     QMetaObject::invokeMethod(
         &m_port, [this] { RaiseReceiveEvent(); }, Qt::QueuedConnection);

@@ -55,6 +55,13 @@ public:
     void WhenSent(int ms, std::function<void(bool sent)> done) override;
     void ReadArrived() override;
 
+    // Tells received bytes from inside QSerialPort's read notification, so the reply is acted on
+    // (and the next frame written) in the turn of the event loop that read it, rather than in the
+    // next turn. Only for a handler that never waits in an event loop of its own (a modal box):
+    // QSerialPort announces no more bytes until the handler of the last ones has returned. Not on
+    // Windows.
+    void SetReceiveInline(bool inlineReceive) { m_bReceiveInline = inlineReceive; }
+
     // Gives the closed port's objects to `thread`, called in the thread they live in; an open port
     // never changes threads (on Windows its reads complete in the thread that started them).
     void MoveToThread(QThread* thread);
@@ -95,6 +102,7 @@ private:
     QString m_strSettings = QStringLiteral("115200,n,8,1");
     QString m_strDevice;
     bool m_bEventQueued = false;
+    bool m_bReceiveInline = false;
     int m_opening = 0;          // counts successful opens
     bool m_configuring = false; // setting up a port just opened
     QString m_strLastLineError;

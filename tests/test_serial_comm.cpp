@@ -243,38 +243,44 @@ TEST(SerialComm, LineIs115200EightNoneOneWithoutFlowControl) {
     EXPECT_EQ(line.c_iflag & (IXON | IXOFF), tcflag_t(0));
 }
 
+// Both ways of telling received bytes: from the event loop's next turn, and inline, from inside
+// QSerialPort's own notification (a run with no box to wait for).
 TEST(SerialComm, ReceivedBytesRaiseOnCommAndStaleBytesAreDropped) {
-    PtyPair pty;
-    ASSERT_TRUE(pty.IsOpen());
-    PortsVariable ports(pty.SlavePath());
-    CSerialComm comm(SerialPortList);
-    int events = 0;
-    short lastEvent = 0;
-    short waiting = 0;
-    comm.OnComm = [&] {
-        ++events;
-        lastEvent = comm.GetCommEvent();
-        waiting = comm.GetInBufferCount();
-    };
-    comm.SetRThreshold(1);
+    for (const bool inlineReceive : {false, true}) {
+        SCOPED_TRACE(inlineReceive ? "inline" : "from the event loop");
+        PtyPair pty;
+        ASSERT_TRUE(pty.IsOpen());
+        PortsVariable ports(pty.SlavePath());
+        CSerialComm comm(SerialPortList);
+        comm.SetReceiveInline(inlineReceive);
+        int events = 0;
+        short lastEvent = 0;
+        short waiting = 0;
+        comm.OnComm = [&] {
+            ++events;
+            lastEvent = comm.GetCommEvent();
+            waiting = comm.GetInBufferCount();
+        };
+        comm.SetRThreshold(1);
 
-    pty.Write(QByteArray("\x00stale", 6)); // sent before the port was opened: nobody's reply
-    comm.SetCommPort(1);
-    comm.SetPortOpen(true);
-    Spin(50);
-    EXPECT_EQ(comm.GetInBufferCount(), 0);
-    EXPECT_EQ(events, 0);
+        pty.Write(QByteArray("\x00stale", 6)); // sent before the port was opened: nobody's reply
+        comm.SetCommPort(1);
+        comm.SetPortOpen(true);
+        Spin(50);
+        EXPECT_EQ(comm.GetInBufferCount(), 0);
+        EXPECT_EQ(events, 0);
 
-    pty.Write(QByteArray("\x00V1", 3));
-    Spin(2000, [&] { return events > 0; });
-    ASSERT_EQ(events, 1);
-    EXPECT_EQ(lastEvent, CMSComm::kCommEventReceive);
-    EXPECT_EQ(waiting, 3);
-    pty.Write("00");
-    Spin(2000, [&] { return events > 1; });
-    EXPECT_EQ(comm.GetInBufferCount(), 5);
-    EXPECT_EQ(comm.GetInput(), QByteArray("\x00V100", 5));
-    EXPECT_EQ(comm.GetInBufferCount(), 0);
+        pty.Write(QByteArray("\x00V1", 3));
+        Spin(2000, [&] { return events > 0; });
+        ASSERT_EQ(events, 1);
+        EXPECT_EQ(lastEvent, CMSComm::kCommEventReceive);
+        EXPECT_EQ(waiting, 3);
+        pty.Write("00");
+        Spin(2000, [&] { return events > 1; });
+        EXPECT_EQ(comm.GetInBufferCount(), 5);
+        EXPECT_EQ(comm.GetInput(), QByteArray("\x00V100", 5));
+        EXPECT_EQ(comm.GetInBufferCount(), 0);
+    }
 }
 
 TEST(SerialComm, OutputLeavesAtOnceAndIsIgnoredWhenClosed) {
@@ -289,6 +295,73 @@ TEST(SerialComm, OutputLeavesAtOnceAndIsIgnoredWhenClosed) {
     comm.SetOutput(frame);
     // No event loop runs between the write and the read: the bytes must already be on the line.
     EXPECT_EQ(pty.Read(500), frame);
+}
+
+TEST(SerialComm, OutputTheDriverCannotTakeAtOnceLeavesLaterAndInOrder) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.IsOpen());
+    PortsVariable ports(pty.SlavePath());
+    CSerialComm comm(SerialPortList);
+    comm.SetCommPort(1);
+    comm.SetPortOpen(true);
+    // Far more than a terminal's queue holds, so most of it waits in the program; what is written
+    // after it must not overtake it.
+    QByteArray big(256 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char(i * 7 + i / 251);
+    const QByteArray small = QByteArray::fromHex("6904000093");
+    comm.SetOutput(big);
+    comm.SetOutput(small);
+    QByteArray got;
+    QElapsedTimer clock;
+    clock.start();
+    while (got.size() < big.size() + small.size() && clock.elapsed() < 10000) {
+        Spin(2);
+        got += pty.Read(5);
+    }
+    ASSERT_EQ(got.size(), big.size() + small.size());
+    EXPECT_TRUE(got == big + small) << "the bytes left out of order";
+}
+
+// A receive handler that waits in an event loop of its own (a message box) still hears the bytes
+// that come in meanwhile, and every later reply is told once the handler has returned.
+TEST(SerialComm, ReceiveEventsGoOnWhileTheirHandlerWaitsInALoopOfItsOwn) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.IsOpen());
+    PortsVariable ports(pty.SlavePath());
+    CSerialComm comm(SerialPortList);
+    comm.SetRThreshold(1);
+    comm.SetCommPort(1);
+    comm.SetPortOpen(true);
+    QByteArrayList heard;
+    int depth = 0, heardNested = 0;
+    comm.OnComm = [&] {
+        if (comm.GetCommEvent() != CMSComm::kCommEventReceive)
+            return;
+        heard << comm.GetInput();
+        if (depth > 0)
+            ++heardNested;
+        if (heard.size() != 1)
+            return;
+        ++depth;
+        QTimer::singleShot(20, [&] { pty.Write("b"); });
+        QEventLoop box;
+        QTimer bound;
+        QObject::connect(&bound, &QTimer::timeout, &box, [&] {
+            if (heard.size() >= 2)
+                box.quit();
+        });
+        bound.start(1);
+        QTimer::singleShot(3000, &box, &QEventLoop::quit);
+        box.exec();
+        --depth;
+    };
+    pty.Write("a");
+    Spin(5000, [&] { return !heard.isEmpty() && depth == 0; });
+    pty.Write("c");
+    Spin(2000, [&] { return heard.size() >= 3; });
+    EXPECT_EQ(heard, (QByteArrayList{"a", "b", "c"}));
+    EXPECT_EQ(heardNested, 1);
 }
 
 TEST(SerialComm, WhenSentWaitsUntilTheOutputHasLeftOrItsBoundHasPassed) {

@@ -47,7 +47,10 @@ public:
     // Goes to a thread and calls what follows there.
     using Follow = std::function<void(QThread* thread, std::function<void()> then)>;
 
-    SearchFinder(PortListSource ports, HandoverComm& comm) : m_ports(std::move(ports)), m_comm(comm) {}
+    // `inlineReceive`: the run's handlers never wait in an event loop of their own (no display shows
+    // its boxes), so the port found may tell its replies from inside its read notification.
+    SearchFinder(PortListSource ports, HandoverComm& comm, bool inlineReceive)
+        : m_ports(std::move(ports)), m_comm(comm), m_inlineReceive(inlineReceive) {}
 
     // From now on the run goes to the winner's thread rather than using its port from here.
     void SetFollow(Follow follow) { m_follow = std::move(follow); }
@@ -102,6 +105,7 @@ private:
                 m_follow(found.thread, [this, port, outcome, generation = m_generation] {
                     if (generation != m_generation)
                         return; // cancelled on the way: the port closes here, in its own thread
+                    (*port)->SetReceiveInline(m_inlineReceive);
                     m_comm.Adopt(std::move(*port));
                     if (ended)
                         ended(outcome);
@@ -121,6 +125,7 @@ private:
     HandoverComm& m_comm;
     std::unique_ptr<PortSearch> m_search;
     Follow m_follow;
+    bool m_inlineReceive;
     int m_generation = 0;
 };
 
@@ -133,7 +138,7 @@ DeviceRun::DeviceRun(RunListener& listener, PortListSource ports, Options option
         auto own = std::make_unique<CSerialComm>(ports);
         m_ownPort = own.get();
         auto comm = std::make_unique<HandoverComm>(std::move(own));
-        m_finder = std::make_unique<SearchFinder>(std::move(ports), *comm);
+        m_finder = std::make_unique<SearchFinder>(std::move(ports), *comm, display == nullptr);
         m_comm = std::move(comm);
     } else {
         m_comm = std::make_unique<CSerialComm>(std::move(ports));
