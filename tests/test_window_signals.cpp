@@ -27,6 +27,10 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.remove(QStringLiteral("WAYPATCH_PORTS"));
+        // What the window remembers (the package chosen, its folder) goes into a home of the
+        // test's own, not into the settings of whoever runs the tests.
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            env.insert(QString::fromLatin1(name), m_home.filePath(QString::fromLatin1(name)));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
         m_process.start(QStringLiteral(WAYPATCH_APP), args);
@@ -47,6 +51,7 @@ public:
     }
 
 private:
+    QTemporaryDir m_home;
     QProcess m_process;
 };
 
