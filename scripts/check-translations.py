@@ -37,7 +37,7 @@ OWN_NAMES = ("简体中文", "繁體中文", "语言 / 語言 / Language")
 CJK = re.compile("[\u2e80-\u9fff\uf900-\ufaff\uff00-\uffef\u3000-\u303f]")
 # What the guides must quote in Simplified Chinese whatever their language, explained where it
 # stands: the record's folder and the package library's, which have these names in every language.
-GUIDE_SHOWS_CHINESE = ("Waypatch升级记录", "“升级文件”資料夾", "Documents\\升级文件")
+GUIDE_SHOWS_CHINESE = ("Waypatch升级记录", "「升级文件」資料夾", "Documents\\升级文件")
 GUIDE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs")
 PLACEHOLDER = re.compile(r"%(?:n|L?\d{1,2})")
 

@@ -10,7 +10,9 @@ The draft goes to OUTDIR (docs/zh_TW by default; the pictures are not copied). W
      waypatch-cli_zh_CN.ts and waypatch-cli_zh_TW.ts; what fills a text's %1 is converted as prose;
   2. Taiwan's terms from lang/translations/zh_TW-terms.txt go in (the program's texts and the
      terms longest first, so that neither breaks a longer one);
-  3. OpenCC's s2twp converts the rest.
+  3. OpenCC's s2twp converts the rest;
+  4. the quotation marks become Taiwan's, 「」 and 『』 inside (a straight quote, in a command or
+     beside English, stays as it is).
 The committed pages are the draft read and corrected by a person: compare a new draft with them
 (diff -r) rather than writing over them.
 """
@@ -21,6 +23,7 @@ import sys
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+from taiwan_quotes import taiwan_quotes  # noqa: E402
 from ts_text import full_text  # noqa: E402  (the .ts reading the three scripts share)
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -43,7 +46,7 @@ def terms():
 # its 简体中文 (each language is named in itself).
 KEPT = ("Waypatch升级记录", "语言 / 語言 / Language", "简体中文")
 # The package library, 升级文件 in the documents folder, has that name in every language too.
-FOLDERS = (("“升级文件”文件夹", "“升级文件”資料夾"),)
+FOLDERS = (("“升级文件”文件夹", "「升级文件」資料夾"),)
 placeholder = re.compile(r"%(\d|n)")
 cjk = re.compile(r"[\u3400-\u9fff]")
 
@@ -111,7 +114,8 @@ def convert(page, texts):
     out = re.sub("[\uE400-\uF8FF]", lambda m: tokens[ord(m.group(0)) - 0xE400], out)
     # "U 盘" keeps its spaces in 简体中文; 隨身碟 needs none beside Chinese, Enter 鍵 one before it.
     out = re.sub("(?<=[\u4e00-\u9fff]) 隨身碟|隨身碟 (?=[\u4e00-\u9fff])", "隨身碟", out)
-    return re.sub("(?<=[\u4e00-\u9fff])Enter 鍵", " Enter 鍵", out)
+    out = re.sub("(?<=[\u4e00-\u9fff])Enter 鍵", " Enter 鍵", out)
+    return taiwan_quotes(out)
 
 
 def main():

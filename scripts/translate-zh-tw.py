@@ -6,9 +6,10 @@
 
 For every unfinished text of lang/translations/*_zh_TW.ts it takes the Simplified Chinese (the
 source of waypatch_zh_TW.ts, the translation in waypatch-cli_zh_CN.ts for the command's), puts in
-Taiwan's terms from lang/translations/zh_TW-terms.txt, converts the rest with OpenCC's s2twp and
-marks the text finished. Texts already finished are left alone. Build update_translations first
-(so every new text is in the files) and again after (lupdate's own layout).
+Taiwan's terms from lang/translations/zh_TW-terms.txt, converts the rest with OpenCC's s2twp, puts
+in Taiwan's quotation marks (「」, 『』 inside) and marks the text finished. Texts already finished
+are left alone. Build update_translations first (so every new text is in the files) and again
+after (lupdate's own layout).
 """
 import os
 import subprocess
@@ -16,6 +17,7 @@ import sys
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+from taiwan_quotes import taiwan_quotes  # noqa: E402
 from ts_text import full_text  # noqa: E402  (the .ts reading the three scripts share)
 
 
@@ -55,7 +57,7 @@ def convert(texts):
     for text in out:
         for i, (_, taiwan) in enumerate(pairs):
             text = text.replace(chr(0xE000 + i), taiwan)
-        result.append(text.replace("\uE0FE", "\r").replace("\uE0FF", "\n"))
+        result.append(taiwan_quotes(text.replace("\uE0FE", "\r").replace("\uE0FF", "\n"), straight=True))
     return result
 
 

@@ -791,7 +791,7 @@ USB 在前，藍牙在後。同時詢問所有序列埠，取最先回應的。
     </message>
     <message>
         <source>plug the USB-serial cable in; Device Manager then lists it under Ports (COM &amp; LPT), or under Other devices while it has no driver</source>
-        <translation>插上 USB 轉序列埠線；裝置管理員會把它列在“連接埠 (COM 和 LPT)”下，沒有驅動程式時列在“其他裝置”下</translation>
+        <translation>插上 USB 轉序列埠線；裝置管理員會把它列在「連接埠 (COM 和 LPT)」下，沒有驅動程式時列在「其他裝置」下</translation>
     </message>
     <message>
         <source>no USB-serial adapter is plugged in; %1 is the computer&apos;s own serial port</source>
@@ -819,7 +819,7 @@ USB 在前，藍牙在後。同時詢問所有序列埠，取最先回應的。
     </message>
     <message>
         <source>open Device Manager (devmgmt.msc) and look under Ports (COM &amp; LPT) and Other devices</source>
-        <translation>開啟裝置管理員（devmgmt.msc），檢視“連接埠 (COM 和 LPT)”和“其他裝置”</translation>
+        <translation>開啟裝置管理員（devmgmt.msc），檢視「連接埠 (COM 和 LPT)」和「其他裝置」</translation>
     </message>
 </context>
 </TS>

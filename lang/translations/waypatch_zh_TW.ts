@@ -106,13 +106,13 @@
     <message>
         <source>请点击&quot;选择升级文件&quot;按钮读取升级文件<byte value="xd"/>
 </source>
-        <translation>請點選&quot;選擇升級檔案&quot;按鈕讀取升級檔案<byte value="xd"/>
+        <translation>請點選「選擇升級檔案」按鈕讀取升級檔案<byte value="xd"/>
 </translation>
     </message>
     <message>
         <source>请点击&quot;升级&quot;按钮开始升级<byte value="xd"/>
 </source>
-        <translation>請點選&quot;升級&quot;按鈕開始升級<byte value="xd"/>
+        <translation>請點選「升級」按鈕開始升級<byte value="xd"/>
 </translation>
     </message>
     <message>
@@ -523,7 +523,7 @@
     </message>
     <message>
         <source>%1 已被禁用（设备管理器中带向下的箭头，代码 22）。请在设备管理器中右键点击它，选择“启用设备”。</source>
-        <translation>%1 已被停用（裝置管理員中帶向下的箭頭，代碼 22）。請在裝置管理員中對它按右鍵，選擇“啟用裝置”。</translation>
+        <translation>%1 已被停用（裝置管理員中帶向下的箭頭，代碼 22）。請在裝置管理員中對它按右鍵，選擇「啟用裝置」。</translation>
     </message>
     <message>
         <source>%1 的驱动程序被 Windows 阻止（设备管理器中带黄色感叹号，代码 %2）。请从芯片厂商的官网下载并安装新版 %3 驱动程序。</source>
@@ -631,7 +631,7 @@
     </message>
     <message>
         <source>暂时无法连接更新源，可稍后用“检查更新”再试</source>
-        <translation>暫時無法連線到更新來源，可稍後用“檢查更新”再試</translation>
+        <translation>暫時無法連線到更新來源，可稍後用「檢查更新」再試</translation>
     </message>
     <message>
         <source>更新未完成：%1</source>
@@ -667,7 +667,7 @@
     </message>
     <message>
         <source>没有设置更新源：请在“更新设置”里填写供应商提供的地址</source>
-        <translation>沒有設定更新來源：請在“更新設定”裡填寫供應商提供的位址</translation>
+        <translation>沒有設定更新來源：請在「更新設定」裡填寫供應商提供的位址</translation>
     </message>
     <message>
         <source>更新源地址无法使用：%1</source>
@@ -1194,7 +1194,7 @@
     </message>
     <message>
         <source>请先点击&quot;选择升级文件&quot;按钮读取升级文件</source>
-        <translation>請先點選&quot;選擇升級檔案&quot;按鈕讀取升級檔案</translation>
+        <translation>請先點選「選擇升級檔案」按鈕讀取升級檔案</translation>
     </message>
     <message>
         <source>成功 %1&#x3000;失败 %2&#x3000;已是最新 %3&#x3000;进行中 %4</source>
