@@ -88,6 +88,15 @@ QString SectionLine(const char* name, std::uint32_t offset, std::uint32_t length
         .arg(blockSize);
 }
 
+// How the signature check ended. In English the windows' words come first, then the English ones
+// with the key's id, as scripts have read them; in Chinese the one summary in the command's words.
+QString SignatureLine(const PackageTrust& trust) {
+    const Language language = CauseLanguage();
+    if (language == Language::English)
+        return CommandTexts::tr("signature: %1, %2").arg(TrustSummary(trust, Language::Chinese), TrustSummary(trust));
+    return CommandTexts::tr("signature: %1").arg(TrustSummary(trust, language));
+}
+
 // The package header, read without an engine or a port.
 int Info(const QString& path) {
     const PackageInfo info = ReadPackageInfo(path);
@@ -126,15 +135,11 @@ int Info(const QString& path) {
         return kExitUnusable;
     }
     if (trust.Verified()) {
-        PrintLine(
-            stdout,
-            CommandTexts::tr("signature: %1, %2").arg(TrustSummary(trust, Language::Chinese), TrustSummary(trust)));
+        PrintLine(stdout, SignatureLine(trust));
         PrintLine(stdout, CommandTexts::tr("trusted comment: %1").arg(trust.TrustedComment()));
         PrintLine(stdout, CommandTexts::tr("key fingerprint: %1").arg(QString::fromLatin1(trust.KeyFingerprint())));
     } else {
-        PrintLine(
-            stdout,
-            CommandTexts::tr("signature: %1, %2").arg(TrustSummary(trust, Language::Chinese), TrustSummary(trust)));
+        PrintLine(stdout, SignatureLine(trust));
     }
     return kExitOk;
 }

@@ -268,6 +268,24 @@ TEST_F(CliTest, InfoShowsTheHeader) {
     EXPECT_EQ(lines[6], U("signature: 未验证来源, not verified (no trusted key installed)"));
 }
 
+// In Chinese the signature's line is said in the command's language only, not half in English.
+TEST_F(CliTest, InfoSaysTheSignatureInTheCommandsLanguage) {
+    const QString package = Package(130, 1000, "V2");
+    const struct {
+        const char* language;
+        QString line;
+    } cases[] = {
+        {"zh_CN", U("签名：未验证来源")},
+        {"zh_TW", U("簽章：未驗證來源")},
+        {"en", U("signature: 未验证来源, not verified (no trusted key installed)")},
+    };
+    for (const auto& c : cases) {
+        Cli cli({"--lang", c.language, "info", package});
+        EXPECT_EQ(cli.Finish(), 0) << c.language;
+        EXPECT_EQ(Lines(cli.out).value(6), c.line) << c.language;
+    }
+}
+
 TEST_F(CliTest, InfoOfAPackageWithASectionMarkedAbsentWithAllOnes) {
     const QString path = dir.filePath(QStringLiteral("absent.dat"));
     ASSERT_TRUE(WriteFile(path, HeaderBytes({"V3", 20, 0xFFFFFFFF, 100, 0xFFFFFFFF}) + Pattern(100, 1)));

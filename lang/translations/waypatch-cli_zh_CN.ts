@@ -821,5 +821,9 @@ USB 在前，蓝牙在后。同时询问所有串口，取最先应答的。
         <source>open Device Manager (devmgmt.msc) and look under Ports (COM &amp; LPT) and Other devices</source>
         <translation>打开设备管理器（devmgmt.msc），查看“端口 (COM 和 LPT)”和“其他设备”</translation>
     </message>
+    <message>
+        <source>signature: %1</source>
+        <translation>签名：%1</translation>
+    </message>
 </context>
 </TS>

@@ -821,5 +821,9 @@ USB 在前，藍牙在後。同時詢問所有序列埠，取最先回應的。
         <source>open Device Manager (devmgmt.msc) and look under Ports (COM &amp; LPT) and Other devices</source>
         <translation>開啟裝置管理員（devmgmt.msc），檢視「連接埠 (COM 和 LPT)」和「其他裝置」</translation>
     </message>
+    <message>
+        <source>signature: %1</source>
+        <translation>簽章：%1</translation>
+    </message>
 </context>
 </TS>
