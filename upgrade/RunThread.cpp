@@ -254,9 +254,9 @@ RunThread::RunThread(RunListener& listener, PortListSource ports, DeviceRun::Opt
         // On Windows the run stays in the caller's thread, as before, and uses the port found
         // through ThreadedComm: a run in a thread of its own, following its port, left the command
         // under wine hanging at its exit, after main() had returned, when the line had gone away
-        // during the run (8 of 24 such runs; none of 24 in the caller's thread). Joining every
-        // thread whole before main() returns did not cure it: at the end of main() only the main
-        // thread was left, and 2 of 5 such runs still hung.
+        // during the run (15 of 30 such runs in one loop; none of 32 in the caller's thread).
+        // Joining every thread whole before main() returns did not cure it: with only the main
+        // thread left at the end of main(), 6 of 15 such runs still hung.
     });
 }
 
