@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "link/PortSearch.h"
 
+#include "link/JoinedThread.h"
 #include "link/ThreadedComm.h"
 
 #include <QCoreApplication>
@@ -31,31 +32,31 @@ std::unique_ptr<CSerialComm> MakePort(const QString& path) {
     return std::make_unique<CSerialComm>([path] { return QStringList{path}; });
 }
 
-// The search's threads end, and are deleted, by themselves once told to; a program that ends right
-// after a search has not yet deleted them (its event loop is gone). They are waited for (they only
-// close their port) and deleted as the application goes; one still in a slow open is left to the
-// process's end.
+// The search's threads end, and are deleted (which waits until they have ended whole), by
+// themselves once told to; a program that ends right after a search has not yet deleted them (its
+// event loop is gone). They are joined (they only close their port) and deleted as the
+// application goes, before main() returns; one still in a slow open is left to the process's end.
 QMutex g_threadsLock;
-QList<QPointer<QThread>> g_threads;
+QList<QPointer<JoinedThread>> g_threads;
 
 void EndSearchThreads() {
-    QList<QPointer<QThread>> threads;
+    QList<QPointer<JoinedThread>> threads;
     {
         QMutexLocker lock(&g_threadsLock);
         threads.swap(g_threads);
     }
-    for (const QPointer<QThread>& thread : threads) {
-        if (thread && thread->wait(2000))
+    for (const QPointer<JoinedThread>& thread : threads) {
+        if (thread && thread->Join(2000))
             delete thread.data();
     }
 }
 
-void KeepSearchThread(QThread* thread) {
+void KeepSearchThread(JoinedThread* thread) {
     QMutexLocker lock(&g_threadsLock);
     static bool routineAdded = false;
     if (!std::exchange(routineAdded, true))
         qAddPostRoutine(EndSearchThreads);
-    g_threads.removeIf([](const QPointer<QThread>& gone) { return gone.isNull(); });
+    g_threads.removeIf([](const QPointer<JoinedThread>& gone) { return gone.isNull(); });
     g_threads << thread;
 }
 
@@ -209,8 +210,7 @@ void PortSearch::Start() {
     m_clock.start();
     m_running = true;
     for (int i = 0; i < m_ports.size(); ++i) {
-        auto* thread = new QThread;
-        thread->setObjectName(QStringLiteral("search ") + m_ports[i].path);
+        auto* thread = new JoinedThread(QStringLiteral("search ") + m_ports[i].path);
         // Its deferred delete goes to the application's thread, which outlives a search made in
         // a run's thread (the run may have gone on to another thread, and this one ended).
         if (QCoreApplication* app = QCoreApplication::instance())

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "link/ThreadedComm.h"
 
+#include "link/JoinedThread.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -112,7 +114,7 @@ void ThreadedComm::Shut(bool drain) {
             QThread::currentThread()->quit();
         },
         Qt::BlockingQueuedConnection);
-    m_thread->wait();
+    JoinThread(m_thread);
 }
 
 void ThreadedComm::SetPortOpen(bool open) {

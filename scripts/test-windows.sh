@@ -24,6 +24,11 @@
 #                          only N upgrades in a row with both cores kept busy (stress-ng), each
 #                          judged at the simulator (step 2's check); CI runs a few of them in step 2
 #                          (WAYPATCH_WINE_LOADED_UPGRADES, default 10)
+#   scripts/test-windows.sh --hangups N
+#                          only N runs each of a device hanging up in the GPS data and in the
+#                          program data, each of which must end within 60 s with its cause: a run
+#                          that does not has hung in its exit; CI runs a few of them in step 2
+#                          (WAYPATCH_WINE_HANGUPS, default 3)
 #
 # Test aids that stay here: a preload library answering the modem-line requests on pseudo-
 # terminals (tests/wine/modemlines.c), and file_facts.exe (tests/wine/file_facts.c), which reads
@@ -33,9 +38,11 @@ cd "$(dirname "$0")/.."
 root=$PWD
 screenshot=""
 load_only=""
+hangups_only=""
 case "${1:-}" in
 --screenshot) screenshot=$root/docs/screenshots/windows.png ;;
 --load-upgrades) load_only=${2:?--load-upgrades needs a number} ;;
+--hangups) hangups_only=${2:?--hangups needs a number} ;;
 esac
 scripts/setup.sh load >/dev/null
 
@@ -124,7 +131,7 @@ export WINEQT_QPA_PLATFORM=offscreen WINEQT_QPA_FONTDIR=Z:/usr/share/fonts/truet
 export WINEQT_FORCE_STDERR_LOGGING=1
 
 # --- 1. Unit tests -------------------------------------------------------------------------------------
-if [[ -z "$load_only" ]]; then
+if [[ -z "$load_only$hangups_only" ]]; then
     step "unit tests under wine"
     # Qt's Chinese texts beside the test programs, where the portable folder carries them.
     mkdir -p "$out/translations"
@@ -262,7 +269,7 @@ wine_run() { # NAME PROGRAM ARGS…
     local program=$1
     shift
     [[ "$program" == *waypatch-cli.exe ]] && set -- --lang zh_CN "$@"
-    LD_PRELOAD=$aid timeout 120 wine "$program" "$@" >"$run/$name.raw" 2>&1 || status=$?
+    LD_PRELOAD=$aid timeout -k 10 "${WINE_RUN_TIMEOUT:-120}" wine "$program" "$@" >"$run/$name.raw" 2>&1 || status=$?
     clean_log "$run/$name.raw" >"$run/$name.log"
     if grep -q "Unhandled exception" "$run/$name.log"; then
         cat "$run/$name.log"
@@ -280,6 +287,39 @@ expect_line() { # NAME LINE: LINE is one of the output's lines
     grep -qxF -- "$2" "$run/$1.log" || { cat "$run/$1.log"; fail "$1: no line '$2'"; }
 }
 package=Z:$run/package.dat
+
+# Runs in a row in which the device hangs up, once in the GPS data and once in the program data:
+# each must end with its cause within 60 s. One that does not has hung in its exit, after its
+# cause was printed (a thread of the program still ending while the process went). Wine is killed
+# with the run; the prefix's server ends with it.
+hangups() { # COUNT
+    local n at name hung=0
+    for n in $(seq "$1"); do
+        for at in gps:1 program:3; do
+            name=hangup-${at/:/-}-$n
+            start_devsim --hangup-at "$at"
+            WINE_RUN_TIMEOUT=60 wine_run "$name" "$out/waypatch-cli.exe" upgrade "$package"
+            stop_devsim
+            if [[ "$status" == 124 ]]; then
+                hung=$((hung + 1))
+                echo "test-windows.sh: $name did not end within 60 s" >&2
+                grep -qxF "对不起，设备没有响应，请重新升级！" "$run/$name.log" && echo "  (after its cause was printed)" >&2
+                wineserver -k || true
+                continue
+            fi
+            expect_status "$name" 1
+            expect_line "$name" "对不起，设备没有响应，请重新升级！"
+        done
+    done
+    echo "test-windows.sh: $(($1 * 2)) hang-up runs, $hung did not end within 60 s"
+    ((hung == 0)) || fail "$hung of $(($1 * 2)) hang-up runs hung"
+}
+
+if [[ -n "$hangups_only" ]]; then
+    step "$hangups_only hang-up runs each in the GPS data and in the program data"
+    hangups "$hangups_only"
+    exit 0
+fi
 
 if [[ -n "$load_only" ]]; then
     step "$load_only upgrades under wine, both cores busy"
@@ -339,6 +379,8 @@ wine_run hangup "$out/waypatch-cli.exe" upgrade "$package"
 stop_devsim
 expect_status hangup 1
 expect_line hangup "对不起，设备没有响应，请重新升级！"
+step "hang-ups in a row, each ending"
+hangups "${WAYPATCH_WINE_HANGUPS:-3}"
 
 step "a port whose modem lines cannot be set (no test aid)"
 # The product must not need the preload library: without it wine's pty refuses DTR/RTS, which

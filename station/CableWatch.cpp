@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "station/CableWatch.h"
 
+#include "link/JoinedThread.h"
 #include "link/SerialComm.h"
 
 #include <QThread>
@@ -93,8 +94,8 @@ void CableWatch::OnComm() {
 }
 
 CableWatcher::CableWatcher(const QString& path, int askMs, QObject* parent)
-    : QObject(parent), m_thread(std::make_unique<QThread>()), m_watch(new CableWatch(path, askMs)) {
-    m_thread->setObjectName(QStringLiteral("cable ") + path);
+    : QObject(parent), m_thread(std::make_unique<JoinedThread>(QStringLiteral("cable ") + path)),
+      m_watch(new CableWatch(path, askMs)) {
     m_watch->moveToThread(m_thread.get());
     // Answers are told with the listening they belong to; one that crossed a Rest is dropped.
     connect(m_watch, &CableWatch::answered, this, [this](const QByteArray& version) {
@@ -126,8 +127,7 @@ CableWatcher::~CableWatcher() {
     if (m_watch)
         QMetaObject::invokeMethod(
             m_watch, [watch = m_watch] { delete watch; }, Qt::BlockingQueuedConnection);
-    m_thread->quit();
-    m_thread->wait();
+    m_thread->Join();
 }
 
 void CableWatcher::Retire() {

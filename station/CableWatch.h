@@ -16,12 +16,12 @@
 
 #include <memory>
 
-class QThread;
 class QTimer;
 
 namespace waypatch {
 
 class CSerialComm;
+class JoinedThread;
 
 // Lives in its watcher's thread; everything here is called there.
 class CableWatch : public QObject {
@@ -83,7 +83,7 @@ signals:
     void retired();
 
 private:
-    std::unique_ptr<QThread> m_thread;
+    std::unique_ptr<JoinedThread> m_thread;
     CableWatch* m_watch = nullptr;
     bool m_listening = false;
     bool m_holding = false;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "upgrade/RunThread.h"
 
+#include "link/JoinedThread.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSemaphore>
@@ -232,12 +234,11 @@ template <typename Call> auto RunThread::InRun(Call call) const {
 
 RunThread::RunThread(RunListener& listener, PortListSource ports, DeviceRun::Options options, CUpgradeView* display)
     : m_listener(listener), m_display(display), m_relay(std::make_unique<Relay>(*this)),
-      m_first(std::make_unique<QThread>()) {
+      m_first(std::make_unique<JoinedThread>(QStringLiteral("run"))) {
     if (display)
         m_displayRelay = std::make_unique<DisplayRelay>(*this, *display);
     m_context = new QObject;
 #ifndef Q_OS_WIN
-    m_first->setObjectName(QStringLiteral("run"));
     m_context->moveToThread(m_first.get());
     m_first->start();
 #endif
@@ -251,10 +252,11 @@ RunThread::RunThread(RunListener& listener, PortListSource ports, DeviceRun::Opt
         });
 #endif
         // On Windows the run stays in the caller's thread, as before, and uses the port found
-        // through ThreadedComm: a run in a thread of its own, whether it went on to its port's
-        // thread or not, left the command under wine hanging at its exit, after main() had
-        // returned, when the line had gone away during the run (4 of 6 such runs with the run
-        // following its port, 1 of 8 with the run in its own thread, none of 6 in the caller's).
+        // through ThreadedComm: a run in a thread of its own, following its port, left the command
+        // under wine hanging at its exit, after main() had returned, when the line had gone away
+        // during the run (15 of 30 such runs in one loop; none of 32 in the caller's thread).
+        // Joining every thread whole before main() returns did not cure it: with only the main
+        // thread left at the end of main(), 6 of 15 such runs still hung.
     });
 }
 
@@ -264,13 +266,12 @@ RunThread::~RunThread() {
         run.reset();
         last = QThread::currentThread();
     });
-    // A port's thread deletes itself once it has ended; the first one is this object's.
-    if (last != QThread::currentThread()) {
-        last->quit();
-        last->wait();
-    }
-    m_first->quit();
-    m_first->wait();
+    // The thread the run ended in (the first one, or its port's, which a search made and which is
+    // deleted by itself once it has ended) and the first one end whole before this returns: a
+    // program that returns from main() right after must find no thread of the run still ending.
+    if (last != QThread::currentThread())
+        JoinThread(last);
+    m_first->Join();
     delete m_context;
 }
 

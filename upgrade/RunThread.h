@@ -34,6 +34,8 @@ class QThread;
 
 namespace waypatch {
 
+class JoinedThread;
+
 class RunThread {
 public:
     // Over the real serial port and real timers; `options.askAllPorts` is implied. `display`, when
@@ -92,9 +94,9 @@ private:
     std::unique_ptr<Relay> m_relay; // used in the run's thread
     std::unique_ptr<DisplayRelay> m_displayRelay;
     Mirror m_mirror;
-    QObject* m_context = nullptr;     // goes where the run goes: calls to the run are made on it
-    std::unique_ptr<QThread> m_first; // the thread the run starts in
-    std::unique_ptr<DeviceRun> m_run; // made, used and destroyed in the run's thread
+    QObject* m_context = nullptr;          // goes where the run goes: calls to the run are made on it
+    std::unique_ptr<JoinedThread> m_first; // the thread the run starts in
+    std::unique_ptr<DeviceRun> m_run;      // made, used and destroyed in the run's thread
 };
 
 } // namespace waypatch
