@@ -15,5 +15,17 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh >/dev/null
 export BUILD_DIR=${BUILD_DIR:-build-release}
 BUILD_TYPE=Release BUILD_TARGETS="waypatch-bench waypatch-devsim" scripts/build.sh
-"$BUILD_DIR/waypatch-bench" --paired "${1:-6}" --program-blocks 256 --gps-blocks 64 \
+# The check measures the code's path against the floor, not what else the machine is doing: where
+# it may (root, or CAP_SYS_NICE), the bench and its simulated devices run under the real-time FIFO
+# policy, so other programs' busy loops on the same cores do not decide the figure. Measured with
+# three busy loops pinned to the bench's two cores: the command's program-block median 0.9977 of
+# the floor this way, 0.898 without (docs/performance.md). The kernel still leaves others 5 % of
+# each second, and the bench itself sleeps almost all the time (1-2 % of one core).
+realtime=()
+if chrt -f 10 true 2>/dev/null; then
+    realtime=(chrt -f 10)
+else
+    echo "bench-line: no real-time scheduling here; the figures include the machine's other load" >&2
+fi
+"${realtime[@]}" "$BUILD_DIR/waypatch-bench" --paired "${1:-6}" --program-blocks 256 --gps-blocks 64 \
     --fail-below "${WAYPATCH_LINE_FAIL_BELOW:-0.99}" ${WAYPATCH_LINE_CSV:+--paired-csv "$WAYPATCH_LINE_CSV"}

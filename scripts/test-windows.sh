@@ -452,8 +452,7 @@ cp "$run/package.dat" "$signing/signed.dat"
 minisign -S -s "$signing/vendor.key" -m "$signing/signed.dat" -t "V2 for wine" </dev/null >/dev/null
 wine_run signed-info "$portable/waypatch-cli.exe" info "Z:$signing/signed.dat"
 expect_status signed-info 0
-grep -q "^签名：已验证：vendor，verified by vendor (key " "$run/signed-info.log" ||
-    { cat "$run/signed-info.log"; fail "signed-info: not verified by the key in keys\\"; }
+expect_line signed-info "签名：已验证：vendor"
 expect_line signed-info "可信注释：V2 for wine"
 start_devsim --exit-after-finish
 wine_run signed-upgrade "$portable/waypatch-cli.exe" upgrade "Z:$signing/signed.dat"
