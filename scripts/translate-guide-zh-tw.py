@@ -24,22 +24,12 @@ import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
 from taiwan_quotes import taiwan_quotes  # noqa: E402
+from taiwan_terms import terms  # noqa: E402
 from ts_text import full_text  # noqa: E402  (the .ts reading the three scripts share)
 
 here = os.path.dirname(os.path.abspath(__file__))
 top = os.path.join(here, "..")
 translations = os.path.join(top, "lang", "translations")
-
-
-def terms():
-    """Taiwan's terms, longest first (as scripts/translate-zh-tw.py reads them)."""
-    pairs = []
-    with open(os.path.join(translations, "zh_TW-terms.txt"), encoding="utf-8") as f:
-        for line in f:
-            if line.strip() and not line.startswith("#"):
-                simplified, taiwan = line.rstrip("\n").split("\t")
-                pairs.append((simplified, taiwan))
-    return sorted(pairs, key=lambda p: -len(p[0]))
 
 
 # Names that are the same in every language: the record's folder, the language menu's title and

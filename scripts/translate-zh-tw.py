@@ -18,6 +18,7 @@ import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
 from taiwan_quotes import taiwan_quotes  # noqa: E402
+from taiwan_terms import terms  # noqa: E402
 from ts_text import full_text  # noqa: E402  (the .ts reading the three scripts share)
 
 
@@ -32,16 +33,6 @@ def set_text(element, text):
 
 
 root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lang", "translations")
-
-
-def terms():
-    pairs = []
-    with open(os.path.join(root, "zh_TW-terms.txt"), encoding="utf-8") as f:
-        for line in f:
-            if line.strip() and not line.startswith("#"):
-                simplified, taiwan = line.rstrip("\n").split("\t")
-                pairs.append((simplified, taiwan))
-    return sorted(pairs, key=lambda p: -len(p[0]))
 
 
 def convert(texts):
